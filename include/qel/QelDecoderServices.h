@@ -1,0 +1,145 @@
+/* The C services that every plug-in bundle exports for decoders written against a plain C
+ * interface. Each takes the plug-in object first (as an opaque pointer) and does what the
+ * framework member of the same name does; errors are thrown as bare 16-bit codes, so a C
+ * decoder calls them only from inside its Render. Pixel writers and utilities take no object.
+ * Offsets, counts and sizes are signed 32-bit. */
+#ifndef QEL_QELDECODERSERVICES_H
+#define QEL_QELDECODERSERVICES_H
+
+#include <qel/QelPluginHost.h>
+
+QEL_C_BEGIN
+
+/* ---- Host callbacks (the installed table is shared by every object) ---- */
+QEL_EXPORT OSErr CallPluginHostGotRect(QelPluginRef object, const Rect* rect);
+QEL_EXPORT OSErr CallPluginHostRenderingDone(QelPluginRef object, OSErr error);
+QEL_EXPORT OSErr CallPluginHostDecodedChunk(QelPluginRef object, SInt16 a, SInt16 b);
+QEL_EXPORT OSErr CallPluginHostGetData(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count,
+                                       SInt32* dataSize, unsigned char* dataComplete);
+QEL_EXPORT OSErr CallPluginHostGetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes);
+
+/* ---- Object services ---- */
+QEL_EXPORT void SetObjectDisplayRect(QelPluginRef object, const Rect* rect);
+QEL_EXPORT void SetObjectComment(QelPluginRef object, const char* comment);
+QEL_EXPORT void ThrowWithError(QelPluginRef object, OSErr code) __attribute__((noreturn));
+
+/* ---- Reading the object's data source ---- */
+QEL_EXPORT void ReadBytes(QelPluginRef object, SInt32 count, void* buffer, unsigned char advance);
+QEL_EXPORT void ReadAvailableBytes(QelPluginRef object, SInt32* ioCount, void* buffer, unsigned char advance);
+QEL_EXPORT void ReadByteStream(QelPluginRef object, SInt32* ioCount, void* buffer);
+QEL_EXPORT void ReadUChar(QelPluginRef object, unsigned char* value, unsigned char advance);
+QEL_EXPORT void ReadChar(QelPluginRef object, char* value, unsigned char advance);
+QEL_EXPORT void ReadShort(QelPluginRef object, SInt16* value, unsigned char advance);
+QEL_EXPORT void ReadUShort(QelPluginRef object, UInt16* value, unsigned char advance);
+QEL_EXPORT void ReadLong(QelPluginRef object, SInt32* value, unsigned char advance);
+QEL_EXPORT void ReadULong(QelPluginRef object, UInt32* value, unsigned char advance);
+QEL_EXPORT void ReadULongNative(QelPluginRef object, UInt32* value, unsigned char advance);
+QEL_EXPORT SInt32 GetReadOffset(QelPluginRef object);
+QEL_EXPORT void SkipToOffset(QelPluginRef object, SInt32 offset);
+QEL_EXPORT void SkipBytes(QelPluginRef object, SInt32 count);
+QEL_EXPORT void SkipToOffsetFromBufferEnd(QelPluginRef object, SInt32 distance);
+QEL_EXPORT void SkipTo(QelPluginRef object, unsigned char value, SInt32* distance, unsigned char stopOnIt);
+
+/* ---- Frames and image state (the object must be an image plug-in) ---- */
+enum {
+  kDisposeNone = 0,
+  kDisposeToBackground = 2,
+  kDisposeToPrevious = 3
+};
+
+QEL_EXPORT OSErr AddNewFrame(QelPluginRef object, const Rect* bounds, UInt16 depth, CTabHandle colorTable,
+                             UInt16 maskDepth, SInt16* outIndex);
+QEL_EXPORT GWorldPtr GetFrameGWorld(QelPluginRef object, SInt16 index);
+QEL_EXPORT GWorldPtr GetFrameMaskGWorld(QelPluginRef object, SInt16 index);
+QEL_EXPORT void SetFrameGWorld(QelPluginRef object, SInt16 index, GWorldPtr world);
+QEL_EXPORT void SetFrameMaskGWorld(QelPluginRef object, SInt16 index, GWorldPtr mask);
+QEL_EXPORT void SetFrameDelay(QelPluginRef object, SInt16 index, UInt16 hundredths);
+QEL_EXPORT void SetFrameDisplayPos(QelPluginRef object, SInt16 index, Point position);
+QEL_EXPORT void SetFrameTransparency(QelPluginRef object, SInt16 index, unsigned char transparent,
+                                     SInt16 transparentIndex);
+QEL_EXPORT void SetFrameUserInput(QelPluginRef object, SInt16 index, unsigned char userInput);
+QEL_EXPORT void SetFrameDisposalMethod(QelPluginRef object, SInt16 index, signed char method);
+QEL_EXPORT SInt16 GetImageCurFrame(QelPluginRef object);
+QEL_EXPORT void SetImageCurFrame(QelPluginRef object, SInt16 frame);
+QEL_EXPORT void SetImageLooping(QelPluginRef object, unsigned char looping, SInt16 loopCount);
+QEL_EXPORT void SetImageBackgroundColor(QelPluginRef object, const RGBColor* color);
+QEL_EXPORT void SetImageColorTable(QelPluginRef object, CTabHandle table);
+QEL_EXPORT Ptr GetImageTempBuffer(QelPluginRef object);
+QEL_EXPORT void SetImageTempBuffer(QelPluginRef object, Ptr buffer);
+QEL_EXPORT Boolean GetImageUsesTempMem(QelPluginRef object);
+QEL_EXPORT void InvalImageRow(QelPluginRef object, SInt16 row);
+
+/* ---- Offscreen buffers and pixel writers ---- */
+/* The set-up record through which writers address a buffer's pixels; the caller keeps the
+ * pixels locked from PrepareSetPixel until the last write. */
+typedef struct SetPixelRec {
+  UInt8 pixelSize;
+  UInt8 fromPixMap;
+  UInt16 rowBytes;
+  UInt32 pixelFormat;
+  UInt8* baseAddr;
+  SInt16 vOffset;
+  SInt16 hOffset;
+  Rect bounds;
+} SetPixelRec;
+
+QEL_EXPORT OSErr MakeGWorld(const Rect* bounds, SInt16 depth, CTabHandle colorTable, Boolean useTempMem,
+                            GWorldPtr* outWorld);
+QEL_EXPORT OSErr BlankGWorld(GWorldPtr world);
+QEL_EXPORT void PrepareSetPixel(PixMapHandle pixMap, SetPixelRec* record);
+QEL_EXPORT void PrepareSetBit(const BitMap* bitMap, SetPixelRec* record);
+
+QEL_EXPORT void RGBSampleTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
+                                       SInt32 row, Boolean fourBytePixels);
+QEL_EXPORT void RGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples,
+                                      SInt32 count, SInt32 row);
+QEL_EXPORT void InterlacedRGBTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
+                                           SInt32 row, UInt8 columnBits, Boolean fourBytePixels);
+QEL_EXPORT void InterlacedRGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask,
+                                                const UInt8* samples, SInt32 count, SInt32 row,
+                                                UInt8 columnBits);
+
+QEL_EXPORT void SetPixMapRowPixels(const SetPixelRec* record, const Rect* limit, Point start, SInt16 count,
+                                   const UInt8* pixels);
+QEL_EXPORT void SetMaskPixMapRowPixels(const SetPixelRec* record, const Rect* limit, Point start, SInt16 count,
+                                       SInt16 transparentIndex, const UInt8* pixels);
+QEL_EXPORT void SetPixMapRowValues(const SetPixelRec* record, const Rect* limit, Point start, SInt16 count,
+                                   const UInt32* values);
+QEL_EXPORT void SetPixMapRowIndices(const SetPixelRec* record, const Rect* limit, Point start, SInt16 count,
+                                    const UInt8* packed);
+QEL_EXPORT void SetPixMapByteIndex(const SetPixelRec* record, const Rect* limit, Point point, UInt8 value);
+QEL_EXPORT void SetPixMapPixel(const SetPixelRec* record, const Rect* limit, Point point, UInt32 pixel);
+QEL_EXPORT UInt32 GetPixMapPixel(const SetPixelRec* record, Point point);
+QEL_EXPORT void RGBSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count, SInt32 row,
+                                       Boolean fourBytePixels);
+QEL_EXPORT void GrayscaleSampleTo16bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count,
+                                             SInt32 row);
+QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count,
+                                             SInt32 row);
+QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
+
+/* ---- PNG ---- */
+QEL_EXPORT Boolean IsPngImage(QelPluginRef object);
+QEL_EXPORT OSErr MakeImageFromPngData(QelPluginRef object);
+
+/* ---- Strings ---- */
+QEL_EXPORT void StrCopySafe(char* destination, const char* source, UInt32 limit);
+QEL_EXPORT int StrCaseCmp(const char* a, const char* b);
+QEL_EXPORT Boolean MyStrEqual(const char* a, const char* b);
+QEL_EXPORT void CopyCToPascalString(const char* source, unsigned char* destination, SInt32 limit);
+QEL_EXPORT void CopyPascalString(unsigned char* destination, const unsigned char* source);
+QEL_EXPORT void CopyPascalToCString(const unsigned char* source, char* destination, SInt32 limit);
+
+/* ---- File names ---- */
+QEL_EXPORT void CopyLegalFilenameChars(const char* source, char* destination, SInt16 limit);
+QEL_EXPORT void MakeLegalFileName(const unsigned char* source, unsigned char* destination);
+QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension,
+                                               unsigned char* destination);
+QEL_EXPORT OSErr MakeFileNameUnique(FSSpec* spec, const char* extension);
+QEL_EXPORT OSErr MakeUniqueFileNameWithExtension(const char* name, FSSpec* spec);
+QEL_EXPORT OSErr GetTempFileSpec(const char* name, FSSpec* spec);
+QEL_EXPORT OSErr FileOrFolderExists(const FSSpec* spec, Boolean* isFolder);
+
+QEL_C_END
+
+#endif

@@ -1,0 +1,67 @@
+/* The platform's own API for hosts and tests: never called by plug-in code.
+ * Deterministic switches (allocation failure, tick count, screen depth, world size limit),
+ * live-object counters for leak checks, window ports, drags and file specifications. */
+#ifndef QELPLATFORM_QELPLATFORMHOST_H
+#define QELPLATFORM_QELPLATFORMHOST_H
+
+#include "MacTypes.h"
+#include "QuickDraw.h"
+#include "Drag.h"
+#include "Files.h"
+
+QEL_C_BEGIN
+
+/* Allocation failure: the n-th allocation from now fails (1: the very next). Counted are
+ * NewPtr, NewHandle, NewHandleClear, growth by SetHandleSize, NewGWorld, OpenPicture and
+ * QelPlatformAllocate. n <= 0 turns the switch off. The switch is process-wide. */
+QEL_EXPORT void QelFailAllocationAfter(SInt32 n);
+QEL_EXPORT void QelClearAllocationFailure(void);
+/* Number of counted allocations attempted since the last reset. */
+QEL_EXPORT SInt32 QelAllocationCount(void);
+QEL_EXPORT void QelResetAllocationCount(void);
+/* Consumes one allocation tick; true when this allocation must fail. For allocators outside
+ * the platform (libpng's, say) that should obey the same switch. */
+QEL_EXPORT Boolean QelPlatformShouldFailAllocation(void);
+
+/* Live objects, for leak checks. */
+QEL_EXPORT SInt32 QelLiveBlockCount(void);    /* Ptr and Handle blocks */
+QEL_EXPORT SInt32 QelLiveGWorldCount(void);   /* offscreen worlds and window ports */
+QEL_EXPORT SInt32 QelLiveCFObjectCount(void); /* CF values, bundles included */
+
+/* Tick count: fixed at a value until QelUseRealTickCount. */
+QEL_EXPORT void QelSetTickCount(UInt32 ticks);
+QEL_EXPORT void QelUseRealTickCount(void);
+
+/* Main screen device: depth 1, 2, 4, 8, 16 or 32 (32 by default). */
+QEL_EXPORT OSErr QelSetMainScreenDepth(SInt16 depth);
+QEL_EXPORT SInt16 QelGetMainScreenDepth(void);
+
+/* Largest pixel memory one offscreen world may have, in bytes; larger requests fail with
+ * memFullErr. */
+QEL_EXPORT void QelSetGWorldByteLimit(SInt64 bytes);
+QEL_EXPORT SInt64 QelGetGWorldByteLimit(void);
+
+/* Window ports: a port of width x height pixels (bounds 0, 0, height, width) at depth 16 or
+ * 32 (or an indexed depth with the standard table), whose top-left corner sits at
+ * screenPosition on the screen. Its pixels start white. */
+QEL_EXPORT OSErr QelNewWindowPort(SInt16 width, SInt16 height, SInt16 depth, Point screenPosition,
+                                  CGrafPtr* port);
+QEL_EXPORT void QelDisposeWindowPort(CGrafPtr port);
+
+/* Drags. */
+QEL_EXPORT OSErr QelNewDrag(DragRef* drag);
+QEL_EXPORT void QelDisposeDrag(DragRef drag);
+QEL_EXPORT SInt32 QelDragFlavorCount(DragRef drag);
+QEL_EXPORT Boolean QelDragGetFlavor(DragRef drag, SInt32 index, DragItemRef* item, FlavorType* type,
+                                    const void** data, Size* dataSize, FlavorFlags* flags);
+QEL_EXPORT Boolean QelDragGetImage(DragRef drag, PixMapHandle* pixMap, RgnHandle* region,
+                                   Point* offset, DragImageFlags* flags);
+
+/* File specifications from and to paths. The parent folder must exist; the name is the last
+ * component of the path (at most 63 bytes in Mac Roman). */
+QEL_EXPORT OSErr QelMakeFSSpecFromPath(const char* path, FSSpec* spec);
+QEL_EXPORT OSErr QelPathFromFSSpec(const FSSpec* spec, char* path, SInt32 capacity);
+
+QEL_C_END
+
+#endif

@@ -1,0 +1,127 @@
+// QelImagePlugin: the image layer. Keeps a decoded image as an ordered list of frames, each an
+// offscreen world with an optional mask, and draws, animates, drags and exports them.
+//
+// Contract:
+// - Decoders report the size with SetDisplayRect, add frames with AddNewFrame (whole or not at
+//   all), write rows into the frame worlds and report each with InvalidateRow.
+// - Every operation taking a frame index throws -50 outside 0..fFrameCount-1; a null slot is
+//   skipped silently.
+// - Whatever the object holds it disposes of: replacing a world, table or buffer disposes of
+//   the previous one unless it is the same.
+// - ConvertError maps codes with the number of frames: 1207 -> 1208 and other positive codes
+//   -> 1206 while no frame exists.
+#pragma once
+
+#include <qel/QelDecoderServices.h>
+
+#include "image/CPointerList.h"
+#include "plugin/QelPlugin.h"
+
+class QelImagePlugin : public QelPlugin {
+ public:
+  enum TDisposalMethod : SInt8 {
+    kDisposeNone = 0,
+    kDisposeToBackground = 2,
+    kDisposeToPrevious = 3,
+  };
+
+  class TFrame {
+   public:
+    TFrame(GWorldPtr world, UInt16 depth, GWorldPtr mask, UInt16 maskDepth);
+    ~TFrame();
+    TFrame(const TFrame&) = delete;
+    TFrame& operator=(const TFrame&) = delete;
+
+    void SetGWorld(GWorldPtr world);
+    void SetMaskGWorld(GWorldPtr mask);
+    void SetDisplayPosition(Point position) { fDisplayPos = position; }
+    void SetDelay(UInt16 hundredths);
+    void SetUserInput(unsigned char userInput) { fUserInput = userInput; }
+    void SetDisposalMethod(TDisposalMethod method) { fDisposalMethod = method; }
+    void SetTransparency(unsigned char transparent, SInt16 transparentIndex) {
+      fTransparent = transparent;
+      fTransparentIndex = transparentIndex;
+    }
+    void GetBounds(Rect& bounds) const;
+    void GetFramePictHandle(Handle* picture);
+
+    GWorldPtr fGWorld;
+    GWorldPtr fMaskGWorld;
+    Point fDisplayPos = {0, 0};
+    SInt32 fDelay = 0;  // ticks
+    TDisposalMethod fDisposalMethod = kDisposeNone;
+    Boolean fUserInput = 0;
+    Boolean fTransparent;
+    SInt16 fTransparentIndex = -1;
+    UInt16 fDepth;
+    UInt16 fMaskDepth;
+  };
+
+  explicit QelImagePlugin(CFBundleRef bundle);
+  ~QelImagePlugin() override;
+
+  // Drawing and animation.
+  void Display(const Rect& hostRect, unsigned char option) override;
+  void Idle(const Rect& hostRect, unsigned char option) override;
+  Boolean HandleClick(const Rect& hostRect, const EventRecord& event) override;
+  void GetDisplayRect(const Rect& hostRect, Rect& displayRect) override;
+  // Drag and export.
+  void PrepareDrag(OpaqueDragRef* drag, UInt32 item, const Rect& hostRect, unsigned char& imageSet) override;
+  void CleanupDrag() override;
+  void GetData(UInt32& dataType, Handle* data) override;
+  // Decode outcome.
+  OSErr ConvertError(SInt16 code) override;
+  void DisposeDecodingData() override;
+
+  // Frames and image state.
+  OSErr AddNewFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth, SInt16& outIndex);
+  GWorldPtr GetFrameGWorld(SInt16 index);
+  GWorldPtr GetFrameMaskGWorld(SInt16 index);
+  void SetFrameGWorld(SInt16 index, GWorldPtr world);
+  void SetFrameMaskGWorld(SInt16 index, GWorldPtr mask);
+  void SetFrameDelay(SInt16 index, UInt16 hundredths);
+  void SetFrameDisplayPos(SInt16 index, Point position);
+  void SetFrameTransparency(SInt16 index, unsigned char transparent, SInt16 transparentIndex);
+  void SetFrameUserInput(SInt16 index, unsigned char userInput);
+  void SetFrameDisposalMethod(SInt16 index, TDisposalMethod method);
+  void SetColorTable(CTabHandle table);
+  void SetBackgroundColor(const RGBColor& color);
+  void SetLooping(unsigned char looping, SInt16 loopCount);
+  char* GetTempBuffer() { return fTempBuffer; }
+  void SetTempBuffer(char* buffer);
+  void InvalidateRow(SInt16 row);
+
+  // Drawing helpers, also used by the drag.
+  void DrawImage(const Rect& hostRect, unsigned char whole);
+  void DisplayStillFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole);
+  void DisplayAnimatedFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole);
+  void GetFrameBounds(SInt16 index, Rect& bounds);
+  void AddWhiteToColorTable(CTabHandle source, CTabHandle* result);
+
+  // Fields, in order.
+  Boolean fLooping = 0;
+  Boolean fAnimationDone = 0;
+  Boolean fUsesTempMem = 1;
+  Boolean fDisplayed = 0;
+  SInt16 fCurFrame = -1;
+  SInt16 fFrameCount = 0;
+  SInt16 fLoopCount = 0;
+  SInt16 fLoopsDone = 0;
+  UInt32 fNextFrameTime = 0;
+  SInt16 fInvalTop = -1;
+  SInt16 fInvalBottom = -1;
+  RGBColor fBackgroundColor = {65535, 65535, 65535};
+  Boolean fHasBackgroundColor = 0;
+  GWorldPtr fCompositionWorld = nullptr;
+  GWorldPtr fDragWorld = nullptr;
+  CTabHandle fColorTable = nullptr;
+  Ptr fTempBuffer = nullptr;
+  CPointerList<TFrame*> fFrames;
+
+ private:
+  TFrame* FrameAt(SInt16 index) const { return fFrames.ItemAt(index); }
+};
+
+// The C callbacks reach the image layer through this run-time checked conversion; it gives
+// null for a null object or one that is not an image plug-in.
+QelImagePlugin* AsImagePlugin(QelPlugin* object);
