@@ -1,7 +1,7 @@
 /* Memory Manager: plain blocks (Ptr) and relocatable blocks (Handle: a master pointer to
  * the block). Every allocation can be made to fail on purpose (QelPlatformHost.h).
  * MemError is per thread: 0 after a successful call, memFullErr (-108) after a failed
- * allocation, nilHandleErr (-109) for a call given a null or disposed handle. */
+ * allocation, nilHandleErr (-109) for a call given a null handle. */
 #ifndef QELPLATFORM_MACMEMORY_H
 #define QELPLATFORM_MACMEMORY_H
 

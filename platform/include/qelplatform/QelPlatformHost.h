@@ -12,8 +12,8 @@
 QEL_C_BEGIN
 
 /* Allocation failure: the n-th allocation from now fails (1: the very next). Counted are
- * NewPtr, NewHandle, NewHandleClear, growth by SetHandleSize, NewGWorld, OpenPicture and
- * QelPlatformAllocate. n <= 0 turns the switch off. The switch is process-wide. */
+ * NewPtr, NewHandle, NewHandleClear, growth by SetHandleSize, NewGWorld, window ports and
+ * OpenPicture. n <= 0 turns the switch off. The switch is process-wide. */
 QEL_EXPORT void QelFailAllocationAfter(SInt32 n);
 QEL_EXPORT void QelClearAllocationFailure(void);
 /* Number of counted allocations attempted since the last reset. */
@@ -40,6 +40,13 @@ QEL_EXPORT SInt16 QelGetMainScreenDepth(void);
  * memFullErr. */
 QEL_EXPORT void QelSetGWorldByteLimit(SInt64 bytes);
 QEL_EXPORT SInt64 QelGetGWorldByteLimit(void);
+
+/* Copies: true makes CopyBits, CopyMask and CopyDeepMask take their general per-pixel path
+ * always, so that tests can hold every fast path against it; false (the default) lets them
+ * choose fast paths. Process-wide. */
+QEL_EXPORT void QelForceGeneralCopyPath(Boolean force);
+/* Number of copies that a fast path has drawn since the process started. */
+QEL_EXPORT SInt32 QelFastCopyCount(void);
 
 /* Window ports: a port of width x height pixels (bounds 0, 0, height, width) at depth 16 or
  * 32 (or an indexed depth with the standard table), whose top-left corner sits at
