@@ -4,7 +4,8 @@
  * Contract: every entry point takes the object that QelPluginMakeNewObject made (except
  * QelPluginFreeObject, which accepts null) and never lets an exception out: OSErr entry points
  * return 0, a thrown code unchanged, or -50 for anything else; the others answer false, 0 or
- * leave their output as it was. Never run two calls on one object at the same moment. */
+ * leave their output as it was. A null object is refused the same way (-50 or the neutral
+ * answer). Never run two calls on one object at the same moment. */
 #ifndef QEL_QELPLUGINHOST_H
 #define QEL_QELPLUGINHOST_H
 

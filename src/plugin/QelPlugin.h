@@ -7,6 +7,8 @@
 //   through the host's renderingDone and throws the converted code again when it is not 0.
 // - Errors are thrown as bare OSErr values (plugin/QelErrors.h); nothing here catches except
 //   Decode, around Render alone.
+// - Strings given to Initialize and SetComment are cut to 255 characters; a null one is kept
+//   as the empty string.
 // - The virtual operations keep the slot order below; the fields are public because the C
 //   shells of the framework (entry points, data-source functions) reach them directly.
 #pragma once

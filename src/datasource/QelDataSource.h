@@ -1,0 +1,151 @@
+// Data sources: the byte streams that decoders read through, with a read offset, block reads,
+// typed reads of 1, 2 and 4 bytes, skips, end-relative positioning and a scan for a byte.
+//
+// Contract:
+// - QelDataSource implements every reading operation on three primitives that each kind of
+//   source supplies: GetBytes (copy a range out), GetBytesDataPtr (address of a range in the
+//   source's own storage, valid until the next operation) and FetchDataFromSource (the raw
+//   fetch from the underlying store).
+// - Block reads never throw because the data end: the result goes to fLastError and the count
+//   tells what came. A negative count, or a count with no buffer, reads nothing: the count
+//   comes back 0 and fLastError holds -50.
+// - Typed reads throw 1200 (after storing it in fLastError) when the range is not available,
+//   leaving the output and the read offset as they were. They copy the stored bytes as they
+//   stand, in this machine's byte order.
+// - Setting or skipping the offset never validates it. Offset arithmetic wraps instead of
+//   overflowing.
+// - SkipTo stops at the end of the data: when the byte never comes, the read offset goes back
+//   to where the scan started (whatever stopOnIt says), the distance is the number of bytes
+//   that lay between that offset and the end, and fLastError holds the end-of-data result.
+// - Host errors other than 1207 pass out of every operation unchanged.
+// - One thread at a time; no locks. No source frees the memory it reads from.
+#pragma once
+
+#include <qel/QelPluginHost.h>
+
+#include "plugin/QelErrors.h"
+
+class QelPlugin;
+
+class QelDataSource {
+ public:
+  QelDataSource() = default;
+  virtual ~QelDataSource();
+
+  QelDataSource(const QelDataSource&) = delete;
+  QelDataSource& operator=(const QelDataSource&) = delete;
+
+  virtual void PrepareDataSource();
+  virtual void TerminateDataSource();
+  virtual OSErr GetBytes(void* buffer, SInt32 offset, SInt32* ioCount) = 0;
+  virtual char* GetBytesDataPtr(SInt32 offset, SInt32 length) = 0;
+  virtual OSErr FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) = 0;
+
+  void ReadBytes(SInt32 count, void* buffer, unsigned char advance);
+  void ReadAvailableBytes(SInt32* ioCount, void* buffer, unsigned char advance);
+  void ReadByteStream(SInt32* ioCount, void* buffer, unsigned char ignored);
+  void ReadUChar(unsigned char* value, unsigned char advance);
+  void ReadChar(char* value, unsigned char advance);
+  void ReadShort(SInt16* value, unsigned char advance);
+  void ReadUShort(UInt16* value, unsigned char advance);
+  void ReadLong(SInt32* value, unsigned char advance);
+  void ReadULong(UInt32* value, unsigned char advance);
+  void ReadULongNative(UInt32* value, unsigned char advance);
+  void SkipBytes(SInt32 count);
+  void SkipToOffset(SInt32 offset);
+  void SkipToOffsetFromBufferEnd(SInt32 distance);
+  void SkipTo(unsigned char value, SInt32* distance, unsigned char stopOnIt);
+
+  // Fields, in order.
+  SInt32 fReadOffset = 0;
+  SInt32 fDataSize = 0;
+  OSErr fLastError = 0;
+  unsigned char fDataComplete = 0;
+
+ private:
+  void ReadTyped(void* value, SInt32 size, unsigned char advance);
+};
+
+// The source every plug-in object reads its image from: the host delivers the bytes through
+// its getData callback, into a 4096-byte cache or, for reads larger than the cache, straight
+// into the caller's buffer.
+//
+// - PrepareDataSource makes the cache and fills it from offset 0; without memory for it the
+//   source goes on with no cache and every read goes to the host.
+// - A cache miss refills the whole cache starting at the missed offset.
+// - Every host call asks for what is still wanted: a host that delivers less than asked while
+//   returning 0 and not marking the data complete is asked again for the rest, until the
+//   request is met, the data are complete, the host answers anything but 0, or a call brings
+//   nothing. A host that delivers in full is called once per fill or bypass.
+// - The count a host reports is taken as at most what was asked and at least 0, so a host
+//   can never make the source read or copy past its cache or the caller's buffer.
+// - A read never reports bytes that were not delivered: when fewer came, the count comes back
+//   reduced to them.
+// - Reads at a negative offset are refused with 1200 without asking the host; a read of zero
+//   bytes with no cache returns 0 and asks nothing.
+class QelPluginDataSource : public QelDataSource {
+ public:
+  static constexpr SInt32 kCacheSize = 4096;
+
+  explicit QelPluginDataSource(QelPlugin& plugin);
+  ~QelPluginDataSource() override;
+
+  void PrepareDataSource() override;
+  void TerminateDataSource() override;
+  OSErr GetBytes(void* buffer, SInt32 offset, SInt32* ioCount) override;
+  char* GetBytesDataPtr(SInt32 offset, SInt32 length) override;
+  OSErr FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) override;
+
+  // Makes a cache of size bytes (freeing one that exists) and fills it from offset: -108
+  // when there is no memory for it, else 0.
+  OSErr CreateDataCache(SInt32 offset, SInt32 size);
+  // Refills the existing cache from offset: 0 or 1207; other host codes are thrown, with the
+  // cache fields unchanged.
+  OSErr FillDataCache(SInt32 offset, SInt32* ioCount);
+  void RemoveDataCache();
+
+  // Fields, in order.
+  QelPlugin* fPlugin;
+  Handle fCacheHandle = nullptr;
+  SInt32 fCacheOffset = 0;
+  SInt32 fCacheCapacity = 0;
+  SInt32 fCacheLength = 0;
+
+ private:
+  SInt32 CacheEnd() const;
+};
+
+// A source over a relocatable block that the caller holds: the available length is the
+// smaller of the block's current size and the given length, worked out on every access.
+class QelHandleDataSource : public QelDataSource {
+ public:
+  QelHandleDataSource(char** handle, SInt32 length);
+  ~QelHandleDataSource() override;
+
+  OSErr GetBytes(void* buffer, SInt32 offset, SInt32* ioCount) override;
+  char* GetBytesDataPtr(SInt32 offset, SInt32 length) override;
+  OSErr FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) override;
+
+  Handle fDataHandle;
+
+ private:
+  SInt32 Available() const;
+};
+
+// A source over a plain address range that the caller holds.
+//
+// Both memory sources: a fetch at a negative offset returns 1200 (never thrown); one that
+// runs over the end delivers what there is, reduces the count and returns (or, with
+// throwAtEnd, throws) 1207; one that starts at or past the end delivers nothing and leaves
+// the count as it was.
+class QelPointerDataSource : public QelDataSource {
+ public:
+  QelPointerDataSource(void* data, SInt32 length);
+  ~QelPointerDataSource() override;
+
+  OSErr GetBytes(void* buffer, SInt32 offset, SInt32* ioCount) override;
+  char* GetBytesDataPtr(SInt32 offset, SInt32 length) override;
+  OSErr FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) override;
+
+  void* fDataPtr;
+};

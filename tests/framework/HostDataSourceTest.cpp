@@ -1,0 +1,339 @@
+// The host-fed data source, counting host calls: cache hits and refills, the bypass for
+// large reads, the end of complete data, host errors, end-relative positioning, life without
+// a cache, and hosts that report counts they should not.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qelplatform/QelPlatformHost.h>
+
+#include "StubPlugin.h"
+#include "TestHost.h"
+#include "datasource/QelDataSource.h"
+#include "host/HostCalls.h"
+
+namespace {
+
+std::vector<uint8_t> Counting(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  return v;
+}
+
+class DataSourceHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
+    fBlocks = QelLiveBlockCount();
+  }
+  void TearDown() override { QelClearAllocationFailure(); }
+
+  void Serve(std::vector<uint8_t> data) {
+    host.data = std::move(data);
+    host.Attach(&plugin);
+  }
+  size_t Calls() const { return host.dataCalls.size(); }
+  // The bytes of the served data from offset, for comparing with what a read delivered.
+  std::vector<uint8_t> Expected(SInt32 offset, SInt32 count) const {
+    return std::vector<uint8_t>(host.data.begin() + offset, host.data.begin() + offset + count);
+  }
+
+  StubPlugin plugin;
+  TestHost host{{}};
+  QelPluginDataSource source{plugin};
+  SInt32 fBlocks = 0;
+};
+
+TEST_F(DataSourceHost, PrepareFillsTheCacheWithOneCallAndSmallReadsHitIt) {
+  Serve(Counting(10000));
+  source.PrepareDataSource();
+  ASSERT_EQ(Calls(), 1u);
+  EXPECT_EQ(host.dataCalls[0].offset, 0);
+  EXPECT_EQ(host.dataCalls[0].asked, 4096);
+  EXPECT_FALSE(host.dataCalls[0].nullBuffer);
+  EXPECT_EQ(source.fCacheCapacity, 4096);
+  EXPECT_EQ(source.fCacheLength, 4096);
+  EXPECT_EQ(source.fDataSize, 10000);
+  EXPECT_EQ(source.fDataComplete, 0);
+
+  std::vector<uint8_t> buffer(4096);
+  source.ReadBytes(8, buffer.data(), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 8), Expected(0, 8));
+  source.ReadBytes(4096, buffer.data(), 0);
+  EXPECT_EQ(buffer, Expected(0, 4096));
+  UInt32 value;
+  source.SkipToOffset(4092);
+  source.ReadULong(&value, 1);
+  EXPECT_EQ(Calls(), 1u);  // all from the cache
+}
+
+TEST_F(DataSourceHost, LargeReadBypassesTheCacheWithOneCall) {
+  Serve(Counting(10000));
+  source.PrepareDataSource();
+  std::vector<uint8_t> buffer(5000);
+  SInt32 count = 5000;
+  source.SkipToOffset(100);
+  source.ReadAvailableBytes(&count, buffer.data(), 1);
+  ASSERT_EQ(Calls(), 2u);
+  EXPECT_EQ(host.dataCalls[1].offset, 100);
+  EXPECT_EQ(host.dataCalls[1].asked, 5000);
+  EXPECT_EQ(count, 5000);
+  EXPECT_EQ(buffer, Expected(100, 5000));
+  EXPECT_EQ(source.fReadOffset, 5100);
+  EXPECT_EQ(source.fCacheOffset, 0);  // the cache as it was
+  EXPECT_EQ(source.fCacheLength, 4096);
+}
+
+TEST_F(DataSourceHost, MissesRefillTheWholeCacheFromTheMissedOffset) {
+  Serve(Counting(10000));
+  source.PrepareDataSource();
+  std::vector<uint8_t> buffer(100);
+  source.SkipToOffset(4050);
+  source.ReadBytes(100, buffer.data(), 0);
+  ASSERT_EQ(Calls(), 2u);
+  EXPECT_EQ(host.dataCalls[1].offset, 4050);
+  EXPECT_EQ(host.dataCalls[1].asked, 4096);
+  EXPECT_EQ(buffer, Expected(4050, 100));
+  EXPECT_EQ(source.fCacheOffset, 4050);
+
+  // A typed read across the cache end refills from its own offset.
+  source.SkipToOffset(4050 + 4094);
+  SInt32 value;
+  source.ReadLong(&value, 0);
+  ASSERT_EQ(Calls(), 3u);
+  EXPECT_EQ(host.dataCalls[2].offset, 4050 + 4094);
+  SInt32 expected;
+  std::memcpy(&expected, &host.data[4050 + 4094], 4);
+  EXPECT_EQ(value, expected);
+}
+
+TEST_F(DataSourceHost, ReadsOverTheEndOfCompleteDataComeBackShorter) {
+  Serve(Counting(10000));
+  source.PrepareDataSource();
+  std::vector<uint8_t> buffer(4096);
+  SInt32 counts[4];
+  OSErr results[4];
+  for (int i = 0; i < 4; ++i) {
+    counts[i] = 4096;
+    source.ReadByteStream(&counts[i], buffer.data(), 0);
+    results[i] = source.fLastError;
+  }
+  EXPECT_EQ(counts[0], 4096);
+  EXPECT_EQ(counts[1], 4096);
+  EXPECT_EQ(counts[2], 1808);
+  EXPECT_EQ(results[2], noErr);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 1808), Expected(8192, 1808));
+  EXPECT_EQ(counts[3], 0);  // at the very end: nothing, and the host's answer
+  EXPECT_EQ(results[3], kQelErrDataEnded);
+  EXPECT_EQ(source.fReadOffset, 10000);
+  EXPECT_EQ(source.fDataComplete, 1);
+  EXPECT_EQ(Calls(), 4u);
+
+  // A typed read that the data cannot serve.
+  source.SkipToOffset(9998);
+  SInt32 value = 3;
+  EXPECT_THROW(source.ReadLong(&value, 1), OSErr);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(source.fLastError, kQelErrNotAvailable);
+  EXPECT_EQ(source.fReadOffset, 9998);
+}
+
+TEST_F(DataSourceHost, HostErrorsAreThrownWithTheCacheUntouched) {
+  Serve(Counting(10000));
+  source.PrepareDataSource();
+  host.failAtCall = 2;
+  host.failCode = -39;
+  source.fLastError = 55;
+  std::vector<uint8_t> buffer(5000);
+  source.SkipToOffset(6000);
+  for (SInt32 count : {100, 5000}) {  // through a refill, then through the bypass
+    SCOPED_TRACE(count);
+    try {
+      source.ReadBytes(count, buffer.data(), 1);
+      ADD_FAILURE() << "the host error was not thrown";
+    } catch (OSErr e) {
+      EXPECT_EQ(e, -39);
+    }
+    EXPECT_EQ(source.fLastError, 55);
+    EXPECT_EQ(source.fReadOffset, 6000);
+    EXPECT_EQ(source.fCacheOffset, 0);
+    EXPECT_EQ(source.fCacheLength, 4096);
+    host.failAtCall = 3;
+  }
+  host.failAtCall = 4;
+  unsigned char u;
+  EXPECT_THROW(source.ReadUChar(&u, 1), OSErr);
+  EXPECT_EQ(source.fCacheOffset, 0);
+}
+
+TEST_F(DataSourceHost, ErrorInTheFirstFillIsThrownAndTheCacheFreedLater) {
+  Serve(Counting(100));
+  host.failAtCall = 1;
+  host.failCode = -36;
+  EXPECT_THROW(source.PrepareDataSource(), OSErr);
+  EXPECT_EQ(QelLiveBlockCount(), fBlocks + 1);
+  // A second prepare replaces the cache instead of losing it.
+  host.failAtCall = 0;
+  source.PrepareDataSource();
+  EXPECT_EQ(QelLiveBlockCount(), fBlocks + 1);
+  EXPECT_EQ(source.fCacheLength, 100);
+  source.TerminateDataSource();
+  source.TerminateDataSource();
+  EXPECT_EQ(QelLiveBlockCount(), fBlocks);
+  EXPECT_EQ(source.fCacheCapacity, 0);
+  EXPECT_EQ(source.fCacheHandle, nullptr);
+}
+
+TEST_F(DataSourceHost, PositionFromTheEndAsksTheHostForTheSize) {
+  Serve(Counting(10000));
+  source.SkipToOffsetFromBufferEnd(12);
+  ASSERT_EQ(Calls(), 1u);
+  EXPECT_TRUE(host.dataCalls[0].nullBuffer);
+  EXPECT_EQ(host.dataCalls[0].offset, -12);
+  EXPECT_EQ(host.dataCalls[0].asked, 0);
+  EXPECT_EQ(source.fReadOffset, 10000 - 12);
+  EXPECT_EQ(source.fLastError, noErr);
+
+  host.failAtCall = 2;
+  host.failCode = -36;
+  EXPECT_THROW(source.SkipToOffsetFromBufferEnd(1), OSErr);
+  EXPECT_EQ(source.fReadOffset, 10000 - 12);
+}
+
+TEST_F(DataSourceHost, WithoutMemoryForTheCacheReadsGoToTheHost) {
+  Serve(Counting(10000));
+  QelFailAllocationAfter(1);
+  source.PrepareDataSource();
+  QelClearAllocationFailure();
+  EXPECT_EQ(source.fCacheHandle, nullptr);
+  EXPECT_EQ(source.fCacheCapacity, 0);
+  EXPECT_EQ(Calls(), 0u);
+
+  unsigned char byte = 0;
+  source.SkipToOffset(300);
+  source.ReadBytes(1, &byte, 1);
+  ASSERT_EQ(Calls(), 1u);
+  EXPECT_FALSE(host.dataCalls[0].nullBuffer);
+  EXPECT_EQ(host.dataCalls[0].asked, 1);
+  EXPECT_EQ(byte, host.data[300]);
+
+  // Nothing to read, nothing to touch: no call.
+  SInt32 count = 0;
+  EXPECT_EQ(source.GetBytes(&byte, 301, &count), noErr);
+  EXPECT_EQ(Calls(), 1u);
+  // A typed read has no storage to read from.
+  UInt16 value = 9;
+  try {
+    source.ReadUShort(&value, 1);
+    ADD_FAILURE() << "a typed read without a cache did not throw";
+  } catch (OSErr e) {
+    EXPECT_EQ(e, kQelErrNotAvailable);
+  }
+  EXPECT_EQ(value, 9);
+  EXPECT_EQ(source.fLastError, kQelErrNotAvailable);
+  EXPECT_EQ(Calls(), 1u);
+  EXPECT_EQ(QelLiveBlockCount(), fBlocks);
+}
+
+TEST_F(DataSourceHost, BadOffsetsCountsAndBuffersNeverReachTheHost) {
+  Serve(Counting(100));
+  source.PrepareDataSource();
+  uint8_t buffer[16];
+  SInt32 count = 4;
+  EXPECT_EQ(source.GetBytes(buffer, -3, &count), kQelErrNotAvailable);
+  count = -4;
+  EXPECT_EQ(source.GetBytes(buffer, 5000, &count), paramErr);
+  EXPECT_EQ(count, 0);
+  count = 8000;
+  EXPECT_EQ(source.GetBytes(nullptr, 0, &count), paramErr);
+  EXPECT_EQ(count, 0);
+  source.SkipToOffset(-2);
+  SInt16 value;
+  EXPECT_THROW(source.ReadShort(&value, 0), OSErr);
+  EXPECT_EQ(Calls(), 1u);
+}
+
+TEST_F(DataSourceHost, HostLimitedToSmallPiecesIsAskedForTheRest) {
+  Serve(Counting(10000));
+  host.pieceSize = 1000;
+  source.PrepareDataSource();
+  ASSERT_EQ(Calls(), 5u);  // 1000 + 1000 + 1000 + 1000 + 96
+  EXPECT_EQ(host.dataCalls[1].offset, 1000);
+  EXPECT_EQ(host.dataCalls[1].asked, 3096);
+  EXPECT_EQ(host.dataCalls[4].asked, 96);
+  EXPECT_EQ(source.fCacheLength, 4096);
+
+  std::vector<uint8_t> buffer(5000);
+  SInt32 count = 5000;
+  source.SkipToOffset(4900);
+  source.ReadAvailableBytes(&count, buffer.data(), 1);
+  EXPECT_EQ(count, 5000);
+  EXPECT_EQ(buffer, Expected(4900, 5000));
+  EXPECT_EQ(Calls(), 10u);
+
+  // The last piece reaches the end and marks the data complete: no further call.
+  count = 1000;
+  source.SkipToOffset(9500);
+  source.ReadAvailableBytes(&count, buffer.data(), 1);
+  EXPECT_EQ(count, 500);
+  EXPECT_EQ(Calls(), 11u);
+}
+
+// A host of our own that misreports how many bytes it delivered.
+enum class Lie { kMoreThanAsked, kNegative, kNothingButSuccess };
+Lie sLie = Lie::kMoreThanAsked;
+SInt32 sLyingCalls = 0;
+
+OSErr LyingGetData(QelPluginRef, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                   unsigned char* dataComplete) {
+  ++sLyingCalls;
+  *dataSize = 1 << 20;
+  *dataComplete = 0;
+  if (sLie == Lie::kNothingButSuccess) {
+    *count = 0;
+    return noErr;
+  }
+  if (buffer != nullptr) std::memset(buffer, offset & 0xFF, static_cast<size_t>(*count));
+  *count = sLie == Lie::kMoreThanAsked ? *count + 100000 : -5;
+  return noErr;
+}
+
+OSErr IgnoreRect(QelPluginRef, const Rect*) { return noErr; }
+OSErr IgnoreDone(QelPluginRef, OSErr) { return noErr; }
+OSErr IgnoreChunk(QelPluginRef, SInt16, SInt16) { return noErr; }
+OSErr IgnoreEstimate(QelPluginRef, SInt32*) { return noErr; }
+const PluginHostCalls kLyingCalls = {IgnoreRect, IgnoreDone, IgnoreChunk, LyingGetData, IgnoreEstimate};
+
+TEST_F(DataSourceHost, CountsReportedByTheHostAreClampedToWhatWasAsked) {
+  ASSERT_EQ(SetupPluginHostCalls(&kLyingCalls), 1);
+  struct Case {
+    Lie lie;
+    SInt32 cacheLength, bypassCount;
+  };
+  for (const Case& c : {Case{Lie::kMoreThanAsked, 4096, 5000}, Case{Lie::kNegative, 0, 0},
+                        Case{Lie::kNothingButSuccess, 0, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.lie));
+    sLie = c.lie;
+    sLyingCalls = 0;
+    QelPluginDataSource lied(plugin);
+    lied.PrepareDataSource();
+    EXPECT_EQ(lied.fCacheLength, c.cacheLength);
+    EXPECT_EQ(sLyingCalls, 1);  // a call that brings nothing is not repeated
+
+    std::vector<uint8_t> buffer(5000);
+    SInt32 count = 5000;
+    lied.ReadAvailableBytes(&count, buffer.data(), 1);
+    EXPECT_EQ(count, c.bypassCount);
+    EXPECT_EQ(lied.fReadOffset, c.bypassCount);
+
+    // A read within the cache size never reports bytes that did not come.
+    count = 10;
+    lied.SkipToOffset(9000);
+    lied.ReadAvailableBytes(&count, buffer.data(), 0);
+    EXPECT_EQ(count, c.cacheLength > 0 ? 10 : 0);
+  }
+  ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// TestHost: one host serving one object's data, recording every callback the object makes.
+//
+// Contract:
+// - Calls() is the callback table shared by every TestHost; each callback is routed by its
+//   object pointer to the TestHost attached to it (thread-safe: objects on many threads may
+//   each have their own host). Callbacks for an object with no host get ioErr (-36) from
+//   getData and are otherwise ignored.
+// - getData keeps to the host contract: a null buffer with a count of 0 and a negative offset
+//   asks for the size only (size and completeness written, 0 returned). Otherwise it delivers
+//   min(asked, pieceSize, bytes left from offset), writes the total size, marks the data
+//   complete once a delivery has reached the end, and returns 0 when everything asked came,
+//   1207 when fewer came because the data end (also for a request at or past the end), and 0
+//   with a shorter count when only pieceSize limited it. A negative offset with a buffer, a
+//   null buffer with a nonzero count, or a negative count gets -50.
+// - The n-th data call (1-based) returns failCode without delivering when failAtCall is n.
+// - Do not change settings while the attached object's decode runs on another thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <qel/QelPluginHost.h>
+
+struct GetDataCall {
+  bool nullBuffer;
+  SInt32 offset;
+  SInt32 asked;
+  SInt32 delivered;
+  OSErr result;
+};
+
+class TestHost {
+ public:
+  static const PluginHostCalls* Calls();
+
+  explicit TestHost(std::vector<uint8_t> data);
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // Routes the object's callbacks to this host (replacing any earlier host of the object).
+  void Attach(QelPluginRef object);
+  // Stops routing the attached object here; the destructor does it too.
+  void Detach();
+  QelPluginRef Object() const { return fObject; }
+
+  // The data served.
+  std::vector<uint8_t> data;
+
+  // Settings.
+  SInt32 pieceSize = 0;   // at most this many bytes per data call; 0: no limit
+  int failAtCall = 0;     // the n-th data call (1-based) fails with failCode; 0: never
+  OSErr failCode = ioErr;
+  SInt32 estimate = -1;   // answer to getEstimatedObjectBytes
+  std::function<void(TestHost&)> onGetData;  // run inside each data call, before delivering
+
+  // Records.
+  std::vector<GetDataCall> dataCalls;
+  std::vector<Rect> gotRects;
+  std::vector<OSErr> renderingDone;
+  int estimateCalls = 0;
+  int decodedChunkCalls = 0;
+  bool complete = false;  // whether a delivery has reached the end of the data
+
+  // Bytes delivered by data calls so far (size-only calls count nothing).
+  SInt64 DeliveredBytes() const;
+
+ private:
+  OSErr GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete);
+
+  static TestHost* Find(QelPluginRef object);
+  static OSErr GotRectProc(QelPluginRef object, const Rect* rect);
+  static OSErr RenderingDoneProc(QelPluginRef object, OSErr error);
+  static OSErr DecodedChunkProc(QelPluginRef object, SInt16 a, SInt16 b);
+  static OSErr GetDataProc(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count,
+                           SInt32* dataSize, unsigned char* dataComplete);
+  static OSErr GetEstimatedObjectBytesProc(QelPluginRef object, SInt32* bytes);
+
+  QelPluginRef fObject = nullptr;
+};
