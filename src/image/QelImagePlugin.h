@@ -10,6 +10,14 @@
 //   the previous one unless it is the same.
 // - ConvertError maps codes with the number of frames: 1207 -> 1208 and other positive codes
 //   -> 1206 while no frame exists.
+// - Display draws the current frame (frame 0 until rendering has finished) into the host's
+//   rectangle of the current port, placed by the display flags; with kDisplayProgressive only
+//   the band of rows changed since the last draw. Animations (SetLooping) are composed in the
+//   composition world; Idle advances them by the frames' delays in ticks, a click advances a
+//   frame that waits for input. A frame without a world draws nothing.
+// - PrepareDrag promises 'PICT' and sets a drag image (a reduced copy in fDragWorld for frames
+//   over 120000 pixels, kept until CleanupDrag); GetData hands out a new PICT picture of the
+//   current frame, owned by the caller.
 #pragma once
 
 #include <qel/QelDecoderServices.h>

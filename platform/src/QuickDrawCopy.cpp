@@ -1,0 +1,174 @@
+// CopyBits, CopyMask and CopyDeepMask: resolving a copy into a job (maps, colours, clipping
+// and the nearest-sample scaling) and handing it to a fast path or to the general path.
+#include "QuickDrawCopy.h"
+
+#include "PictureRecording.h"
+#include "QuickDrawPort.h"
+
+#include <qelplatform/QelPlatformHost.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace qel::platform {
+namespace {
+
+std::atomic<bool> sForceGeneralPath{false};
+std::atomic<SInt32> sFastCopies{0};
+
+// One axis of a copy: destination coordinates [from, to) of the span that begins at dOrigin and
+// is dSize long; the sampled span begins at sOrigin and is sSize long.
+struct TAxis {
+  int32_t dOrigin, dSize, sOrigin, sSize;
+  // The sampled coordinate for destination coordinate x: sOrigin + floor((x - dOrigin) * sSize / dSize).
+  int32_t Sample(int32_t x) const {
+    return sOrigin + static_cast<int32_t>(static_cast<int64_t>(x - dOrigin) * sSize / dSize);
+  }
+};
+
+// Narrows [from, to) to the destination coordinates whose sample lies in [low, high). The
+// sample grows with x, so those form one interval.
+void Narrow(const TAxis& axis, int32_t low, int32_t high, int32_t& from, int32_t& to) {
+  while (from < to && axis.Sample(from) < low) ++from;
+  while (from < to && axis.Sample(to - 1) >= high) --to;
+}
+
+void Fill(const TAxis& axis, int32_t from, int32_t to, int32_t boundOrigin, std::vector<int32_t>& out) {
+  out.resize(static_cast<std::size_t>(to - from));
+  for (int32_t x = from; x < to; ++x) out[static_cast<std::size_t>(x - from)] = axis.Sample(x) - boundOrigin;
+}
+
+int32_t Width(const Rect& r) { return static_cast<int32_t>(r.right) - r.left; }
+int32_t Height(const Rect& r) { return static_cast<int32_t>(r.bottom) - r.top; }
+
+bool Overlaps(const TMapView& a, const TMapView& b) {
+  const uint8_t* aEnd = a.fBase + a.fRowBytes * static_cast<std::size_t>(a.fHeight);
+  const uint8_t* bEnd = b.fBase + b.fRowBytes * static_cast<std::size_t>(b.fHeight);
+  return std::less<const uint8_t*>()(a.fBase, bEnd) && std::less<const uint8_t*>()(b.fBase, aEnd);
+}
+
+// Replaces the rows that the job reads from the view by a copy of them, so that writing the
+// destination cannot change what is still to be read.
+void TakeRows(TMapView& view, std::vector<int32_t>& rows, std::vector<uint8_t>& copy) {
+  int32_t first = rows.front(), last = rows.back();
+  std::size_t count = static_cast<std::size_t>(last - first + 1);
+  copy.assign(view.Row(first), view.Row(first) + count * view.fRowBytes);
+  view.fBase = copy.data();
+  view.fHeight = static_cast<int32_t>(count);
+  for (int32_t& row : rows) row -= first;
+}
+
+void Run(TCopyJob& job) {
+  if (!sForceGeneralPath.load(std::memory_order_relaxed) && RunFastCopy(job)) {
+    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    RunGeneralCopy(job);
+  }
+}
+
+}  // namespace
+
+bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect,
+                 const Rect* maskRect, const Rect& dstRect, TMaskMode mode, TCopyJob& job) {
+  if (!ResolveMap(src, job.fSrc) || !ResolveMap(dst, job.fDst)) return false;
+  if (mode != TMaskMode::kNone && (!maskRect || !ResolveMap(mask, job.fMask))) return false;
+  job.fMaskMode = mode;
+  if (Width(srcRect) <= 0 || Height(srcRect) <= 0 || Width(dstRect) <= 0 || Height(dstRect) <= 0) return false;
+  if (mode != TMaskMode::kNone && (Width(*maskRect) <= 0 || Height(*maskRect) <= 0)) return false;
+
+  TAxis srcX{dstRect.left, Width(dstRect), srcRect.left, Width(srcRect)};
+  TAxis srcY{dstRect.top, Height(dstRect), srcRect.top, Height(srcRect)};
+  const Rect& db = job.fDst.fBounds;
+  const Rect& sb = job.fSrc.fBounds;
+  int32_t left = std::max<int32_t>(dstRect.left, db.left), right = std::min<int32_t>(dstRect.right, db.right);
+  int32_t top = std::max<int32_t>(dstRect.top, db.top), bottom = std::min<int32_t>(dstRect.bottom, db.bottom);
+  Narrow(srcX, sb.left, sb.right, left, right);
+  Narrow(srcY, sb.top, sb.bottom, top, bottom);
+  TAxis maskX{}, maskY{};
+  if (mode != TMaskMode::kNone) {
+    const Rect& mb = job.fMask.fBounds;
+    maskX = TAxis{dstRect.left, Width(dstRect), maskRect->left, Width(*maskRect)};
+    maskY = TAxis{dstRect.top, Height(dstRect), maskRect->top, Height(*maskRect)};
+    Narrow(maskX, mb.left, mb.right, left, right);
+    Narrow(maskY, mb.top, mb.bottom, top, bottom);
+  }
+  if (left >= right || top >= bottom) return false;
+
+  job.fLeft = left - db.left;
+  job.fRight = right - db.left;
+  job.fTop = top - db.top;
+  job.fBottom = bottom - db.top;
+  Fill(srcX, left, right, sb.left, job.fSrcCols);
+  Fill(srcY, top, bottom, sb.top, job.fSrcRows);
+  job.fUnitCols = Width(srcRect) == Width(dstRect);
+  if (mode != TMaskMode::kNone) {
+    Fill(maskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
+    Fill(maskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
+    job.fUnitCols = job.fUnitCols && Width(*maskRect) == Width(dstRect);
+  }
+
+  PaletteOf(job.fSrc, job.fSrcPalette);
+  PaletteOf(job.fDst, job.fDstPalette);
+  if (mode != TMaskMode::kNone) PaletteOf(job.fMask, job.fMaskPalette);
+
+  if (CGrafPtr port = CurrentPort()) {
+    job.fFore = port->fForeColor;
+    job.fBack = port->fBackColor;
+  }
+  job.fPlainColors = job.fFore.red == 0 && job.fFore.green == 0 && job.fFore.blue == 0 &&
+                     job.fBack.red == 0xFFFF && job.fBack.green == 0xFFFF && job.fBack.blue == 0xFFFF;
+
+  if (Overlaps(job.fSrc, job.fDst)) TakeRows(job.fSrc, job.fSrcRows, job.fSrcCopy);
+  if (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst)) TakeRows(job.fMask, job.fMaskRows, job.fMaskCopy);
+  return true;
+}
+
+}  // namespace qel::platform
+
+using namespace qel::platform;
+
+extern "C" {
+
+QEL_EXPORT void QelForceGeneralCopyPath(Boolean force) {
+  sForceGeneralPath.store(force != 0, std::memory_order_relaxed);
+}
+
+QEL_EXPORT SInt32 QelFastCopyCount(void) { return sFastCopies.load(std::memory_order_relaxed); }
+
+// Mode 0 (srcCopy) and 64 (ditherCopy) both copy plainly: nothing here dithers. The mask
+// region is not used.
+QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
+                         SInt16 mode, RgnHandle) {
+  try {
+    RecordCopyBitsIfOpen(srcBits, dstBits, srcRect, dstRect, mode);
+    if (!srcRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
+    TCopyJob job;
+    if (PrepareCopy(srcBits, nullptr, dstBits, *srcRect, nullptr, *dstRect, TMaskMode::kNone, job)) Run(job);
+  } catch (...) {
+    // Out of memory for the job's tables: nothing is drawn.
+  }
+}
+
+QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, const Rect* srcRect,
+                         const Rect* maskRect, const Rect* dstRect) {
+  try {
+    if (!srcRect || !maskRect || !dstRect) return;
+    TCopyJob job;
+    if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kBlack, job)) Run(job);
+  } catch (...) {
+  }
+}
+
+QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits,
+                             const Rect* srcRect, const Rect* maskRect, const Rect* dstRect, SInt16 mode,
+                             RgnHandle) {
+  try {
+    if (!srcRect || !maskRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
+    TCopyJob job;
+    if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kDeep, job)) Run(job);
+  } catch (...) {
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// Internal to the platform: the copy engine behind CopyBits, CopyMask and CopyDeepMask.
+//
+// A copy is first resolved into a TCopyJob: the three maps, the current port's colours, and
+// the part of the destination rectangle that gets pixels, with for each of its columns and rows
+// the source (and mask) column and row that the nearest-sample scaling picks, already clipped
+// to every map's bounds. The general path then does per pixel what a copy means: fetch,
+// widen to 16-bit colour, colourise, blend with the mask, store. Fast paths, chosen from a
+// table, do the same for common cases in whole rows; tests hold each against the general path
+// (QelForceGeneralCopyPath).
+//
+// What a pixel becomes, exactly:
+// - The source pixel's colour at 16 bits per channel (PixelColor) is colourised by the fore
+//   colour F and back colour B: c' = (F * (65535 - c) + B * c + 32767) / 65535 per channel,
+//   which leaves it as it is for black F and white B.
+// - It is cut to the destination's channel precision P (5 bits at depth 16, 8 at depth 32,
+//   the table's 16 bits at indexed depths) by dropping low bits.
+// - CopyMask stores it where the mask pixel is black. CopyDeepMask blends it with the
+//   destination pixel d (at precision P) by the mask's level m of the same channel at the
+//   mask's own precision (5, 8 or 16 bits; maximum M): (s * (M - m) + d * m + M / 2) / M.
+//   A mask pixel white in every channel keeps the destination pixel exactly as it is.
+// - It is stored as the destination's pixel: channels packed, or the closest table entry.
+#pragma once
+
+#include "QuickDrawPixelMap.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qel::platform {
+
+enum class TMaskMode { kNone, kBlack, kDeep };
+
+struct TCopyJob {
+  TMapView fSrc, fDst, fMask;
+  TPalette fSrcPalette, fDstPalette, fMaskPalette;
+  TMaskMode fMaskMode = TMaskMode::kNone;
+  RGBColor fFore{0, 0, 0};
+  RGBColor fBack{0xFFFF, 0xFFFF, 0xFFFF};
+  bool fPlainColors = true;  // black fore, white back: colourising changes nothing
+
+  // The destination pixels that get a value: columns [fLeft, fRight) and rows [fTop, fBottom)
+  // of the destination view. Entry i of the vectors below belongs to column fLeft + i or row
+  // fTop + i and gives the view column or row to read in the source or the mask.
+  int32_t fLeft = 0, fRight = 0, fTop = 0, fBottom = 0;
+  std::vector<int32_t> fSrcCols, fSrcRows, fMaskCols, fMaskRows;
+  bool fUnitCols = false;  // source (and mask) columns advance by one with the destination's
+
+  // Copies of source or mask rows that overlapped the destination's memory.
+  std::vector<uint8_t> fSrcCopy, fMaskCopy;
+};
+
+// Builds the job. False when nothing is to be drawn: a map that cannot be drawn from or on,
+// an empty rectangle, or nothing left after clipping. May throw std::bad_alloc.
+bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect,
+                 const Rect* maskRect, const Rect& dstRect, TMaskMode mode, TCopyJob& job);
+
+// Draws the job pixel by pixel; defines what every other path must produce.
+void RunGeneralCopy(const TCopyJob& job);
+
+// Draws the job through a fast path if one fits it; false when none does.
+bool RunFastCopy(const TCopyJob& job);
+
+}  // namespace qel::platform

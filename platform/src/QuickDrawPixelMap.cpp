@@ -1,0 +1,74 @@
+// Resolving bit maps and pixel maps for drawing, and filling rectangles with one pixel value.
+#include "QuickDrawPixelMap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qel::platform {
+
+bool ResolveMap(const BitMap* bits, TMapView& view) {
+  if (!bits || !bits->baseAddr) return false;
+  std::size_t rowBytes;
+  int depth;
+  const ColorTable* table = nullptr;
+  if (static_cast<UInt16>(bits->rowBytes) & 0x8000) {
+    const PixMap* pm = reinterpret_cast<const PixMap*>(bits);
+    depth = pm->pixelSize;
+    rowBytes = pm->qelRowBytes ? pm->qelRowBytes : (static_cast<UInt16>(pm->rowBytes) & 0x3FFF);
+    if (pm->pmTable && *pm->pmTable) table = *pm->pmTable;
+  } else {
+    depth = 1;  // a plain bit map
+    rowBytes = static_cast<UInt16>(bits->rowBytes) & 0x3FFF;
+  }
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16 && depth != 32) return false;
+  int32_t width = static_cast<int32_t>(bits->bounds.right) - bits->bounds.left;
+  int32_t height = static_cast<int32_t>(bits->bounds.bottom) - bits->bounds.top;
+  if (width <= 0 || height <= 0) return false;
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(depth) > static_cast<uint64_t>(rowBytes) * 8) return false;
+  view.fBase = reinterpret_cast<uint8_t*>(bits->baseAddr);
+  view.fRowBytes = rowBytes;
+  view.fBounds = bits->bounds;
+  view.fDepth = depth;
+  view.fWidth = width;
+  view.fHeight = height;
+  view.fTable = IsIndexedDepth(depth) ? table : nullptr;
+  return true;
+}
+
+void FillRect(const TMapView& view, const Rect& rect, uint32_t value) {
+  int32_t left = std::max<int32_t>(rect.left, view.fBounds.left) - view.fBounds.left;
+  int32_t right = std::min<int32_t>(rect.right, view.fBounds.right) - view.fBounds.left;
+  int32_t top = std::max<int32_t>(rect.top, view.fBounds.top) - view.fBounds.top;
+  int32_t bottom = std::min<int32_t>(rect.bottom, view.fBounds.bottom) - view.fBounds.top;
+  if (left >= right || top >= bottom) return;
+
+  if (view.fDepth >= 8) {
+    // One row written pixel by pixel, the others copied from it.
+    for (int32_t x = left; x < right; ++x) WritePixel(view, x, top, value);
+    std::size_t bytesPerPixel = static_cast<std::size_t>(view.fDepth) / 8;
+    const uint8_t* first = view.Row(top) + left * bytesPerPixel;
+    std::size_t count = static_cast<std::size_t>(right - left) * bytesPerPixel;
+    for (int32_t y = top + 1; y < bottom; ++y) std::memcpy(view.Row(y) + left * bytesPerPixel, first, count);
+    return;
+  }
+
+  // Packed depths: pixels that share a byte with pixels outside the rectangle one by one,
+  // whole bytes with the value repeated across the byte.
+  int perByte = 8 / view.fDepth;
+  uint32_t pixel = value & ((1u << view.fDepth) - 1);
+  uint8_t pattern = 0;
+  for (int i = 0; i < perByte; ++i) pattern = static_cast<uint8_t>(pattern << view.fDepth | pixel);
+  int32_t firstWhole = (left + perByte - 1) / perByte;
+  int32_t endWhole = right / perByte;
+  for (int32_t y = top; y < bottom; ++y) {
+    if (firstWhole >= endWhole) {
+      for (int32_t x = left; x < right; ++x) WritePixel(view, x, y, value);
+      continue;
+    }
+    for (int32_t x = left; x < firstWhole * perByte; ++x) WritePixel(view, x, y, value);
+    std::memset(view.Row(y) + firstWhole, pattern, static_cast<std::size_t>(endWhole - firstWhole));
+    for (int32_t x = endWhole * perByte; x < right; ++x) WritePixel(view, x, y, value);
+  }
+}
+
+}  // namespace qel::platform

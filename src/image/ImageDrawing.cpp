@@ -1,0 +1,179 @@
+// Drawing: the current frame into the host's rectangle of the current port, straight for a
+// still image, through the composition world for an animation; progressive drawing copies only
+// the band of rows changed since the last draw.
+#include "image/QelImagePlugin.h"
+#include "image/StGWorldSetter.h"
+
+namespace {
+
+const BitMap* Bits(PixMapHandle pixMap) { return reinterpret_cast<const BitMap*>(*pixMap); }
+
+// Copies the frame's pixels from source rectangle src onto dst of the current port's map
+// `target`, through the frame's mask when it has one: a one-bit mask selects, a deeper one
+// blends by its level. A pixel map that cannot be locked skips the copy.
+void CopyFrame(const QelImagePlugin::TFrame& frame, PixMapHandle target, const Rect& src, const Rect& dst) {
+  PixMapHandle framePixels = ::GetGWorldPixMap(frame.fGWorld);
+  StPixelsState frameLock(framePixels);
+  if (!frameLock.Locked()) return;
+  if (frame.fMaskGWorld != nullptr) {
+    PixMapHandle maskPixels = ::GetGWorldPixMap(frame.fMaskGWorld);
+    StPixelsState maskLock(maskPixels);
+    if (!maskLock.Locked()) return;
+    if (frame.fMaskDepth == 1)
+      ::CopyMask(Bits(framePixels), Bits(maskPixels), Bits(target), &src, &src, &dst);
+    else
+      ::CopyDeepMask(Bits(framePixels), Bits(maskPixels), Bits(target), &src, &src, &dst, ditherCopy, nullptr);
+  } else {
+    ::CopyBits(Bits(framePixels), Bits(target), &src, &dst, ditherCopy, nullptr);
+  }
+}
+
+}  // namespace
+
+void QelImagePlugin::Display(const Rect& hostRect, unsigned char /*option*/) {
+  DrawImage(hostRect, (fDisplayFlags & kDisplayProgressive) != 0 ? 0 : 1);
+  fDisplayed = 1;
+}
+
+void QelImagePlugin::GetDisplayRect(const Rect& hostRect, Rect& displayRect) {
+  ScaleRectWithFlags(fDisplayFlags, fDisplayRect, hostRect, displayRect);
+}
+
+void QelImagePlugin::DrawImage(const Rect& hostRect, unsigned char whole) {
+  SInt16 k = fCurFrame;
+  if (k < 0) return;
+  if (k > 0 && !fRenderingDone) k = 0;  // until the decode has ended, the first frame is shown
+  if (!whole && !fRenderingDone && fInvalTop == -1 && fInvalBottom == -1) return;  // nothing new
+  if (k >= fFrames.Count()) return;
+
+  Rect display;
+  GetDisplayRect(hostRect, display);
+  GrafPtr port = nullptr;
+  ::GetPort(&port);
+  if (port == nullptr) return;  // nowhere to draw
+  Rect portBounds;
+  ::GetPortBounds(port, &portBounds);
+  if (display.top > portBounds.bottom || display.bottom < portBounds.top) return;  // wholly above or below
+
+  TFrame* frame = FrameAt(k);
+  if (frame == nullptr) return;
+  if (fLooping) DisplayAnimatedFrame(*frame, display, k == 0 ? 1 : whole);
+  else DisplayStillFrame(*frame, display, whole);
+  fInvalTop = -1;
+  fInvalBottom = -1;
+}
+
+void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole) {
+  GrafPtr port = nullptr;
+  ::GetPort(&port);
+  if (frame.fGWorld == nullptr || port == nullptr) return;  // a frame without pixels draws nothing
+
+  Rect bounds = {0, 0, 0, 0};
+  frame.GetBounds(bounds);
+  Rect source = bounds;
+  if (!whole) {
+    if (fInvalTop != -1) source.top = fInvalTop;
+    if (fInvalBottom != -1) source.bottom = fInvalBottom;
+  }
+  // The frame's position moves where it lands; its pixels are still read from its own world.
+  Rect placed = source;
+  ::OffsetRect(&placed, frame.fDisplayPos.h, frame.fDisplayPos.v);
+  Rect target = placed;
+  ::MapRect(&target, &bounds, &displayRect);
+
+  ::ForeColor(blackColor);
+  ::BackColor(whiteColor);
+  CopyFrame(frame, ::GetPortPixMap(port), source, target);
+  ::SetPort(port);
+}
+
+void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole) {
+  GrafPtr port = nullptr;
+  ::GetPort(&port);
+  if (frame.fGWorld == nullptr || port == nullptr) return;  // a frame without pixels draws nothing
+
+  Rect source = {0, 0, 0, 0};
+  frame.GetBounds(source);
+  if (!whole) {
+    if (fInvalTop != -1) source.top = fInvalTop;
+    if (fInvalBottom != -1) source.bottom = fInvalBottom;
+  }
+  Rect frameRect = source;
+  ::OffsetRect(&frameRect, frame.fDisplayPos.h, frame.fDisplayPos.v);
+  Rect windowRect = frameRect;
+  ::MapRect(&windowRect, &fDisplayRect, &displayRect);
+
+  if (fCompositionWorld == nullptr)
+    qel::ThrowIfError(::MakeGWorld(&fDisplayRect, 16, nullptr, fUsesTempMem, &fCompositionWorld));
+  PixMapHandle composition = ::GetGWorldPixMap(fCompositionWorld);
+  if (!::LockPixels(composition)) return;
+
+  GWorldPtr saved = nullptr;
+  {
+    StGWorldSetter inComposition(fCompositionWorld);
+    // Plain black and white before any copy: a disposal to a background colour leaves the
+    // fore colour changed, which would tint the area saved below.
+    ::ForeColor(blackColor);
+    ::BackColor(whiteColor);
+    const bool toPrevious = frame.fDisposalMethod == kDisposeToPrevious;
+    Rect savedBounds = frameRect;
+    ::OffsetRect(&savedBounds, static_cast<SInt16>(-frameRect.left), static_cast<SInt16>(-frameRect.top));
+    if (toPrevious && ::MakeGWorld(&savedBounds, 0, nullptr, fUsesTempMem, &saved) == noErr) {
+      PixMapHandle savedPixels = ::GetGWorldPixMap(saved);
+      if (::LockPixels(savedPixels)) {
+        ::CopyBits(Bits(composition), Bits(savedPixels), &frameRect, &savedBounds, ditherCopy, nullptr);
+        ::UnlockPixels(savedPixels);
+      }
+    }
+    CopyFrame(frame, composition, source, frameRect);
+  }
+
+  {
+    // Show the composition in the port, with the port's own colours.
+    PixMapHandle portPixels = ::GetPortPixMap(port);
+    if (whole) ::CopyBits(Bits(composition), Bits(portPixels), &fDisplayRect, &displayRect, ditherCopy, nullptr);
+    else ::CopyBits(Bits(composition), Bits(portPixels), &frameRect, &windowRect, ditherCopy, nullptr);
+  }
+
+  {
+    // Prepare the composition for the next frame.
+    StGWorldSetter inComposition(fCompositionWorld);
+    const TDisposalMethod method = frame.fDisposalMethod;
+    if (method == kDisposeToBackground || method == -1) {
+      const RGBColor white = {65535, 65535, 65535};
+      const RGBColor color = fHasBackgroundColor ? fBackgroundColor : white;
+      if (frame.fMaskGWorld != nullptr) {
+        // The colourised mask: opaque parts of the frame take the colour, the rest white.
+        PixMapHandle maskPixels = ::GetGWorldPixMap(frame.fMaskGWorld);
+        StPixelsState maskLock(maskPixels);
+        if (maskLock.Locked()) {
+          ::RGBForeColor(&color);
+          ::BackColor(whiteColor);
+          ::CopyBits(Bits(maskPixels), Bits(composition), &source, &frameRect, ditherCopy, nullptr);
+        }
+      } else {
+        ::RGBBackColor(&color);
+        ::EraseRect(&frameRect);
+      }
+    } else if (method == kDisposeToPrevious && saved != nullptr) {
+      PixMapHandle savedPixels = ::GetGWorldPixMap(saved);
+      if (::LockPixels(savedPixels)) {
+        Rect savedBounds = {0, 0, 0, 0};
+        ::GetPortBounds(saved, &savedBounds);
+        ::CopyBits(Bits(savedPixels), Bits(composition), &savedBounds, &frameRect, ditherCopy, nullptr);
+        ::UnlockPixels(savedPixels);
+      }
+    }
+  }
+  if (saved != nullptr) ::DisposeGWorld(saved);
+  ::UnlockPixels(composition);
+}
+
+void QelImagePlugin::GetFrameBounds(SInt16 index, Rect& bounds) {
+  TFrame* frame = FrameAt(index);
+  if (frame == nullptr) {
+    bounds = {0, 0, 0, 0};
+    return;
+  }
+  frame->GetBounds(bounds);
+}

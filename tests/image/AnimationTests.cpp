@@ -1,0 +1,287 @@
+// Animation through the multi-frame test decoder, with the tick count set by the test: frame
+// timing and the loop count, disposal to the background and to the previous state, clicks on
+// frames that wait for input, and the first frame shown while decoding.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AnimHarness.h"
+
+namespace {
+
+const Rgb kRed = {255, 0, 0};
+const Rgb kGreen = {0, 255, 0};
+const Rgb kBlue = {0, 0, 255};
+const Rgb kWhite = {255, 255, 255};
+const Rgb kBlack = {0, 0, 0};  // the window between draws; no frame holds black
+const Rgb kColors[] = {kRed, kGreen, kBlue};
+
+const Rect kImage = {0, 0, 8, 8};
+const Rect kHost = {0, 0, 8, 8};
+
+struct StTicks {
+  ~StTicks() { QelUseRealTickCount(); }
+};
+
+// Three full frames of red, green and blue with these delays, looping loopCount times.
+void ThreeFrames(QelPluginRef object, const std::vector<UInt16>& delays, SInt16 loopCount) {
+  const AnimServices& s = Services();
+  s.SetObjectDisplayRect(object, &kImage);
+  for (int i = 0; i < 3; ++i) {
+    const SInt16 frame = AddSolidFrame(object, kImage, kColors[i]);
+    s.SetFrameDelay(object, frame, delays[static_cast<size_t>(i)]);
+  }
+  s.SetImageLooping(object, 1, loopCount);
+}
+
+// Which frame the window shows at its centre: 0 to 2, or -1 when nothing was drawn.
+int Shown(const Window& w) {
+  const Rgb c = w.At(4, 4);
+  for (int i = 0; i < 3; ++i)
+    if (c == kColors[i]) return i;
+  return -1;
+}
+
+}  // namespace
+
+// Delays of 10, 20 and 30 hundredths are 6, 12 and 18 ticks, each counted from the moment its
+// frame was drawn; after two passes the animation stops on the last frame.
+TEST(Animation, ThreeFramesWithDelaysAndALoopCount) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  ASSERT_EQ(anim.Decode([](QelPluginRef object) { ThreeFrames(object, {10, 20, 30}, 2); }), noErr);
+  QelSetTickCount(1000);
+  anim.Idle(kHost);
+  EXPECT_EQ(Shown(window), -1) << "nothing before the first Display";
+  anim.Display(kHost);
+  EXPECT_EQ(Shown(window), 0);
+
+  struct Step {
+    UInt32 tick;
+    int shown;  // -1: nothing drawn
+    UInt32 next;
+  };
+  const Step steps[] = {
+      {1000, 0, 1006}, {1005, -1, 1006}, {1006, 1, 1018}, {1017, -1, 1018}, {1018, 2, 1036},
+      {1036, 0, 1042}, {1042, 1, 1054}, {1054, 2, 1072},  {1072, -1, 1072}, {9000, -1, 1072},
+  };
+  for (const Step& step : steps) {
+    window.Fill(kBlack);
+    QelSetTickCount(step.tick);
+    EXPECT_EQ(anim.Idle(kHost), noErr);
+    EXPECT_EQ(Shown(window), step.shown) << "tick " << step.tick;
+    EXPECT_EQ(anim.State().nextFrameTime, step.next) << "tick " << step.tick;
+  }
+  const QelTestAnimState state = anim.State();
+  EXPECT_EQ(state.animationDone, 1);
+  EXPECT_EQ(state.loopsDone, 2);
+  EXPECT_EQ(state.curFrame, 0);
+}
+
+TEST(Animation, IdleLongAfterShowsOneFramePerCall) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  ASSERT_EQ(anim.Decode([](QelPluginRef object) { ThreeFrames(object, {10, 10, 10}, 0); }), noErr);
+  QelSetTickCount(50);
+  anim.Display(kHost);
+  QelSetTickCount(100000);
+  const int expected[] = {0, -1, -1};
+  for (int e : expected) {
+    window.Fill(kBlack);
+    anim.Idle(kHost);
+    EXPECT_EQ(Shown(window), e);
+  }
+  EXPECT_EQ(anim.State().curFrame, 1);
+  EXPECT_EQ(anim.State().animationDone, 0) << "a loop count of 0 is not reached after one pass";
+}
+
+TEST(Animation, FirstFrameIsShownWhileDecoding) {
+  StTicks ticks;
+  QelSetTickCount(10);
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  const AnimServices& s = Services();
+  anim.Decode([&](QelPluginRef object) {
+    ThreeFrames(object, {1, 1, 1}, 0);
+    s.SetImageCurFrame(object, 2);
+    anim.Display(kHost);
+    EXPECT_EQ(Shown(window), 0) << "frame 0 until the decode has ended";
+    window.Fill(kBlack);
+    QelSetTickCount(1000);
+    anim.Idle(kHost);
+    EXPECT_EQ(Shown(window), -1) << "no animation before the decode has ended";
+    EXPECT_EQ(s.GetImageCurFrame(object), 2);
+  });
+  anim.Display(kHost);
+  EXPECT_EQ(Shown(window), 2);
+}
+
+// Frame 0 fills the image with red; frame 1 (blue, 4 x 4 at 2, 2) is disposed of to the
+// background, with or without a mask whose left half is opaque. What frame 1's area holds in
+// the composition after it was shown.
+TEST(Animation, DisposalToBackground) {
+  struct Case {
+    const char* name;
+    signed char method;
+    bool masked;
+    bool colorSet;
+    Rgb opaqueAfter, clearAfter;  // frame 1's opaque and transparent halves
+  };
+  const Rgb kTeal = {0, 128, 255};
+  const Rgb teal = Through16(kTeal);
+  const Case cases[] = {
+      {"no mask, white", 2, false, false, kWhite, kWhite},
+      {"no mask, colour set", 2, false, true, teal, teal},
+      {"no mask, method -1", -1, false, true, teal, teal},
+      {"mask, white", 2, true, false, kWhite, kWhite},
+      {"mask, colour set", 2, true, true, teal, kWhite},
+      {"no disposal", 0, true, true, kBlue, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StTicks ticks;
+    Window window(8, 8, kBlack);
+    AnimObject anim;
+    const AnimServices& s = Services();
+    ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
+                s.SetObjectDisplayRect(object, &kImage);
+                AddSolidFrame(object, kImage, kRed);
+                const SInt16 f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue,
+                                                c.masked ? std::vector<uint8_t>{0, 0, 255, 255} : std::vector<uint8_t>{});
+                s.SetFrameDisplayPos(object, f1, {2, 2});
+                s.SetFrameDisposalMethod(object, f1, c.method);
+                AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
+                if (c.colorSet) {
+                  const RGBColor color = ToRGBColor(kTeal);
+                  s.SetImageBackgroundColor(object, &color);
+                }
+                s.SetImageLooping(object, 1, 0);
+              }),
+              noErr);
+    QelSetTickCount(100);
+    anim.Display(kHost);
+    anim.Idle(kHost);  // frame 0
+    anim.Idle(kHost);  // frame 1: no delays
+    EXPECT_EQ(window.At(2, 2), kBlue) << "frame 1 was shown";
+    EXPECT_EQ(window.At(5, 5), c.masked ? kRed : kBlue) << "over frame 0 where its mask is clear";
+
+    const GWorldPtr composition = anim.State().compositionWorld;
+    ASSERT_NE(composition, nullptr);
+    for (int v = 0; v < 8; ++v)
+      for (int h = 0; h < 8; ++h) {
+        const bool inFrame1 = v >= 2 && v < 6 && h >= 2 && h < 6;
+        const Rgb want = !inFrame1 ? kRed : h < 4 ? c.opaqueAfter : c.clearAfter;
+        ASSERT_EQ(WorldPixel(composition, h, v), want) << "composition at " << h << ", " << v;
+      }
+  }
+}
+
+// A frame disposed of to the previous state leaves the composition as it found it, also after
+// a frame whose disposal to a colour changed the composition's fore colour.
+TEST(Animation, DisposalToPrevious) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  const AnimServices& s = Services();
+  ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
+              s.SetObjectDisplayRect(object, &kImage);
+              AddSolidFrame(object, kImage, kRed);
+              const SInt16 f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue, {0, 0, 255, 255});
+              s.SetFrameDisplayPos(object, f1, {2, 2});
+              s.SetFrameDisposalMethod(object, f1, 2);
+              const SInt16 f2 = AddSolidFrame(object, {0, 0, 5, 5}, kGreen);
+              s.SetFrameDisplayPos(object, f2, {1, 1});
+              s.SetFrameDisposalMethod(object, f2, 3);
+              AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
+              const RGBColor color = ToRGBColor({255, 128, 0});
+              s.SetImageBackgroundColor(object, &color);
+              s.SetImageLooping(object, 1, 0);
+            }),
+            noErr);
+  QelSetTickCount(100);
+  anim.Display(kHost);
+  anim.Idle(kHost);  // frame 0
+  anim.Idle(kHost);  // frame 1, then its area to the background colour
+  const GWorldPtr composition = anim.State().compositionWorld;
+  ASSERT_NE(composition, nullptr);
+  std::vector<Rgb> before;
+  for (int v = 0; v < 8; ++v)
+    for (int h = 0; h < 8; ++h) before.push_back(WorldPixel(composition, h, v));
+  ASSERT_EQ(before[2 * 8 + 2], Through16({255, 128, 0})) << "frame 1's opaque part took the colour";
+
+  anim.Idle(kHost);  // frame 2
+  EXPECT_EQ(window.At(1, 1), kGreen) << "frame 2 was shown";
+  EXPECT_EQ(window.At(5, 5), kGreen);
+  for (int v = 0; v < 8; ++v)
+    for (int h = 0; h < 8; ++h)
+      ASSERT_EQ(WorldPixel(composition, h, v), before[static_cast<size_t>(v) * 8 + h]) << h << ", " << v;
+}
+
+// A click advances a frame that waits for user input, and only such a frame.
+TEST(Animation, ClickAdvancesAFrameThatWaitsForInput) {
+  StTicks ticks;
+  QelSetTickCount(500);
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  const AnimServices& s = Services();
+  ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
+              ThreeFrames(object, {0, 0, 50}, 0);
+              s.SetImageLooping(object, 0, 0);  // honoured whether animated or not
+              s.SetFrameUserInput(object, 1, 1);
+              s.SetFrameUserInput(object, 2, 1);
+            }),
+            noErr);
+  EXPECT_FALSE(anim.Click(kHost)) << "frame 0 does not wait for input";
+  EXPECT_EQ(Shown(window), -1);
+  EXPECT_EQ(anim.State().curFrame, 0);
+
+  s.SetImageCurFrame(anim.object, 1);
+  EXPECT_TRUE(anim.Click(kHost));
+  EXPECT_EQ(anim.State().curFrame, 2);
+  EXPECT_EQ(Shown(window), 2);
+  EXPECT_EQ(anim.State().nextFrameTime, 500u + 30u) << "the new frame's delay";
+
+  window.Fill(kBlack);
+  EXPECT_TRUE(anim.Click(kHost)) << "the last frame goes round to the first";
+  EXPECT_EQ(anim.State().curFrame, 0);
+  EXPECT_EQ(Shown(window), 0);
+
+  s.SetImageCurFrame(anim.object, 3);
+  EXPECT_FALSE(anim.Click(kHost)) << "no such frame";
+}
+
+// A composition world that cannot be made fails the draw with its code and draws nothing; a
+// saved area that cannot be made leaves the frame in place, as if it were not disposed of.
+TEST(Animation, WorldsThatCannotBeMade) {
+  StTicks ticks;
+  StAllocationFailureOff off;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  const AnimServices& s = Services();
+  ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
+              s.SetObjectDisplayRect(object, &kImage);
+              AddSolidFrame(object, kImage, kRed);
+              const SInt16 f1 = AddSolidFrame(object, {0, 0, 2, 2}, kBlue);
+              s.SetFrameDisposalMethod(object, f1, 3);
+              AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
+              s.SetImageLooping(object, 1, 0);
+            }),
+            noErr);
+  QelSetTickCount(100);
+  QelFailAllocationAfter(1);
+  EXPECT_EQ(anim.Display(kHost), memFullErr);
+  QelClearAllocationFailure();
+  EXPECT_TRUE(window.OnlyChangedInside({0, 0, 0, 0}, kBlack));
+  EXPECT_EQ(anim.State().compositionWorld, nullptr);
+
+  ASSERT_EQ(anim.Display(kHost), noErr);
+  anim.Idle(kHost);  // frame 0
+  QelFailAllocationAfter(1);
+  anim.Idle(kHost);  // frame 1, without a saved area
+  QelClearAllocationFailure();
+  EXPECT_EQ(window.At(0, 0), kBlue) << "frame 1 was shown";
+  EXPECT_EQ(WorldPixel(anim.State().compositionWorld, 1, 1), kBlue) << "and stays in the composition";
+  EXPECT_EQ(WorldPixel(anim.State().compositionWorld, 2, 2), kRed);
+}

@@ -1,0 +1,216 @@
+// The four 16-bit row writers of the PNG decode: colour and mask conversion, the sample step,
+// the interlace column selection, and the count and row limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PixelBuffer.h"
+
+namespace {
+
+enum class Writer { kRGB, kRGBAlpha, kInterlacedRGB, kInterlacedRGBAlpha };
+
+const Writer kAllWriters[] = {Writer::kRGB, Writer::kRGBAlpha, Writer::kInterlacedRGB, Writer::kInterlacedRGBAlpha};
+
+bool HasMask(Writer w) { return w == Writer::kRGBAlpha || w == Writer::kInterlacedRGBAlpha; }
+
+std::string Name(Writer w) {
+  switch (w) {
+    case Writer::kRGB: return "RGBSampleTo16bitGWorld";
+    case Writer::kRGBAlpha: return "RGBAlphaTo16bitGWorld";
+    case Writer::kInterlacedRGB: return "InterlacedRGBTo16bitGWorld";
+    case Writer::kInterlacedRGBAlpha: return "InterlacedRGBAlphaTo16bitGWorld";
+  }
+  return "?";
+}
+
+void Write(Writer w, const SetPixelRec& image, const SetPixelRec& mask, const UInt8* samples, SInt32 count,
+           SInt32 row, Boolean fourBytePixels, UInt8 columnBits = 0xFF) {
+  switch (w) {
+    case Writer::kRGB: RGBSampleTo16bitGWorld(&image, samples, count, row, fourBytePixels); break;
+    case Writer::kRGBAlpha: RGBAlphaTo16bitGWorld(&image, &mask, samples, count, row); break;
+    case Writer::kInterlacedRGB:
+      InterlacedRGBTo16bitGWorld(&image, samples, count, row, columnBits, fourBytePixels);
+      break;
+    case Writer::kInterlacedRGBAlpha:
+      InterlacedRGBAlphaTo16bitGWorld(&image, &mask, samples, count, row, columnBits);
+      break;
+  }
+}
+
+// Samples on the heap, exactly as long as given, so that a read past the end is caught.
+std::unique_ptr<UInt8[]> ExactSamples(const std::vector<UInt8>& bytes) {
+  std::unique_ptr<UInt8[]> samples(new UInt8[bytes.size()]);
+  std::memcpy(samples.get(), bytes.data(), bytes.size());
+  return samples;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(PngRowWriters, ColourKeepsFiveHighBitsOfEachChannelHighByteFirst) {
+  struct Case {
+    UInt8 r, g, b;
+    Bytes stored;
+  };
+  const Case cases[] = {
+      {255, 0, 0, {0x7C, 0x00}},   {0, 255, 0, {0x03, 0xE0}},   {0, 0, 255, {0x00, 0x1F}},
+      {255, 255, 255, {0x7F, 0xFF}}, {200, 100, 50, {0x65, 0x86}}, {8, 8, 8, {0x04, 0x21}},
+      {7, 7, 7, {0x00, 0x00}},
+  };
+  for (Writer w : kAllWriters) {
+    for (Boolean four : {0, 1}) {
+      if (HasMask(w) && !four) continue;  // the alpha writers always take four bytes
+      for (const Case& c : cases) {
+        PixelBuffer image(1, 1, 16, 2), mask(1, 1, 16, 2);
+        const auto samples = ExactSamples(four ? Bytes{c.r, c.g, c.b, 0} : Bytes{c.r, c.g, c.b});
+        Write(w, image.Record(), mask.Record(), samples.get(), 1, 0, four, 0x01);
+        EXPECT_EQ(image.RowBytes(0, 2), c.stored)
+            << Name(w) << " four=" << int(four) << " rgb=" << int(c.r) << "," << int(c.g) << "," << int(c.b);
+      }
+    }
+  }
+}
+
+TEST(PngRowWriters, MaskIsTheGreyOfTheInvertedAlphaByte) {
+  struct Case {
+    UInt8 alpha;
+    Bytes stored;
+  };
+  const Case cases[] = {{0, {0x00, 0x00}}, {128, {0x42, 0x10}}, {127, {0x3D, 0xEF}}, {255, {0x7F, 0xFF}}};
+  for (Writer w : {Writer::kRGBAlpha, Writer::kInterlacedRGBAlpha}) {
+    for (const Case& c : cases) {
+      PixelBuffer image(1, 1, 16, 2), mask(1, 1, 16, 2);
+      const UInt8 samples[] = {255, 0, 0, c.alpha};
+      Write(w, image.Record(), mask.Record(), samples, 1, 0, 1, 0x01);
+      EXPECT_EQ(mask.RowBytes(0, 2), c.stored) << Name(w) << " alpha=" << int(c.alpha);
+      EXPECT_EQ(image.RowBytes(0, 2), (Bytes{0x7C, 0x00})) << Name(w);
+    }
+  }
+}
+
+TEST(PngRowWriters, SampleStepIsThreeOrFourBytes) {
+  // Sample byte k is 8k, so after the shift each channel shows its byte's position.
+  Bytes bytes;
+  for (int k = 0; k < 12; ++k) bytes.push_back(static_cast<UInt8>(8 * k));
+  for (Writer w : {Writer::kRGB, Writer::kInterlacedRGB}) {
+    {
+      PixelBuffer image(1, 3, 16, 6), unused(1, 3, 16, 6);
+      const auto samples = ExactSamples(Bytes(bytes.begin(), bytes.begin() + 9));  // 3 pixels of 3 bytes
+      Write(w, image.Record(), unused.Record(), samples.get(), 3, 0, 0);
+      EXPECT_EQ(image.RowBytes(0, 6)[2] << 8 | image.RowBytes(0, 6)[3], 3 << 10 | 4 << 5 | 5) << Name(w);
+      EXPECT_EQ(image.RowBytes(0, 6)[4] << 8 | image.RowBytes(0, 6)[5], 6 << 10 | 7 << 5 | 8) << Name(w);
+    }
+    {
+      PixelBuffer image(1, 3, 16, 6), unused(1, 3, 16, 6);
+      const auto samples = ExactSamples(bytes);  // 3 pixels of 4 bytes
+      Write(w, image.Record(), unused.Record(), samples.get(), 3, 0, 1);
+      EXPECT_EQ(image.RowBytes(0, 6)[2] << 8 | image.RowBytes(0, 6)[3], 4 << 10 | 5 << 5 | 6) << Name(w);
+      EXPECT_EQ(image.RowBytes(0, 6)[4] << 8 | image.RowBytes(0, 6)[5], 8 << 10 | 9 << 5 | 10) << Name(w);
+    }
+  }
+  // The alpha writers step four bytes and take the fourth as the mask.
+  PixelBuffer image(1, 3, 16, 6), mask(1, 3, 16, 6);
+  RGBAlphaTo16bitGWorld(&image.Record(), &mask.Record(), bytes.data(), 3, 0);
+  EXPECT_EQ(image.RowBytes(0, 6)[2] << 8 | image.RowBytes(0, 6)[3], 4 << 10 | 5 << 5 | 6);
+  EXPECT_EQ(mask.RowBytes(0, 6)[2] << 8 | mask.RowBytes(0, 6)[3], 7 << 10 | 7 << 5 | 7);
+}
+
+TEST(PngRowWriters, InterlacedWritersWriteOnlySelectedColumns) {
+  const SInt32 kCount = 20;
+  Bytes bytes(4 * kCount);
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<UInt8>(255 - k);  // never the pattern
+  for (Writer w : {Writer::kInterlacedRGB, Writer::kInterlacedRGBAlpha}) {
+    for (UInt8 bits : {UInt8{0x01}, UInt8{0xAA}, UInt8{0x00}, UInt8{0x81}, UInt8{0xFF}, UInt8{0x10}}) {
+      PixelBuffer image(1, kCount, 16, 2 * kCount), mask(1, kCount, 16, 2 * kCount);
+      Write(w, image.Record(), mask.Record(), bytes.data(), kCount, 0, 1, bits);
+      std::vector<int> expected;
+      for (int i = 0; i < kCount; ++i)
+        if (bits & (1 << (i % 8))) expected.insert(expected.end(), {2 * i, 2 * i + 1});
+      EXPECT_EQ(image.Changed(), expected) << Name(w) << " bits=" << int(bits);
+      if (HasMask(w)) {
+        EXPECT_EQ(mask.Changed(), expected) << Name(w) << " bits=" << int(bits);
+      }
+      // Each written pixel comes from its own sample, not from the first selected one.
+      for (int i = 0; i < kCount; ++i) {
+        if (!(bits & (1 << (i % 8)))) continue;
+        const UInt8* s = &bytes[static_cast<size_t>(4 * i)];
+        const int pixel = (s[0] >> 3) << 10 | (s[1] >> 3) << 5 | (s[2] >> 3);
+        EXPECT_EQ(image.At(0, 2 * i) << 8 | image.At(0, 2 * i + 1), pixel) << Name(w) << " column " << i;
+      }
+    }
+  }
+  // Columns 0, 8 and 16 of a three-byte row.
+  PixelBuffer image(1, kCount, 16, 2 * kCount), unused(1, 1, 16, 2);
+  InterlacedRGBTo16bitGWorld(&image.Record(), bytes.data(), kCount, 0, 0x01, 0);
+  EXPECT_EQ(image.Changed(), (std::vector<int>{0, 1, 16, 17, 32, 33}));
+}
+
+TEST(PngRowWriters, RowsThatDoNotFitAreSkippedWhole) {
+  struct Case {
+    const char* what;
+    SInt32 count;
+    SInt32 row;
+    UInt8 pixelSize;
+    bool writes;
+  };
+  // A 4-pixel wide, 3-row image.
+  const Case cases[] = {
+      {"count equal to the right edge", 4, 1, 16, true},
+      {"count one beyond the right edge", 5, 1, 16, false},
+      {"last row", 4, 2, 16, true},
+      {"row equal to the bottom edge", 4, 3, 16, false},
+      {"negative row", 4, -1, 16, false},
+      {"a 32-bit record", 4, 1, 32, false},
+      {"an 8-bit record", 4, 1, 8, false},
+  };
+  const Bytes bytes(16, 0x40);
+  for (Writer w : kAllWriters) {
+    for (const Case& c : cases) {
+      PixelBuffer image(3, 4, 16, 8), mask(3, 4, 16, 8);
+      image.Record().pixelSize = c.pixelSize;
+      Write(w, image.Record(), mask.Record(), bytes.data(), c.count, c.row, 1);
+      if (!c.writes) {
+        EXPECT_TRUE(image.Unchanged()) << Name(w) << ": " << c.what;
+        EXPECT_TRUE(mask.Unchanged()) << Name(w) << ": " << c.what;
+        continue;
+      }
+      std::vector<int> expected;
+      for (int i = 0; i < 8; ++i) expected.push_back(c.row * 8 + i);
+      EXPECT_EQ(image.Changed(), expected) << Name(w) << ": " << c.what;
+      if (HasMask(w)) {
+        EXPECT_EQ(mask.Changed(), expected) << Name(w) << ": " << c.what;
+      }
+    }
+  }
+}
+
+TEST(PngRowWriters, AddressFromFirstRowAndColumnIgnoringOffsetsAndMaskShape) {
+  // The offsets and the bounds' top and left play no part, nor the mask record's depth and
+  // bounds: only its base address and row bytes.
+  PixelBuffer image(3, 2, 16, 4), mask(3, 2, 16, 4);
+  image.Record().vOffset = 1;
+  image.Record().hOffset = 1;
+  image.Record().bounds = Rect{1, 1, 3, 2};
+  mask.Record().pixelSize = 1;
+  mask.Record().bounds = Rect{0, 0, 0, 0};
+  const UInt8 samples[] = {255, 255, 255, 255, 255, 255, 255, 255};
+  RGBAlphaTo16bitGWorld(&image.Record(), &mask.Record(), samples, 2, 2);
+  EXPECT_EQ(image.Changed(), (std::vector<int>{8, 9, 10, 11}));
+  EXPECT_EQ(mask.Changed(), (std::vector<int>{8, 9, 10, 11}));
+}
+
+TEST(PngRowWriters, NullArgumentsWriteNothing) {
+  PixelBuffer image(1, 2, 16, 4), mask(1, 2, 16, 4);
+  const UInt8 samples[8] = {};
+  RGBSampleTo16bitGWorld(nullptr, samples, 2, 0, 1);
+  RGBSampleTo16bitGWorld(&image.Record(), nullptr, 2, 0, 1);
+  RGBAlphaTo16bitGWorld(&image.Record(), nullptr, samples, 2, 0);
+  InterlacedRGBAlphaTo16bitGWorld(&image.Record(), nullptr, samples, 2, 0, 0xFF);
+  EXPECT_TRUE(image.Unchanged());
+  EXPECT_TRUE(mask.Unchanged());
+}
+
+}  // namespace
