@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <functional>
 
 namespace qel::platform {
 namespace {

@@ -1,10 +1,12 @@
 // Fast copy paths: whole rows of the common cases with plain colours (black fore, white back),
 // chosen from a table. Each produces exactly what the general path does. Rows are converted
-// eight pixels at a time in SSE2 vectors where the machine has them (a scalar loop does the
-// rest and stands in elsewhere), without per-pixel branches; scaled rows first gather their
-// samples through precomputed column offsets; rows that repeat the previous source row are
-// copied from the destination row already made.
+// sixteen or eight pixels at a time in AVX2 or SSE2 vectors where the machine has them (a
+// scalar loop does the rest and stands in elsewhere), without per-pixel branches; scaled rows
+// first gather their samples through precomputed column offsets; rows that repeat the previous
+// source row are copied from the destination row already made.
 #include "QuickDrawCopy.h"
+#include "QuickDrawCopyAvx2.h"
+#include "QuickDrawCopyVector.h"
 
 #include <bit>
 #include <cstring>
@@ -95,152 +97,44 @@ inline void Pixel(const uint8_t* s, const uint8_t* m, uint8_t* d) {
 }
 
 #if defined(__SSE2__)
-// Eight pixels at a time in 16-bit lanes, one lane per pixel and one vector per channel.
-struct TChannels {
-  __m128i fR, fG, fB;
+struct TSse2Ops {
+  using V = __m128i;
+  static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+  static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V AndNot(V k, V a) { return _mm_andnot_si128(k, a); }
+  static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+  static V CmpEq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+  template <int N> static V Slli16(V v) { return _mm_slli_epi16(v, N); }
+  template <int N> static V Srli16(V v) { return _mm_srli_epi16(v, N); }
+  template <int N> static V Srli32(V v) { return _mm_srli_epi32(v, N); }
+  static V Set16(short v) { return _mm_set1_epi16(v); }
+  static V Set32(int v) { return _mm_set1_epi32(v); }
+  static V Zero() { return _mm_setzero_si128(); }
+  static V Packs32(V a, V b) { return _mm_packs_epi32(a, b); }
+  static V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static bool All(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+  static bool Any(V v) { return _mm_movemask_epi8(v) != 0; }
+  static V Order16(V v) { return v; }
 };
-
-inline __m128i Swap16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
-
-inline __m128i Load128(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// Eight 16-bit pixels (stored bytes) as 5-bit channels, or widened to 8 bits.
-template <bool Widen>
-inline TChannels Channels16(__m128i stored) {
-  const __m128i five = _mm_set1_epi16(31);
-  __m128i v = Swap16(stored);
-  TChannels c{_mm_and_si128(_mm_srli_epi16(v, 10), five), _mm_and_si128(_mm_srli_epi16(v, 5), five),
-              _mm_and_si128(v, five)};
-  if constexpr (Widen) {
-    c.fR = _mm_or_si128(_mm_slli_epi16(c.fR, 3), _mm_srli_epi16(c.fR, 2));
-    c.fG = _mm_or_si128(_mm_slli_epi16(c.fG, 3), _mm_srli_epi16(c.fG, 2));
-    c.fB = _mm_or_si128(_mm_slli_epi16(c.fB, 3), _mm_srli_epi16(c.fB, 2));
-  }
-  return c;
-}
-
-// Eight 32-bit pixels (stored bytes x R G B) as 8-bit channels, or cut to 5 bits.
-template <bool Cut>
-inline TChannels Channels32(__m128i a, __m128i b) {
-  const __m128i byte = _mm_set1_epi32(255);
-  // Read as little-endian words, a pixel is x | R << 8 | G << 16 | B << 24.
-  TChannels c{_mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), byte), _mm_and_si128(_mm_srli_epi32(b, 8), byte)),
-              _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), byte), _mm_and_si128(_mm_srli_epi32(b, 16), byte)),
-              _mm_packs_epi32(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24))};
-  if constexpr (Cut) {
-    c.fR = _mm_srli_epi16(c.fR, 3);
-    c.fG = _mm_srli_epi16(c.fG, 3);
-    c.fB = _mm_srli_epi16(c.fB, 3);
-  }
-  return c;
-}
-
-// The stored bytes of eight pixels: one vector at depth 16, two at depth 32.
-struct TStored {
-  __m128i fV[2];
-};
-
-template <int Depth>
-inline TStored Load8(const uint8_t* p) {
-  if constexpr (Depth == 16) return TStored{{Load128(p), _mm_setzero_si128()}};
-  else return TStored{{Load128(p), Load128(p + 16)}};
-}
-
-template <int Depth, int Precision>
-inline TChannels ChannelsOf(const TStored& v) {
-  if constexpr (Depth == 16) return Channels16<Precision == 8>(v.fV[0]);
-  else return Channels32<Precision == 5>(v.fV[0], v.fV[1]);
-}
-
-template <int Dst>
-inline TStored Pack(const TChannels& c) {
-  if constexpr (Dst == 32) {
-    __m128i low = _mm_slli_epi16(c.fR, 8);                       // bytes x, R
-    __m128i high = _mm_or_si128(c.fG, _mm_slli_epi16(c.fB, 8));  // bytes G, B
-    return TStored{{_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)}};
-  } else {
-    __m128i v = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c.fR, 10), _mm_slli_epi16(c.fG, 5)), c.fB);
-    return TStored{{Swap16(v), _mm_setzero_si128()}};
-  }
-}
-
-template <int Dst>
-inline void Store(uint8_t* p, const TStored& v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.fV[0]);
-  if constexpr (Dst == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v.fV[1]);
-}
-
-// The pixels, but the destination's own bytes where keep (one 16-bit lane per pixel) is all ones.
-template <int Dst>
-inline TStored Keeping(const TStored& mine, const TStored& theirs, __m128i keep) {
-  auto select = [](__m128i a, __m128i b, __m128i k) { return _mm_or_si128(_mm_and_si128(k, b), _mm_andnot_si128(k, a)); };
-  if constexpr (Dst == 32) {
-    return TStored{{select(mine.fV[0], theirs.fV[0], _mm_unpacklo_epi16(keep, keep)),
-                    select(mine.fV[1], theirs.fV[1], _mm_unpackhi_epi16(keep, keep))}};
-  } else {
-    return TStored{{select(mine.fV[0], theirs.fV[0], keep), mine.fV[1]}};
-  }
-}
-
-// (s * (31 - m) + d * m + 15) / 31; the sum stays below 7921, where multiplying by 33826 and
-// keeping the top 12 of 32 bits divides by 31 exactly.
-inline __m128i Blend(__m128i s, __m128i d, __m128i m) {
-  const __m128i full = _mm_set1_epi16(31);
-  __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, _mm_sub_epi16(full, m)), _mm_mullo_epi16(d, m)),
-                              _mm_set1_epi16(15));
-  return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(33826))), 4);
-}
-
-// Converts the longest run of whole groups of eight pixels; returns how many pixels it did.
-template <int Src, int Dst, bool Masked>
-std::size_t VectorRow(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n) {
-  constexpr std::size_t kSrcBytes = Src / 8, kDstBytes = Dst / 8;
-  constexpr int kPrecision = Dst == 32 ? 8 : 5;
-  std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) {
-    const uint8_t* sp = s + j * kSrcBytes;
-    uint8_t* dp = d + j * kDstBytes;
-    if constexpr (!Masked && Src == Dst) {
-      // Same depth: the pixels themselves, x bits cleared.
-      const __m128i keep = Src == 16 ? _mm_set1_epi16(static_cast<short>(0xFF7F)) : _mm_set1_epi32(0xFFFFFF00);
-      for (std::size_t k = 0; k < 8 * kSrcBytes; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + k), _mm_and_si128(v, keep));
-      }
-    } else if constexpr (!Masked) {
-      Store<Dst>(dp, Pack<Dst>(ChannelsOf<Src, kPrecision>(Load8<Src>(sp))));
-    } else {
-      // Groups whose mask is wholly white keep the destination; wholly black ones show the
-      // source without reading the destination.
-      const __m128i white = _mm_set1_epi16(0x7FFF);
-      __m128i level = _mm_and_si128(Swap16(Load128(m + 2 * j)), white);
-      __m128i keep = _mm_cmpeq_epi16(level, white);
-      int kept = _mm_movemask_epi8(keep);
-      if (kept == 0xFFFF) continue;
-      TChannels c = ChannelsOf<Src, kPrecision>(Load8<Src>(sp));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(level, _mm_setzero_si128())) == 0xFFFF) {
-        Store<Dst>(dp, Pack<Dst>(c));
-        continue;
-      }
-      const __m128i five = _mm_set1_epi16(31);
-      TStored old = Load8<Dst>(dp);
-      TChannels under = ChannelsOf<Dst, kPrecision>(old);
-      c.fR = Blend(c.fR, under.fR, _mm_srli_epi16(level, 10));
-      c.fG = Blend(c.fG, under.fG, _mm_and_si128(_mm_srli_epi16(level, 5), five));
-      c.fB = Blend(c.fB, under.fB, _mm_and_si128(level, five));
-      Store<Dst>(dp, kept ? Keeping<Dst>(Pack<Dst>(c), old, keep) : Pack<Dst>(c));
-    }
-  }
-  return j;
-}
 #endif
 
+// A row of n pixels: 256-bit vectors where the processor has them, then 128-bit ones, then
+// pixel by pixel.
 template <int Src, int Dst, bool Masked>
 void UnitRow(const uint8_t* __restrict s, const uint8_t* __restrict m, uint8_t* __restrict d, std::size_t n) {
   constexpr std::size_t kSrcBytes = Src / 8, kDstBytes = Dst / 8;
+  static const TVectorRow sWide = WideVectorRow(Src, Dst, Masked);
   std::size_t j = 0;
+  if (sWide) j = sWide(s, m, d, n);
 #if defined(__SSE2__)
-  j = VectorRow<Src, Dst, Masked>(s, m, d, n);
+  j += TVectorKernels<TSse2Ops>::Row<Src, Dst, Masked>(s + j * kSrcBytes, Masked ? m + 2 * j : nullptr,
+                                                        d + j * kDstBytes, n - j);
 #endif
   for (; j < n; ++j) {
     Pixel<Src, Dst, Masked>(s + j * kSrcBytes, Masked ? m + 2 * j : nullptr, d + j * kDstBytes);

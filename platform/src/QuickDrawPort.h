@@ -31,9 +31,6 @@ void ForgetCurrentPort(CGrafPtr port);
 // A port: one pixel map with its pixels and colour table, the port's colours, its bounds and
 // where it sits on the screen.
 struct OpaqueGrafPtr {
-  enum class TKind : uint8_t { kWorld, kWindow };
-
-  TKind fKind = TKind::kWorld;
   PixMap fPixMap{};
   PixMapPtr fPixMapPtr = nullptr;  // master pointer to fPixMap: &fPixMapPtr is the PixMapHandle
   std::unique_ptr<uint8_t, qel::platform::TFreeDeleter> fPixels;

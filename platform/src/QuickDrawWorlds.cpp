@@ -20,10 +20,10 @@ bool IsValidDepth(SInt32 depth) {
   return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 32;
 }
 
-// Makes a port of the given kind, depth and bounds (already checked) with zeroed pixels and,
-// at indexed depths, its own copy of the table. One counted allocation.
-OSErr MakePort(OpaqueGrafPtr::TKind kind, int depth, const Rect& bounds, const ColorTable* table,
-               Point screenPosition, CGrafPtr* outPort) {
+// Makes a port of the given depth and bounds (already checked) with zeroed pixels and, at
+// indexed depths, its own copy of the table (the standard one when none is given). One counted
+// allocation. Offscreen worlds and window ports differ only in their screen position.
+OSErr MakePort(int depth, const Rect& bounds, const ColorTable* table, Point screenPosition, CGrafPtr* outPort) {
   if (ShouldFailAllocation()) return memFullErr;
 
   // Sizes in checked 64-bit arithmetic before anything is allocated.
@@ -52,7 +52,6 @@ OSErr MakePort(OpaqueGrafPtr::TKind kind, int depth, const Rect& bounds, const C
     port->fTablePtr = reinterpret_cast<CTabPtr>(port->fTableBytes.get());
   }
 
-  port->fKind = kind;
   port->fScreenPosition = screenPosition;
   PixMap& pm = port->fPixMap;
   pm.baseAddr = reinterpret_cast<Ptr>(port->fPixels.get());
@@ -113,7 +112,7 @@ QEL_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const 
     table = *cTable;
     if (!table || table->ctSize < 0 || table->ctSize > 255) return paramErr;
   }
-  return MakePort(OpaqueGrafPtr::TKind::kWorld, depth, *boundsRect, table, Point{0, 0}, offscreenGWorld);
+  return MakePort(depth, *boundsRect, table, Point{0, 0}, offscreenGWorld);
 }
 
 QEL_EXPORT void DisposeGWorld(GWorldPtr offscreenGWorld) { DisposePort(offscreenGWorld); }
@@ -124,7 +123,7 @@ QEL_EXPORT OSErr QelNewWindowPort(SInt16 width, SInt16 height, SInt16 depth, Poi
   if (!IsValidDepth(depth)) return cDepthErr;
   if (width <= 0 || height <= 0) return paramErr;
   Rect bounds{0, 0, height, width};
-  OSErr err = MakePort(OpaqueGrafPtr::TKind::kWindow, depth, bounds, nullptr, screenPosition, port);
+  OSErr err = MakePort(depth, bounds, nullptr, screenPosition, port);
   if (err != noErr) return err;
   // A window starts white.
   TMapView view;

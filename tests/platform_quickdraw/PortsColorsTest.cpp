@@ -165,12 +165,12 @@ TEST(QuickDrawColorTables, Color2IndexClosestEntryOfTheMainDevice) {
       {8, {0x1111, 0x1111, 0x1111}, 254}, {4, {0xFFFF, 0, 0}, 3},     {4, {0x7000, 0x7000, 0x7000}, 13},
       {2, {0x6000, 0x6000, 0x6000}, 2},   {1, {0xFFFF, 0, 0}, 1},     {1, {0xFFFF, 0xFFFF, 0}, 0},
   };
+  StMainScreenDepth restore;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth << " index " << c.index);
     ASSERT_EQ(QelSetMainScreenDepth(c.depth), noErr);
     EXPECT_EQ(Color2Index(&c.color), c.index);
   }
-  ASSERT_EQ(QelSetMainScreenDepth(32), noErr);
 }
 
 }  // namespace

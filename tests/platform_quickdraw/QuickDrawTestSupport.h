@@ -47,6 +47,15 @@ class StPort {
   GDHandle fSavedDevice = nullptr;
 };
 
+// Sets the main screen's depth for a scope and puts 32, the default, back.
+class StMainScreenDepth {
+ public:
+  StMainScreenDepth() = default;
+  ~StMainScreenDepth() { QelSetMainScreenDepth(32); }
+  StMainScreenDepth(const StMainScreenDepth&) = delete;
+  StMainScreenDepth& operator=(const StMainScreenDepth&) = delete;
+};
+
 // A plain one-bit bit map (no pixel-map flag) over its own bytes.
 struct TestBitMap {
   TestBitMap(const Rect& bounds);

@@ -72,6 +72,7 @@ TEST(QuickDrawWorlds, AcceptsTheByteLimitExactlyAndCountsOneAllocation) {
 }
 
 TEST(QuickDrawWorlds, DepthZeroFollowsTheMainScreen) {
+  StMainScreenDepth restore;
   for (SInt16 depth : {1, 2, 4, 8, 16, 32}) {
     ASSERT_EQ(QelSetMainScreenDepth(depth), noErr);
     StWorld world(0, kSmall);
@@ -79,9 +80,10 @@ TEST(QuickDrawWorlds, DepthZeroFollowsTheMainScreen) {
     EXPECT_EQ((**GetDevicePixMap(GetMainDevice())).pixelSize, depth);
     EXPECT_EQ((**GetDevicePixMap(GetMainDevice())).pmTable != nullptr, depth <= 8);
   }
+  ASSERT_EQ(QelSetMainScreenDepth(8), noErr);
   EXPECT_EQ(QelSetMainScreenDepth(24), paramErr);
-  EXPECT_EQ(QelGetMainScreenDepth(), 32);
-  ASSERT_EQ(QelSetMainScreenDepth(32), noErr);
+  EXPECT_EQ(QelSetMainScreenDepth(0), paramErr);
+  EXPECT_EQ(QelGetMainScreenDepth(), 8);  // a refused depth changes nothing
 }
 
 struct LayoutCase {
