@@ -77,7 +77,9 @@ OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* data
     SInt32 n = std::min(*count, left);
     if (pieceSize > 0) n = std::min(n, pieceSize);
     if (n > 0) std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
-    if (n == left) complete = true;  // this delivery reaches the end of the data
+    // Complete means no bytes beyond this delivery will come: only a delivery that reaches
+    // the end says so; a later piece from the middle of the data does not.
+    complete = (n == left);
     call.result = (offset >= size || (n < *count && n == left)) ? OSErr(kQelErrDataEnded) : OSErr(noErr);
     *count = n;
     call.delivered = n;

@@ -8,7 +8,7 @@
 // - getData keeps to the host contract: a null buffer with a count of 0 and a negative offset
 //   asks for the size only (size and completeness written, 0 returned). Otherwise it delivers
 //   min(asked, pieceSize, bytes left from offset), writes the total size, marks the data
-//   complete once a delivery has reached the end, and returns 0 when everything asked came,
+//   complete exactly when that delivery reaches the end, and returns 0 when everything asked came,
 //   1207 when fewer came because the data end (also for a request at or past the end), and 0
 //   with a shorter count when only pieceSize limited it. A negative offset with a buffer, a
 //   null buffer with a nonzero count, or a negative count gets -50.
@@ -61,7 +61,7 @@ class TestHost {
   std::vector<OSErr> renderingDone;
   int estimateCalls = 0;
   int decodedChunkCalls = 0;
-  bool complete = false;  // whether a delivery has reached the end of the data
+  bool complete = false;  // whether the last delivery reached the end of the data
 
   // Bytes delivered by data calls so far (size-only calls count nothing).
   SInt64 DeliveredBytes() const;

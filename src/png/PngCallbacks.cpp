@@ -1,0 +1,199 @@
+// The five libpng callbacks of the PNG decoder: header (make the frame, choose the
+// transformations), row (store it in the frame's buffers and report it), end, error and
+// warning.
+#include "png/PngDecoder.h"
+
+namespace {
+
+// Columns whose pixels a pass delivers for the first time, by libpng pass and by image row
+// modulo 8: bit c stands for the columns congruent to c modulo 8 (the Adam7 pattern).
+const UInt8 sInterlaceMask[7][8] = {
+    {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00},
+    {0x44, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x55, 0x00, 0x00, 0x00, 0x55, 0x00},
+    {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
+    {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
+};
+
+// The file gamma assumed when the file has no gAMA chunk, and the screen gamma every image is
+// corrected for.
+constexpr double kDefaultFileGamma = 0.45455;
+constexpr double kScreenGamma = 2.2 / 1.45;
+
+// Holds a buffer's pixels in place while a row is written, and puts back the state it found.
+class StPixelsLock {
+ public:
+  explicit StPixelsLock(GWorldPtr world)
+      : fPixMap(GetGWorldPixMap(world)), fState(GetPixelsState(fPixMap)), fLocked(LockPixels(fPixMap)) {}
+  ~StPixelsLock() { SetPixelsState(fPixMap, fState); }
+  StPixelsLock(const StPixelsLock&) = delete;
+  StPixelsLock& operator=(const StPixelsLock&) = delete;
+
+  PixMapHandle PixMap() const { return fPixMap; }
+  bool Locked() const { return fLocked; }
+
+ private:
+  PixMapHandle fPixMap;
+  GWorldFlags fState;
+  bool fLocked;
+};
+
+// Whether the pixel writers can address every row of the world: the set-up record's row
+// distance has 16 bits, so longer rows would be written over one another. A missing world
+// needs no addressing.
+bool WritersCanAddress(GWorldPtr world) {
+  if (world == nullptr) return true;
+  SetPixelRec record;
+  PixMapHandle pixMap = GetGWorldPixMap(world);
+  PrepareSetPixel(pixMap, &record);
+  return record.rowBytes == GetPixRowBytes(pixMap);
+}
+
+// Tells the host the image's size and makes frame 0 (with a mask for files with alpha) in
+// worlds the pixel writers can address. Answers the code that ends the decode, or 0.
+OSErr MakeFrame(QelPluginRef plugin, png_uint_32 width, png_uint_32 height, bool withMask) noexcept {
+  try {
+    Rect rect = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
+    SetObjectDisplayRect(plugin, &rect);
+    SInt16 index = 0;
+    const OSErr made = AddNewFrame(plugin, &rect, 16, nullptr, withMask ? 16 : 0, &index);
+    if (made != noErr) return made;
+    if (!WritersCanAddress(GetFrameGWorld(plugin, 0)) || !WritersCanAddress(GetFrameMaskGWorld(plugin, 0)))
+      return kQelErrDecodeFailed;
+    return noErr;
+  } catch (...) {
+    return kQelErrDecodeFailed;
+  }
+}
+
+// Transformations that turn every colour type and depth into 8-bit R, G, B rows with a
+// fourth byte (filler 0 or inverted alpha), except grey without tRNS, which stays R, G, B.
+void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace) {
+  double fileGamma = kDefaultFileGamma;
+  if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kDefaultFileGamma;
+  png_set_gamma(png, kScreenGamma, fileGamma);
+  if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_expand(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  } else if (colorType == PNG_COLOR_TYPE_RGB) {
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
+  if (bitDepth == 16) png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_invert_alpha(png);
+}
+
+// Pixels per row: the buffer's width, which is the image's, but never more than a row holds.
+SInt32 RowPixels(const TPngDecode& decode, const SetPixelRec& image) {
+  const SInt32 width = image.bounds.right;
+  return width < decode.fWidth ? width : decode.fWidth;
+}
+
+// Stores one transformed row in frame 0's buffers and reports it. Answers the code that ends
+// the decode, or 0.
+OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber, int pass) noexcept {
+  try {
+    UInt8 columnBits = 0xFF;
+    if (decode.fInterlaced) {
+      if (pass < 0 || pass > 6) return kQelErrDecodeFailed;
+      columnBits = sInterlaceMask[pass][rowNumber & 7];
+    }
+    // Rows of a pass that bring no new pixel are still reported, but need no writing.
+    GWorldPtr world = columnBits != 0 ? GetFrameGWorld(decode.fPlugin, 0) : nullptr;
+    if (world != nullptr) {
+      StPixelsLock image(world);
+      GWorldPtr maskWorld = decode.fWithMask ? GetFrameMaskGWorld(decode.fPlugin, 0) : nullptr;
+      if (maskWorld == nullptr) {
+        if (image.Locked()) {
+          SetPixelRec imageRec;
+          PrepareSetPixel(image.PixMap(), &imageRec);
+          const SInt32 width = RowPixels(decode, imageRec);
+          if (decode.fInterlaced)
+            InterlacedRGBTo16bitGWorld(&imageRec, row, width, rowNumber, columnBits, decode.fFourBytePixels);
+          else
+            RGBSampleTo16bitGWorld(&imageRec, row, width, rowNumber, decode.fFourBytePixels);
+        }
+      } else {
+        StPixelsLock mask(maskWorld);
+        if (image.Locked() && mask.Locked()) {
+          SetPixelRec imageRec;
+          SetPixelRec maskRec;
+          PrepareSetPixel(image.PixMap(), &imageRec);
+          PrepareSetPixel(mask.PixMap(), &maskRec);
+          const SInt32 width = RowPixels(decode, imageRec);
+          // A mask at least as large as the image is what the writers rely on.
+          if (maskRec.bounds.right >= imageRec.bounds.right && maskRec.bounds.bottom >= imageRec.bounds.bottom) {
+            if (decode.fInterlaced)
+              InterlacedRGBAlphaTo16bitGWorld(&imageRec, &maskRec, row, width, rowNumber, columnBits);
+            else
+              RGBAlphaTo16bitGWorld(&imageRec, &maskRec, row, width, rowNumber);
+          }
+        }
+      }
+    }
+    InvalImageRow(decode.fPlugin, static_cast<SInt16>(rowNumber));
+    return noErr;
+  } catch (...) {
+    return kQelErrDecodeFailed;
+  }
+}
+
+TPngDecode& DecodeOf(png_structp png) {
+  return *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
+}
+
+}  // namespace
+
+extern "C" {
+
+// libpng's own error handling goes on after this returns: it writes the message on the
+// standard error stream and jumps back to the decode's recovery point.
+void PngErrorReporter(png_structp, png_const_charp) {}
+
+// Warnings are dropped.
+void PngWarningReporter(png_structp, png_const_charp) {}
+
+void PngProgressiveInfoCallback(png_structp png, png_infop info) {
+  TPngDecode& decode = DecodeOf(png);
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+  int compression = 0;
+  int filter = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
+  const png_byte fileChannels = png_get_channels(png, info);
+
+  if (width > kPngMaxSide || height > kPngMaxSide) {
+    decode.fFailure = kQelErrDecodeFailed;
+    png_error(png, "image wider or higher than 32767 pixels");
+  }
+  decode.fWithMask = fileChannels == 2 || fileChannels == 4;
+  decode.fFailure = MakeFrame(decode.fPlugin, width, height, decode.fWithMask);
+  if (decode.fFailure != noErr) png_error(png, "the image's frame could not be made");
+
+  ChooseTransformations(png, info, bitDepth, colorType, interlace);
+  png_read_update_info(png, info);
+  decode.fWidth = static_cast<SInt32>(width);
+  decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;
+  decode.fFourBytePixels = png_get_channels(png, info) == 4;
+}
+
+void PngProgressiveRowCallback(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
+  if (row == nullptr) return;  // an image row that this pass leaves as it was
+  TPngDecode& decode = DecodeOf(png);
+  decode.fFailure = StoreRow(decode, row, rowNumber, pass);
+  if (decode.fFailure != noErr) png_error(png, "a row could not be stored");
+}
+
+void PngProgressiveEndCallback(png_structp png, png_infop) {
+  DecodeOf(png).fReachedEnd = 1;
+}
+
+}  // extern "C"

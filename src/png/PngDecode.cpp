@@ -1,0 +1,107 @@
+// The PNG decode: the signature test and the push-reader loop that feeds libpng from the
+// plug-in object's data source, 4096 bytes at a time, through the chunk filter.
+//
+// libpng reports errors by a longjmp to the recovery point set in FeedPng. So FeedPng and the
+// loop it runs keep only plain locals, everything libpng owns is held by TPngReader in the
+// caller's frame (which no jump leaves), and the decode record is a plain struct.
+#include <csetjmp>
+
+#include "png/PngChunkFilter.h"
+#include "png/PngDecoder.h"
+
+namespace {
+
+// Owns what one decode makes: libpng's read, info and end-info structures and the read buffer.
+class TPngReader {
+ public:
+  TPngReader() = default;
+  ~TPngReader() {
+    if (fPng != nullptr) png_destroy_read_struct(&fPng, &fInfo, &fEndInfo);
+    if (fBuffer != nullptr) DisposePtr(fBuffer);
+  }
+  TPngReader(const TPngReader&) = delete;
+  TPngReader& operator=(const TPngReader&) = delete;
+
+  png_structp fPng = nullptr;
+  png_infop fInfo = nullptr;
+  png_infop fEndInfo = nullptr;
+  Ptr fBuffer = nullptr;
+};
+
+// Reads the data in chunks and pushes each into libpng through the chunk filter; libpng calls
+// the callbacks from inside png_process_data. The first chunk shorter than asked (none at all
+// included) is the last. A host failure during a read is thrown from here.
+OSErr PushAllData(png_structp png, png_infop info, Ptr buffer, TPngDecode* decode, TPngChunkFilter* filter) {
+  SInt32 count = 0;
+  do {
+    count = kPngChunkSize;
+    ReadByteStream(decode->fPlugin, &count, buffer);
+    if (count < 0 || count > kPngChunkSize) return paramErr;  // a delivery the buffer cannot hold
+    const OSErr result =
+        PushFiltered(filter, png, info, reinterpret_cast<png_bytep>(buffer), static_cast<size_t>(count));
+    if (result != noErr) return result;
+  } while (count >= kPngChunkSize);
+  return noErr;
+}
+
+// The recovery point of libpng's error path: a jump back here ends the decode with the code a
+// callback stored, -108 when libpng's allocator was refused a block, or 1202 for libpng's own
+// errors.
+OSErr FeedPng(png_structp png, png_infop info, Ptr buffer, TPngDecode* decode, TPngChunkFilter* filter) {
+  if (setjmp(png_jmpbuf(png))) {
+    if (decode->fFailure != noErr) return decode->fFailure;
+    return decode->fOutOfMemory ? OSErr{memFullErr} : OSErr{kQelErrDecodeFailed};
+  }
+  png_set_progressive_read_fn(png, decode, PngProgressiveInfoCallback, PngProgressiveRowCallback,
+                              PngProgressiveEndCallback);
+  return PushAllData(png, info, buffer, decode, filter);
+}
+
+OSErr DecodePng(QelPluginRef plugin) {
+  // The record outlives the reader: libpng's allocator reaches it until the structures are gone.
+  TPngDecode decode = {};
+  decode.fPlugin = plugin;
+  TPngChunkFilter filter = NewPngChunkFilter();
+  TPngReader reader;
+  reader.fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter,
+                                         &decode, PngAllocate, PngFree);
+  if (reader.fPng == nullptr) return memFullErr;
+  reader.fInfo = png_create_info_struct(reader.fPng);
+  if (reader.fInfo == nullptr) return memFullErr;
+  reader.fEndInfo = png_create_info_struct(reader.fPng);
+  if (reader.fEndInfo == nullptr) return memFullErr;
+  reader.fBuffer = NewPtr(kPngChunkSize);
+  if (reader.fBuffer == nullptr) return memFullErr;
+
+  OSErr result = FeedPng(reader.fPng, reader.fInfo, reader.fBuffer, &decode, &filter);
+  // Data that stop before libpng has seen the end of the image are a failure, although every
+  // row that arrived stays in the frame.
+  if (result == noErr && !decode.fReachedEnd) result = kQelErrDataEnded;
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+Boolean IsPngImage(QelPluginRef plugin) {
+  try {
+    UInt8 signature[8] = {};
+    ReadBytes(plugin, 8, signature, 0);
+    return png_sig_cmp(signature, 0, 8) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+OSErr MakeImageFromPngData(QelPluginRef plugin) {
+  try {
+    return DecodePng(plugin);
+  } catch (OSErr code) {
+    return code;
+  } catch (...) {
+    return kQelErrDecodeFailed;
+  }
+}
+
+}  // extern "C"

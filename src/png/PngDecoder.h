@@ -1,0 +1,55 @@
+// The libpng side of the PNG decoder: the record one decode keeps for its callbacks, and the
+// five callbacks libpng's push reader calls.
+//
+// Contract:
+// - libpng's progressive pointer is the TPngDecode of the running decode. The callbacks reach
+//   the plug-in object only through the framework's C services, with decode->fPlugin first.
+// - The callbacks let no exception into libpng: C++ work runs in helpers that catch
+//   everything, and only after those have returned (their objects destroyed) does a callback
+//   end the decode through libpng's error path (png_error), after storing the code in
+//   fFailure.
+// - TPngDecode is a plain record, so that libpng's longjmp leaves nothing to destroy.
+#pragma once
+
+#include <png.h>
+
+#include <qel/QelDecoderServices.h>
+
+// Bytes read from the data source and pushed into libpng at a time: the size of the host-fed
+// source's cache, so that one chunk costs one host call.
+constexpr SInt32 kPngChunkSize = 4096;
+
+// The largest width or height a 16-bit rectangle can hold.
+constexpr png_uint_32 kPngMaxSide = 32767;
+
+struct TPngDecode {
+  QelPluginRef fPlugin;
+  // The image width as libpng delivers rows: no more pixels than this are read from a row.
+  SInt32 fWidth;
+  // Decided once by the info callback: whether frame 0 has a mask (the file's colour type
+  // has alpha), and, after libpng has fixed the row layout, how rows arrive.
+  Boolean fWithMask;
+  Boolean fInterlaced;
+  Boolean fFourBytePixels;
+  // Set by the end callback: libpng has read the whole image, up to and including IEND.
+  Boolean fReachedEnd;
+  // Why a callback ended the decode through libpng's error path; 0 for libpng's own errors.
+  OSErr fFailure;
+  // Set by libpng's allocator when it refused a block: an error libpng reports after that is
+  // the memory's fault (-108), not the data's.
+  Boolean fOutOfMemory;
+};
+
+extern "C" {
+// libpng's allocator: blocks from the platform's Memory Manager (NewPtr, DisposePtr), so that
+// they obey its allocation-failure switch and count as live blocks. The memory pointer is the
+// decode's TPngDecode, whose fOutOfMemory records a refusal.
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size);
+void PngFree(png_structp png, png_voidp block);
+
+void PngErrorReporter(png_structp png, png_const_charp message);
+void PngWarningReporter(png_structp png, png_const_charp message);
+void PngProgressiveInfoCallback(png_structp png, png_infop info);
+void PngProgressiveRowCallback(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass);
+void PngProgressiveEndCallback(png_structp png, png_infop info);
+}

@@ -1,0 +1,25 @@
+// Runs qelhost (or any program) as a child process, as a user would from a shell: arguments,
+// standard input fed in pieces (with pauses, as a slow pipe delivers), and standard output,
+// standard error and the exit status collected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TProcessResult {
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+struct TStdin {
+  std::vector<uint8_t> bytes;
+  size_t piece = 0;     // bytes per write; 0: all at once
+  int pauseMicros = 0;  // between pieces
+};
+
+TProcessResult RunProcess(const std::vector<std::string>& argv, const TStdin* input = nullptr);
+
+// The built host: QEL_BINARY_DIR "/bin/qelhost".
+std::string QelhostPath();

@@ -1,0 +1,278 @@
+// qelhost end to end, run as a process: frame and info on files and on a slow pipe, the data
+// delivered in chunks, the exit codes and messages of failures, and the installed layout.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <unistd.h>
+
+#include "HostProcess.h"
+#include "PngReference.h"
+#include "TestData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SuitePath(const std::string& name) {
+  return TestDataPath("pngsuite/" + name + ".png");
+}
+
+// A fresh folder for one test's files, removed with everything in it at the end.
+class TScratchDir {
+ public:
+  explicit TScratchDir(const std::string& name)
+      : fPath((fs::path(testing::TempDir()) / ("qelhost-e2e-" + name + "-" + std::to_string(getpid()))).string()) {
+    fs::remove_all(fPath);
+    fs::create_directories(fPath);
+  }
+  ~TScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(fPath, ignored);
+  }
+  TScratchDir(const TScratchDir&) = delete;
+  TScratchDir& operator=(const TScratchDir&) = delete;
+  const std::string& Path() const { return fPath; }
+
+ private:
+  std::string fPath;
+};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct TRgbaFile {
+  bool ok = false;
+  bool alpha = false;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // always four bytes per pixel
+};
+
+TRgbaFile ReadOutput(const std::string& path) {
+  TRgbaFile file;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return file;
+  file.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  file.width = int(image.width);
+  file.height = int(image.height);
+  image.format = PNG_FORMAT_RGBA;
+  file.rgba.resize(PNG_IMAGE_SIZE(image));
+  file.ok = png_image_finish_read(&image, nullptr, file.rgba.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return file;
+}
+
+uint8_t Expand5(unsigned c) {
+  return uint8_t(c << 3 | c >> 2);
+}
+
+// What qelhost frame must write for a frame holding `frame`.
+std::vector<uint8_t> ExpectedRgba(const TPackedImage& frame) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < frame.image.size(); ++i) {
+    const uint16_t p = frame.image[i];
+    out.push_back(Expand5(p >> 10 & 31));
+    out.push_back(Expand5(p >> 5 & 31));
+    out.push_back(Expand5(p & 31));
+    out.push_back(frame.hasMask ? uint8_t(255 - Expand5(frame.mask[i] & 31)) : 255);
+  }
+  return out;
+}
+
+void ExpectOutputShows(const std::string& output, const TPackedImage& frame) {
+  const TRgbaFile written = ReadOutput(output);
+  ASSERT_TRUE(written.ok) << output;
+  EXPECT_EQ(written.alpha, frame.hasMask);
+  EXPECT_EQ(written.width, frame.width);
+  EXPECT_EQ(written.height, frame.height);
+  EXPECT_TRUE(written.rgba == ExpectedRgba(frame));
+}
+
+struct TFrameCase {
+  const char* name;
+  std::vector<std::string> extra;  // options before FILE
+  bool viaPipe;
+};
+
+void PrintTo(const TFrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class QelhostFrame : public testing::TestWithParam<TFrameCase> {};
+
+// Frame 0 as stored: 5-bit channels widened by bit replication, the mask as alpha.
+TEST_P(QelhostFrame, WritesFrameZeroAsStored) {
+  const TFrameCase& c = GetParam();
+  const TScratchDir scratch(std::string(c.name) + (c.viaPipe ? "-pipe" : "") + std::to_string(c.extra.size()));
+  const std::string& dir = scratch.Path();
+  const std::string output = dir + "/out.png";
+  std::vector<std::string> argv = {QelhostPath(), "frame"};
+  argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+  argv.push_back(c.viaPipe ? "-" : SuitePath(c.name));
+  argv.insert(argv.end(), {"-o", output});
+  TStdin input;
+  input.bytes = ReadFile(SuitePath(c.name));
+  input.piece = 97;
+  input.pauseMicros = 2000;
+  const TProcessResult result = RunProcess(argv, c.viaPipe ? &input : nullptr);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  ExpectOutputShows(output, ReferenceImage(input.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qelhost, QelhostFrame,
+    testing::Values(TFrameCase{"basn6a08", {}, false}, TFrameCase{"basn2c08", {}, false},
+                    TFrameCase{"basi0g04", {}, false}, TFrameCase{"tbbn3p08", {}, false},
+                    TFrameCase{"bgai4a16", {}, true}, TFrameCase{"basn2c16", {"--chunk", "7"}, false},
+                    TFrameCase{"basi6a16", {"--chunk", "1"}, true}),
+    [](const testing::TestParamInfo<TFrameCase>& info) {
+      return std::string(info.param.name) + (info.param.viaPipe ? "FromPipe" : "") +
+             (info.param.extra.empty() ? "" : "InChunks");
+    });
+
+TEST(QelhostInfo, TellsDataCheckRectangleMaskAndOutcome) {
+  struct TCase {
+    std::string name;
+    const char* rectangle;
+    const char* mask;
+  };
+  for (const TCase& c : {TCase{"basn6a08", "rectangle: top 0, left 0, bottom 32, right 32 (32 x 32 pixels)", "mask: yes"},
+                         TCase{"s09n3p02", "rectangle: top 0, left 0, bottom 9, right 9 (9 x 9 pixels)", "mask: no"}}) {
+    SCOPED_TRACE(c.name);
+    for (bool viaPipe : {false, true}) {
+      TStdin input;
+      input.bytes = ReadFile(SuitePath(c.name));
+      input.piece = 50;
+      const TProcessResult result =
+          RunProcess({QelhostPath(), "info", viaPipe ? "-" : SuitePath(c.name)}, viaPipe ? &input : nullptr);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_NE(result.out.find("can handle: yes\n"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find(std::string(c.rectangle) + "\n"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find(std::string(c.mask) + "\n"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("outcome: 0 (success)\n"), std::string::npos) << result.out;
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+// A decode that fails exits 1 with "qelhost: FILE: error CODE: meaning" and still writes the
+// rows that arrived.
+TEST(QelhostFailure, TruncatedDataExitOneAndKeepTheRowsThatArrived) {
+  const TScratchDir scratch("truncated");
+  const std::string& dir = scratch.Path();
+  std::vector<uint8_t> file = ReadFile(SuitePath("basn2c16"));
+  const TPackedImage whole = ReferenceImage(file);
+  file.resize(file.size() / 2);
+  const std::string input = dir + "/half.png";
+  WriteFile(input, file);
+  const std::string output = dir + "/out.png";
+
+  const TProcessResult frame = RunProcess({QelhostPath(), "frame", input, "-o", output});
+  EXPECT_EQ(frame.status, 1);
+  EXPECT_EQ(frame.err, "qelhost: " + input + ": error 1207: the data end before the image is complete\n");
+  const TRgbaFile written = ReadOutput(output);
+  ASSERT_TRUE(written.ok);
+  const std::vector<uint8_t> expected = ExpectedRgba(whole);
+  const size_t rowBytes = size_t(whole.width) * 4;
+  size_t finalRows = 0;
+  while (finalRows < size_t(whole.height) &&
+         std::equal(written.rgba.begin() + long(finalRows * rowBytes), written.rgba.begin() + long((finalRows + 1) * rowBytes),
+                    expected.begin() + long(finalRows * rowBytes)))
+    ++finalRows;
+  EXPECT_GT(finalRows, 0u);
+  EXPECT_LT(finalRows, size_t(whole.height));
+  for (size_t i = finalRows * rowBytes; i < written.rgba.size(); ++i) ASSERT_EQ(written.rgba[i], 255) << "byte " << i;
+
+  const TProcessResult info = RunProcess({QelhostPath(), "info", input});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("outcome: 1207 ("), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, frame.err);
+}
+
+TEST(QelhostFailure, DamagedDataBeforeAnyFrameExitOneWithoutOutput) {
+  const TScratchDir scratch("damaged");
+  const std::string& dir = scratch.Path();
+  const std::string output = dir + "/out.png";
+  const TProcessResult result = RunProcess({QelhostPath(), "frame", SuitePath("xd3n2c08"), "-o", output});
+  EXPECT_EQ(result.status, 1);
+  // libpng's own message comes first; the host's line is the last.
+  const std::string line = "qelhost: " + SuitePath("xd3n2c08") + ": error 1206: decoding failed before any frame existed\n";
+  ASSERT_GE(result.err.size(), line.size());
+  EXPECT_EQ(result.err.substr(result.err.size() - line.size()), line) << result.err;
+  EXPECT_FALSE(fs::exists(output));
+}
+
+// Input or set-up that cannot be used: one line on standard error, exit status 2.
+TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
+  const TScratchDir scratch("unusable");
+  const std::string& dir = scratch.Path();
+  const std::string output = dir + "/out.png";
+  const std::string text = dir + "/notes.png";
+  WriteFile(text, std::vector<uint8_t>(100, 'a'));
+  struct TCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;  // part of the one line
+  };
+  const TCase cases[] = {
+      {"not PNG", {"frame", text, "-o", output}, "not PNG data"},
+      {"not PNG, info", {"info", text}, "not PNG data"},
+      {"missing file", {"frame", dir + "/absent.png", "-o", output}, "cannot open"},
+      {"a folder", {"info", dir}, "cannot open"},
+      {"bundle missing", {"info", "--bundle", dir + "/No.bundle", SuitePath("basn0g01")}, "No.bundle"},
+      {"no output named", {"frame", SuitePath("basn0g01")}, "-o OUT missing"},
+      {"unknown option", {"info", "--frobnicate", SuitePath("basn0g01")}, "unknown option --frobnicate"},
+      {"bad chunk", {"info", "--chunk", "0", SuitePath("basn0g01")}, "--chunk"},
+      {"unknown command", {"paint", SuitePath("basn0g01")}, "unknown command"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {QelhostPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const TProcessResult result = RunProcess(argv);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("qelhost: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+TEST(QelhostHelp, EveryCommandHasHelp) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"info", "--help"}, {"frame", "--help"}}) {
+    std::vector<std::string> argv = {QelhostPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const TProcessResult result = RunProcess(argv);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: qelhost ", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  const TProcessResult frameHelp = RunProcess({QelhostPath(), "frame", "--help"});
+  EXPECT_NE(frameHelp.out.find("--chunk N"), std::string::npos);
+  EXPECT_NE(frameHelp.out.find("-o OUT"), std::string::npos);
+}
+
+// `cmake --install` puts the host, the platform library and the bundle where the installed
+// host finds them without any option.
+TEST(QelhostInstall, InstalledHostFindsTheInstalledBundle) {
+  const TScratchDir scratch("install");
+  const std::string prefix = scratch.Path() + "/prefix";
+  const TProcessResult install = RunProcess({QEL_CMAKE_COMMAND, "--install", QEL_BINARY_DIR, "--prefix", prefix});
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  EXPECT_TRUE(fs::exists(prefix + "/" QEL_INSTALL_LIBDIR "/qel/QelPng.bundle/Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(prefix + "/" QEL_INSTALL_LIBDIR "/qel/QelPng.bundle/Contents/Linux/QelPng.so"));
+  const TProcessResult info = RunProcess({prefix + "/bin/qelhost", "info", SuitePath("basn6a08")});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("outcome: 0 (success)"), std::string::npos) << info.out;
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "DecodeRun.h"
+
+#include <cstdio>
+
+#include "ErrorText.h"
+#include "HostError.h"
+
+namespace {
+
+std::string BundlePathFor(const THostOptions& options) {
+  return options.bundlePath.empty() ? DefaultBundlePath() : options.bundlePath;
+}
+
+}  // namespace
+
+TDecodeRun::TDecodeRun(const THostOptions& options)
+    : fFileName(options.file),
+      fLibrary(BundlePathFor(options)),
+      fFeed(options.file),
+      fSession(fLibrary.Api(), fFeed, options.chunk) {}
+
+void TDecodeRun::RequirePng() {
+  if (!fSession.CanHandle()) throw THostError(kExitUnusable, fFileName + ": not PNG data");
+}
+
+OSErr TDecodeRun::MakeAndDecode() {
+  const OSErr made = fSession.MakeObject();
+  if (made != noErr) return made;
+  const OSErr decoded = fSession.Decode();
+  return decoded == noErr ? OSErr{noErr} : fSession.Outcome();
+}
+
+void ReportDecodeFailure(const std::string& fileName, OSErr code) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "qelhost: %s: error %d: %s\n", fileName.c_str(), code, ErrorMeaning(code));
+}

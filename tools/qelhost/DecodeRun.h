@@ -1,0 +1,35 @@
+// TDecodeRun: what a command needs to decode one input: the bundle, the input and one object
+// with its host session, released in the right order (the object before the bundle).
+#pragma once
+
+#include <string>
+
+#include "ByteFeed.h"
+#include "CommandLine.h"
+#include "HostSession.h"
+#include "PluginLibrary.h"
+
+class TDecodeRun {
+ public:
+  // Opens the bundle and the input; throws THostError (status 2) when either is unusable.
+  explicit TDecodeRun(const THostOptions& options);
+
+  // Asks the bundle about the input's first bytes; throws THostError (status 2) when it
+  // cannot decode them.
+  void RequirePng();
+  // Makes the object and decodes; answers 0 or the code the host heard (renderingDone's, or
+  // the entry point's when the object could not be made or the decode ended before that).
+  OSErr MakeAndDecode();
+
+  const std::string& FileName() const { return fFileName; }
+  THostSession& Session() { return fSession; }
+
+ private:
+  std::string fFileName;
+  TPluginLibrary fLibrary;
+  TByteFeed fFeed;
+  THostSession fSession;
+};
+
+// Prints "qelhost: FILE: error CODE: meaning" on standard error.
+void ReportDecodeFailure(const std::string& fileName, OSErr code);

@@ -1,0 +1,23 @@
+// qelhost frame: decodes the input and writes frame 0 as stored to a PNG file, also after a
+// failed decode, as far as the rows had arrived.
+#include "Commands.h"
+#include "DecodeRun.h"
+#include "FrameImage.h"
+#include "HostError.h"
+#include "PngFileWriter.h"
+
+int RunFrameCommand(const THostOptions& options) {
+  TDecodeRun run(options);
+  run.RequirePng();
+  const OSErr result = run.MakeAndDecode();
+
+  THostSession& session = run.Session();
+  const bool haveFrame = session.Object() != nullptr && HasFrame(session.Api(), session.Object());
+  if (haveFrame) WritePngFile(options.output, ReadFrame(session.Api(), session.Object()));
+  if (result != noErr) {
+    ReportDecodeFailure(run.FileName(), result);
+    return kExitDecodeFailed;
+  }
+  if (!haveFrame) throw THostError(kExitDecodeFailed, run.FileName() + ": the decode made no frame");
+  return kExitSuccess;
+}

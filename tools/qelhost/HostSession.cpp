@@ -1,0 +1,135 @@
+#include "HostSession.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Bytes of the input's start that the host shows the bundle when asking whether it can
+// decode them: more than any image signature needs.
+constexpr int64_t kSniffBytes = 64;
+
+// The objects alive in this process and their sessions; callbacks are routed by object.
+std::vector<THostSession*>& Sessions() {
+  static std::vector<THostSession*> sSessions;
+  return sSessions;
+}
+
+}  // namespace
+
+THostSession::THostSession(const TPluginApi& api, TByteFeed& feed, SInt32 chunk)
+    : fApi(api), fFeed(feed), fChunk(chunk) {}
+
+THostSession::~THostSession() {
+  if (fObject != nullptr) {
+    fApi.FreeObject(fObject);
+    auto& sessions = Sessions();
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
+  }
+}
+
+bool THostSession::CanHandle() {
+  fFeed.Fill(kSniffBytes);
+  const SInt32 length = static_cast<SInt32>(std::min(fFeed.Available(), kSniffBytes));
+  const std::string& name = fFeed.Name();
+  return fApi.CanHandleData(fApi.bundle, fFeed.Bytes(), length, name.c_str(), "") != 0;
+}
+
+OSErr THostSession::MakeObject() {
+  static const PluginHostCalls sCalls = {GotRect, RenderingDone, DecodedChunk, GetData, GetEstimatedObjectBytes};
+  const UInt32 unknown = QEL_FOURCC('?', '?', '?', '?');
+  QelPluginRef object = nullptr;
+  const OSErr result =
+      fApi.MakeNewObject(fApi.bundle, &sCalls, unknown, unknown, fFeed.Name().c_str(), "", &object);
+  if (result == noErr && object != nullptr) {
+    fObject = object;
+    Sessions().push_back(this);
+  }
+  return result;
+}
+
+OSErr THostSession::Decode() {
+  fDecodeResult = fApi.DecodeObject(fObject);
+  return fDecodeResult;
+}
+
+THostSession* THostSession::Find(QelPluginRef object) {
+  for (THostSession* session : Sessions())
+    if (session->fObject == object) return session;
+  return nullptr;
+}
+
+OSErr THostSession::GotRect(QelPluginRef object, const Rect* rect) {
+  THostSession* session = Find(object);
+  if (session != nullptr && rect != nullptr) {
+    session->fHaveRect = true;
+    session->fRect = *rect;
+  }
+  return noErr;
+}
+
+OSErr THostSession::RenderingDone(QelPluginRef object, OSErr error) {
+  THostSession* session = Find(object);
+  if (session != nullptr) {
+    session->fRenderingDoneCalled = true;
+    session->fRenderingError = error;
+  }
+  return noErr;
+}
+
+OSErr THostSession::DecodedChunk(QelPluginRef, SInt16, SInt16) {
+  return noErr;
+}
+
+OSErr THostSession::GetData(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                            unsigned char* dataComplete) {
+  THostSession* session = Find(object);
+  if (session == nullptr || count == nullptr || dataSize == nullptr || dataComplete == nullptr) return paramErr;
+  try {
+    return session->Deliver(buffer, offset, count, dataSize, dataComplete);
+  } catch (...) {
+    return memFullErr;  // the input could not be held in memory
+  }
+}
+
+OSErr THostSession::GetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes) {
+  THostSession* session = Find(object);
+  if (session != nullptr && bytes != nullptr) {
+    const int64_t size = session->fFeed.KnownSize();
+    *bytes = size < 0 ? -1 : static_cast<SInt32>(std::min<int64_t>(size, INT32_MAX));
+  }
+  return noErr;
+}
+
+SInt32 THostSession::SizeSoFar() const {
+  const int64_t size = fFeed.KnownSize() >= 0 ? fFeed.KnownSize() : fFeed.Available();
+  return static_cast<SInt32>(std::min<int64_t>(size, INT32_MAX));
+}
+
+OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                            unsigned char* dataComplete) {
+  if (buffer == nullptr && *count == 0 && offset < 0) {
+    fFeed.FillAll();
+    *dataSize = SizeSoFar();
+    *dataComplete = 1;
+    return fFeed.Failed() ? OSErr{ioErr} : OSErr{noErr};
+  }
+  if (buffer == nullptr || offset < 0 || *count < 0) return paramErr;
+
+  const SInt32 asked = *count;
+  const SInt32 wanted = fChunk > 0 ? std::min(asked, fChunk) : asked;
+  const int64_t end = static_cast<int64_t>(offset) + wanted;
+  fFeed.Fill(end);
+  const int64_t available = fFeed.Available();
+  const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
+  if (delivered > 0) std::memcpy(buffer, fFeed.Bytes() + offset, static_cast<size_t>(delivered));
+  *count = delivered;
+  *dataSize = SizeSoFar();
+  const bool atEnd = fFeed.Ended() && static_cast<int64_t>(offset) + delivered >= available;
+  *dataComplete = atEnd ? 1 : 0;
+  if (delivered == asked) return noErr;
+  if (delivered < wanted) return fFeed.Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};
+  return noErr;  // only the chunk limit made the delivery short
+}

@@ -1,0 +1,62 @@
+// THostSession: one plug-in object for one input, with the host side of the callback table:
+// it feeds the object's data as the decoder asks and records what the object reports.
+//
+// Contract:
+// - getData keeps to the host contract: a null buffer with a count of 0 and a negative offset
+//   asks for the size only (the whole input is read to learn it). Otherwise it waits until the
+//   asked bytes have arrived or the input has ended, delivers at most `chunk` bytes when chunk
+//   is above 0 (a short count with result 0: the data source asks again), marks the data
+//   complete once a delivery reaches the end of the input, and returns 1207 when fewer bytes
+//   came because the input ends there (also for a request at or past the end), -36 when
+//   reading the input failed, -50 for a request that makes no sense.
+// - No exception leaves a callback. The object is freed by the destructor.
+#pragma once
+
+#include <string>
+
+#include "ByteFeed.h"
+#include "PluginLibrary.h"
+
+class THostSession {
+ public:
+  THostSession(const TPluginApi& api, TByteFeed& feed, SInt32 chunk);
+  ~THostSession();
+  THostSession(const THostSession&) = delete;
+  THostSession& operator=(const THostSession&) = delete;
+
+  // Asks the bundle whether it can decode the input's first bytes.
+  bool CanHandle();
+  // Makes the object; answers the entry point's result.
+  OSErr MakeObject();
+  // Runs the decode; answers QelPluginDecodeObject's result.
+  OSErr Decode();
+
+  QelPluginRef Object() const { return fObject; }
+  const TPluginApi& Api() const { return fApi; }
+  // The decode's outcome as the host heard it: renderingDone's code, or the decode's result
+  // when renderingDone never came.
+  OSErr Outcome() const { return fRenderingDoneCalled ? fRenderingError : fDecodeResult; }
+
+  bool fHaveRect = false;
+  Rect fRect = {0, 0, 0, 0};
+  bool fRenderingDoneCalled = false;
+  OSErr fRenderingError = noErr;
+
+ private:
+  static THostSession* Find(QelPluginRef object);
+  static OSErr GotRect(QelPluginRef object, const Rect* rect);
+  static OSErr RenderingDone(QelPluginRef object, OSErr error);
+  static OSErr DecodedChunk(QelPluginRef object, SInt16 a, SInt16 b);
+  static OSErr GetData(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                       unsigned char* dataComplete);
+  static OSErr GetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes);
+
+  OSErr Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete);
+  SInt32 SizeSoFar() const;
+
+  const TPluginApi& fApi;
+  TByteFeed& fFeed;
+  SInt32 fChunk;
+  QelPluginRef fObject = nullptr;
+  OSErr fDecodeResult = noErr;
+};
