@@ -1,0 +1,331 @@
+#include "DisplayBench.h"
+
+#include "PeerDecoders.h"
+#include "ReferencePipeline.h"
+
+#include <qelplatform/QelPlatformHost.h>
+#include <qelplatform/QuickDraw.h>
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace qelbench {
+
+namespace {
+
+constexpr int kBandRows = 16;
+constexpr double kScaledOrMaskedFloor = 2.0; // plug-in / pixman for scaled and masked work
+constexpr double kCopyFloor = 1.0;           // plug-in / pixman for the 1:1 copy
+constexpr double kMemcpyFloor = 0.5;         // plug-in / memcpy for the 1:1 unmasked copy
+
+enum class Work { kWhole, kBands };
+
+struct TWorkCase {
+  std::string label;
+  uint32_t width, height; // destination size
+  bool masked;
+  Work work;
+};
+
+// A window port of the host, 32 bits deep, disposed of with the owner.
+class WindowPort {
+ public:
+  WindowPort(uint32_t width, uint32_t height) {
+    Point origin = {0, 0};
+    fResult = QelNewWindowPort(SInt16(width), SInt16(height), 32, origin, &fPort);
+  }
+  ~WindowPort() {
+    if (fPort) QelDisposeWindowPort(fPort);
+  }
+  WindowPort(const WindowPort&) = delete;
+  WindowPort& operator=(const WindowPort&) = delete;
+  CGrafPtr Port() const { return fPort; }
+  OSErr Result() const { return fResult; }
+
+ private:
+  CGrafPtr fPort = nullptr;
+  OSErr fResult = 0;
+};
+
+struct PixmanImageDeleter {
+  void operator()(pixman_image_t* image) const {
+    if (image) pixman_image_unref(image);
+  }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageDeleter>;
+
+// A frame as pixman holds it: x1r5g5b5 in the machine's byte order, and the alpha as a8.
+struct PixmanFrame {
+  uint32_t width = 0, height = 0;
+  std::vector<uint16_t> pixels;
+  std::vector<uint8_t> alpha;
+  int alphaStride = 0;
+  PixmanImage source, mask;
+
+  explicit PixmanFrame(const Frame16& frame) : width(frame.width), height(frame.height) {
+    int stride = int((width * 2 + 3) & ~3u); // pixman wants rows a multiple of 4 bytes apart
+    pixels.resize(size_t(stride / 2) * height);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = frame.image.get() + y * frame.rowBytes + 2 * x;
+        pixels[size_t(y) * (stride / 2) + x] = uint16_t(p[0] << 8 | p[1]);
+      }
+    source.reset(pixman_image_create_bits(PIXMAN_x1r5g5b5, int(width), int(height),
+                                          reinterpret_cast<uint32_t*>(pixels.data()), stride));
+    if (frame.mask) {
+      alphaStride = int((width + 3) & ~3u);
+      alpha.resize(size_t(alphaStride) * height);
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t* m = frame.mask.get() + y * frame.rowBytes + 2 * x;
+          uint32_t v = m[1] & 0x1F; // the inverted alpha's five bits
+          alpha[size_t(y) * alphaStride + x] = uint8_t(255 - (v << 3 | v >> 2));
+        }
+      mask.reset(pixman_image_create_bits(PIXMAN_a8, int(width), int(height),
+                                          reinterpret_cast<uint32_t*>(alpha.data()), alphaStride));
+    }
+  }
+
+  // Nearest-sample scaling onto a destination of the given size, or none for 1:1.
+  void SetScale(uint32_t dstWidth, uint32_t dstHeight) {
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(width) / dstWidth),
+                                pixman_double_to_fixed(double(height) / dstHeight));
+    for (pixman_image_t* image : {source.get(), mask.get()}) {
+      if (!image) continue;
+      pixman_image_set_transform(image, &transform);
+      pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+  }
+};
+
+// A destination as pixman holds it: a8r8g8b8, white to start with.
+struct PixmanTarget {
+  std::vector<uint32_t> pixels;
+  PixmanImage image;
+  PixmanTarget(uint32_t width, uint32_t height) : pixels(size_t(width) * height, 0xFFFFFFFFu) {
+    image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, int(width), int(height), pixels.data(),
+                                         int(width * 4)));
+  }
+};
+
+uint8_t Expand5(uint32_t c) { return uint8_t(c << 3 | c >> 2); }
+
+// How far the port's pixels are from the frame drawn 1:1 over white: for an unmasked frame
+// the number of pixels that differ from the 5-to-8-bit expansion; for a masked one the largest
+// channel difference from the exact blend by the mask's level.
+std::string CheckOneToOne(CGrafPtr port, const Frame16& frame) {
+  PixMapHandle pixMap = GetPortPixMap(port);
+  if (!pixMap || (*pixMap)->pixelSize != 32) return "the port is not 32 bits deep";
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixMap));
+  SInt32 rowBytes = GetPixRowBytes(pixMap);
+  uint64_t differing = 0;
+  double worst = 0;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      const uint8_t* p = frame.image.get() + y * frame.rowBytes + 2 * x;
+      uint32_t v = uint32_t(p[0] << 8 | p[1]);
+      uint8_t rgb[3] = {Expand5(v >> 10 & 31), Expand5(v >> 5 & 31), Expand5(v & 31)};
+      const uint8_t* d = base + size_t(y) * size_t(rowBytes) + 4 * x;
+      if (!frame.mask) {
+        if (d[1] != rgb[0] || d[2] != rgb[1] || d[3] != rgb[2]) ++differing;
+        continue;
+      }
+      const uint8_t* m = frame.mask.get() + y * frame.rowBytes + 2 * x;
+      double level = (m[1] & 31) / 31.0; // 0: the source, 1: the white destination
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::fabs(d[1 + c] - (rgb[c] * (1 - level) + 255 * level)));
+    }
+  }
+  if (!frame.mask) return differing ? std::to_string(differing) + " pixels differ from the frame" : "";
+  return worst > 12 ? "masked draw is up to " + Fixed(worst, 0) + " levels off the exact blend" : "";
+}
+
+std::string FrameLabel(const CorpusImage& image) {
+  return image.name + " " + std::to_string(image.width) + "x" + std::to_string(image.height);
+}
+
+std::vector<TWorkCase> WorkCases(uint32_t width, uint32_t height) {
+  uint32_t downW = 1280, downH = 720;
+  if (width <= downW || height <= downH) {
+    downW = width / 2;
+    downH = height / 2;
+  }
+  std::string down = "down to " + std::to_string(downW) + "x" + std::to_string(downH);
+  std::string up = "up x2 to " + std::to_string(width * 2) + "x" + std::to_string(height * 2);
+  std::string bands = "bands of " + std::to_string(kBandRows) + " rows";
+  std::vector<TWorkCase> cases;
+  for (bool masked : {false, true}) {
+    std::string m = masked ? ", mask" : "";
+    cases.push_back({"1:1" + m, width, height, masked, Work::kWhole});
+    cases.push_back({down + m, downW, downH, masked, Work::kWhole});
+    cases.push_back({up + m, width * 2, height * 2, masked, Work::kWhole});
+    cases.push_back({bands + m, width, height, masked, Work::kBands});
+  }
+  return cases;
+}
+
+} // namespace
+
+std::vector<const CorpusImage*> DisplayFrames(const std::vector<CorpusImage>& corpus) {
+  std::vector<const CorpusImage*> frames;
+  for (const CorpusImage& image : corpus)
+    if (image.name.rfind("kodim", 0) == 0) {
+      frames.push_back(&image);
+      break;
+    }
+  for (const CorpusImage& image : corpus)
+    if (image.width == 3840 && image.height == 2160) frames.push_back(&image);
+  return frames;
+}
+
+void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const PluginBundle* bundle,
+                     const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
+  bool havePlugin = bundle && bundle->Loaded();
+  table.Section("DISPLAY: destination megapixels per second (median) into a 32-bit port; x = plug-in speed / other speed",
+                {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
+  std::vector<std::string> checks;
+
+  for (const CorpusImage* image : frames) {
+    std::fprintf(stderr, "qelbench: display %s\n", image->name.c_str());
+    // The same picture without and with an alpha channel; the second gets a deep mask.
+    std::vector<uint8_t> files[2] = {image->bytes,
+                                     ReencodeWithAlphaRamp(image->bytes.data(), image->bytes.size())};
+    Frame16 reference[2];
+    std::unique_ptr<PixmanFrame> pixman[2];
+    std::unique_ptr<MemoryObject> objects[2];
+    for (int m = 0; m < 2; ++m) {
+      if (files[m].empty() || !ReferenceDecode(files[m].data(), files[m].size(), reference[m])) {
+        checks.push_back(image->name + (m ? " (RGBA re-encoding)" : "") + ": cannot be decoded");
+        continue;
+      }
+      pixman[m] = std::make_unique<PixmanFrame>(reference[m]);
+      if (havePlugin) {
+        objects[m] = std::make_unique<MemoryObject>(*bundle, files[m].data(), files[m].size());
+        OSErr result = objects[m]->MakeResult() ? objects[m]->MakeResult() : objects[m]->Decode();
+        if (result) {
+          checks.push_back(image->name + ": plug-in decode returned " + std::to_string(result));
+          objects[m].reset();
+        }
+      }
+    }
+    if (!pixman[0] || !pixman[1]) continue;
+
+    for (const TWorkCase& work : WorkCases(image->width, image->height)) {
+      int m = work.masked ? 1 : 0;
+      PixmanFrame& source = *pixman[m];
+      MemoryObject* object = objects[m].get();
+      uint32_t w = work.width, h = work.height;
+      bool scaled = w != image->width || h != image->height;
+      if (scaled) source.SetScale(w, h);
+      else {
+        pixman_image_set_transform(source.source.get(), nullptr);
+        if (source.mask) pixman_image_set_transform(source.mask.get(), nullptr);
+      }
+      PixmanTarget target(w, h);
+      std::vector<uint8_t> copyFrom(size_t(w) * h * 4, 0x5A), copyTo(size_t(w) * h * 4, 0xA5);
+      std::unique_ptr<WindowPort> port;
+      if (object) {
+        port = std::make_unique<WindowPort>(w, h);
+        if (port->Result() || !port->Port()) {
+          checks.push_back(FrameLabel(*image) + " " + work.label + ": QelNewWindowPort returned " +
+                           std::to_string(port->Result()));
+          port.reset();
+        }
+      }
+      Rect hostRect = {0, 0, SInt16(h), SInt16(w)};
+      UInt32 flags = scaled ? kDisplayScale : 0;
+      if (work.work == Work::kBands) flags |= kDisplayProgressive;
+      pixman_op_t op = work.masked ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+      pixman_image_t* pixmanMask = work.masked ? source.mask.get() : nullptr;
+      size_t rowBytes = size_t(w) * 4;
+
+      std::vector<Contender> contenders;
+      if (object && port) {
+        CGrafPtr p = port->Port();
+        QelPluginRef ref = object->Ref();
+        const PluginBundle& b = *bundle;
+        b.SetObjectDisplayFlags(ref, flags);
+        SetPort(p);
+        b.DisplayObject(ref, &hostRect, 0);
+        if (work.work == Work::kWhole && !scaled) {
+          std::string problem = CheckOneToOne(p, reference[m]);
+          if (!problem.empty()) checks.push_back(FrameLabel(*image) + " " + work.label + ": " + problem);
+        }
+        if (work.work == Work::kWhole) {
+          contenders.push_back({"plug-in", [&b, ref, p, hostRect] {
+                                  SetPort(p);
+                                  b.DisplayObject(ref, &hostRect, 0);
+                                }});
+        } else {
+          contenders.push_back({"plug-in", [&b, ref, p, hostRect, h] {
+                                  SetPort(p);
+                                  for (uint32_t top = 0; top < h; top += kBandRows) {
+                                    b.InvalImageRow(ref, SInt16(top));
+                                    b.InvalImageRow(ref, SInt16(std::min<uint32_t>(top + kBandRows, h) - 1));
+                                    b.DisplayObject(ref, &hostRect, 0);
+                                  }
+                                }});
+        }
+      }
+      if (work.work == Work::kWhole) {
+        contenders.push_back({"pixman", [&] {
+                                pixman_image_composite32(op, source.source.get(), pixmanMask, target.image.get(), 0,
+                                                         0, 0, 0, 0, 0, int(w), int(h));
+                              }});
+        contenders.push_back({"memcpy", [&] { std::memcpy(copyTo.data(), copyFrom.data(), copyTo.size()); }});
+      } else {
+        contenders.push_back({"pixman", [&] {
+                                for (uint32_t top = 0; top < h; top += kBandRows) {
+                                  int rows = int(std::min<uint32_t>(kBandRows, h - top));
+                                  pixman_image_composite32(op, source.source.get(), pixmanMask,
+                                                           target.image.get(), 0, int(top), 0, int(top), 0,
+                                                           int(top), int(w), rows);
+                                }
+                              }});
+        contenders.push_back({"memcpy", [&] {
+                                for (uint32_t top = 0; top < h; top += kBandRows) {
+                                  size_t rows = std::min<uint32_t>(kBandRows, h - top);
+                                  std::memcpy(copyTo.data() + top * rowBytes, copyFrom.data() + top * rowBytes,
+                                              rows * rowBytes);
+                                }
+                              }});
+      }
+      bool measured = object && port;
+      Measurement measurement = MeasureTogether(contenders, timing);
+      std::vector<double> seconds = measurement.seconds;
+      if (!measured) seconds.insert(seconds.begin(), 0.0);
+
+      double pixels = double(w) * h;
+      auto mps = [pixels](double s) { return s > 0 ? pixels / s / 1e6 : 0; };
+      double vsPixman = measured ? measurement.Speedup(0, 1) : 0;
+      double vsMemcpy = measured ? measurement.Speedup(0, 2) : 0;
+      std::string what = "display " + FrameLabel(*image) + " " + work.label;
+      std::string goal, result;
+      if (work.masked || scaled) {
+        goal = ">= " + Fixed(kScaledOrMaskedFloor, 1) + " x pixman";
+        result = tally.Record(Verdict(vsPixman, kScaledOrMaskedFloor), what);
+      } else if (work.work == Work::kWhole) {
+        goal = ">= " + Fixed(kCopyFloor, 1) + " x pixman, >= " + Fixed(kMemcpyFloor, 1) + " x memcpy";
+        result = tally.Record(Verdict(vsPixman, kCopyFloor), what + " vs pixman") + ", " +
+                 tally.Record(Verdict(vsMemcpy, kMemcpyFloor), what + " vs memcpy");
+      } else {
+        goal = ">= " + Fixed(kCopyFloor, 1) + " x pixman";
+        result = tally.Record(Verdict(vsPixman, kCopyFloor), what);
+      }
+      table.Row({FrameLabel(*image), work.label, Fixed(mps(seconds[0]), 0), Fixed(mps(seconds[1]), 0),
+                 Fixed(mps(seconds[2]), 0), Fixed(vsPixman, 3), Fixed(vsMemcpy, 3), goal, result});
+    }
+  }
+  if (!havePlugin) table.Note("plug-in: n/a (" + (bundle ? bundle->Error() : std::string("no bundle")) + ")");
+  for (const std::string& check : checks) table.Note("check: " + check);
+  if (havePlugin && checks.empty())
+    table.Note("check: every 1:1 draw shows the frame (masked ones within 12 levels of the exact blend)");
+}
+
+} // namespace qelbench

@@ -1,0 +1,26 @@
+// Display speed per frame size, in destination megapixels per second: QelPluginDisplayObject
+// of a decoded frame into a 32-bit window port (1:1, scaled down, scaled up by 2, each with
+// and without a 16-bit deep mask, and progressive bands of 16 rows) against pixman doing the
+// same work and against a plain memcpy of the destination's bytes.
+#ifndef QELBENCH_DISPLAYBENCH_H
+#define QELBENCH_DISPLAYBENCH_H
+
+#include "BenchTimer.h"
+#include "Corpus.h"
+#include "PluginHarness.h"
+#include "ReportTable.h"
+#include "Targets.h"
+
+#include <vector>
+
+namespace qelbench {
+
+// The frames drawn: the first Kodak photo of the corpus and every 3840 × 2160 image.
+std::vector<const CorpusImage*> DisplayFrames(const std::vector<CorpusImage>& corpus);
+
+void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const PluginBundle* bundle,
+                     const TimingOptions& timing, ReportTable& table, TargetTally& tally);
+
+} // namespace qelbench
+
+#endif

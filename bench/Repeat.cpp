@@ -1,0 +1,69 @@
+#include "Repeat.h"
+
+#include "BenchTimer.h"
+#include "PeerDecoders.h"
+#include "ReferencePipeline.h"
+
+#include <qelplatform/QelPlatformHost.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace qelbench {
+
+int RepeatForProfile(const std::string& what, const CorpusImage& image, const PluginBundle* bundle, double seconds) {
+  const uint8_t* data = image.bytes.data();
+  size_t size = image.bytes.size();
+  bool needsPlugin = what != "reference";
+  if (needsPlugin && !(bundle && bundle->Loaded())) {
+    std::fprintf(stderr, "qelbench: %s\n", bundle ? bundle->Error().c_str() : "no bundle");
+    return 1;
+  }
+  std::function<void()> call;
+  std::vector<uint8_t> file;
+  std::unique_ptr<MemoryObject> object;
+  CGrafPtr port = nullptr;
+  Rect hostRect = {0, 0, SInt16(image.height), SInt16(image.width)};
+  if (what == "plug-in") {
+    call = [bundle, data, size] {
+      MemoryObject o(*bundle, data, size);
+      o.Decode();
+    };
+  } else if (what == "reference") {
+    call = [data, size] {
+      Frame16 frame;
+      ReferenceDecode(data, size, frame);
+    };
+  } else if (what == "display" || what == "display-mask") {
+    file = what == "display" ? image.bytes : ReencodeWithAlphaRamp(data, size);
+    object = std::make_unique<MemoryObject>(*bundle, file.data(), file.size());
+    Point origin = {0, 0};
+    if (object->MakeResult() || object->Decode() ||
+        QelNewWindowPort(SInt16(image.width), SInt16(image.height), 32, origin, &port)) {
+      std::fprintf(stderr, "qelbench: cannot decode %s or make its window\n", image.name.c_str());
+      return 1;
+    }
+    const PluginBundle& b = *bundle;
+    QelPluginRef ref = object->Ref();
+    call = [&b, ref, port, hostRect] {
+      SetPort(port);
+      b.DisplayObject(ref, &hostRect, 0);
+    };
+  } else {
+    std::fprintf(stderr, "qelbench: --repeat takes plug-in, reference, display or display-mask\n");
+    return 2;
+  }
+  double start = NowSeconds();
+  long calls = 0;
+  while (NowSeconds() - start < seconds) {
+    call();
+    ++calls;
+  }
+  double each = (NowSeconds() - start) / double(calls);
+  std::printf("%s %s: %ld calls, %.3f ms each\n", what.c_str(), image.name.c_str(), calls, each * 1e3);
+  if (port) QelDisposeWindowPort(port);
+  return 0;
+}
+
+} // namespace qelbench

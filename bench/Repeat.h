@@ -1,0 +1,19 @@
+// A loop for profilers: one contender on one corpus file, again and again for a while, with
+// nothing else in the process's time (run it under perf record or callgrind).
+#ifndef QELBENCH_REPEAT_H
+#define QELBENCH_REPEAT_H
+
+#include "Corpus.h"
+#include "PluginHarness.h"
+
+#include <string>
+
+namespace qelbench {
+
+// what: "plug-in" or "reference" (decodes), "display" or "display-mask" (1:1 draws of the
+// frame, the second of its RGBA re-encoding). Returns the process's exit status.
+int RepeatForProfile(const std::string& what, const CorpusImage& image, const PluginBundle* bundle, double seconds);
+
+} // namespace qelbench
+
+#endif
