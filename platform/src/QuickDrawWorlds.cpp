@@ -40,8 +40,25 @@ OSErr MakePort(int depth, const Rect& bounds, const ColorTable* table, Point scr
 
   std::unique_ptr<OpaqueGrafPtr> port(new (std::nothrow) OpaqueGrafPtr);
   if (!port) return memFullErr;
-  port->fPixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(pixelBytes), 1)));
-  if (!port->fPixels) return memFullErr;
+  // Direct-colour pixels are not cleared here: every world is erased by its maker (MakeGWorld
+  // blanks it white, a window port is filled white below), and clearing twice costs a whole
+  // pass over a large frame. Only the bytes past each row's last pixel are zeroed, so that no
+  // stale memory ever shows in a copy or a picture. Packed depths share bytes between pixels
+  // and padding, and are small: they are cleared whole.
+  const uint64_t pixelRowBytes = (rowBits + 7) / 8;
+  if (depth >= 8) {
+    port->fPixels.reset(static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(pixelBytes))));
+    if (!port->fPixels) return memFullErr;
+    if (pixelRowBytes < rowBytes) {
+      for (uint64_t row = 0; row < height; ++row) {
+        std::memset(port->fPixels.get() + row * rowBytes + pixelRowBytes, 0,
+                    static_cast<std::size_t>(rowBytes - pixelRowBytes));
+      }
+    }
+  } else {
+    port->fPixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(pixelBytes), 1)));
+    if (!port->fPixels) return memFullErr;
+  }
 
   if (IsIndexedDepth(depth)) {
     if (!table) table = StandardTable(depth);

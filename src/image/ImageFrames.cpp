@@ -63,9 +63,10 @@ void QelImagePlugin::TFrame::GetBounds(Rect& bounds) const {
 
 // ---- QelImagePlugin: life cycle ----
 
-QelImagePlugin::QelImagePlugin(CFBundleRef bundle) : QelPlugin(bundle) {}
+QelImagePlugin::QelImagePlugin(CFBundleRef bundle) : QelPlugin(bundle) { fImageLayer = this; }
 
 QelImagePlugin::~QelImagePlugin() {
+  fImageLayer = nullptr;
   fFrames.Clear(true);
   if (fCompositionWorld != nullptr) ::DisposeGWorld(fCompositionWorld);
   if (fColorTable != nullptr) ::DisposeHandle(reinterpret_cast<Handle>(fColorTable));
@@ -176,4 +177,4 @@ void QelImagePlugin::DisposeDecodingData() {
   }
 }
 
-QelImagePlugin* AsImagePlugin(QelPlugin* object) { return dynamic_cast<QelImagePlugin*>(object); }
+QelImagePlugin* AsImagePlugin(QelPlugin* object) { return object != nullptr ? object->fImageLayer : nullptr; }

@@ -18,6 +18,7 @@
 #include "plugin/QelErrors.h"
 
 class QelDataSource;
+class QelImagePlugin;
 
 class QelPlugin {
  public:
@@ -82,6 +83,10 @@ class QelPlugin {
   Boolean fRenderingDone = 0;
   OSErr fDecodeError = 0;
   OSErr fRenderingError = 0;
+
+  // The image layer this object is, or null: set by QelImagePlugin's constructor so that the C
+  // services can check an object's kind on every row without a dynamic_cast.
+  QelImagePlugin* fImageLayer = nullptr;
 
  private:
   Boolean DeclaresDocumentType(const char* value, const char* key);
