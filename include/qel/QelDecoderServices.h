@@ -135,10 +135,10 @@ QEL_EXPORT void CopyLegalFilenameChars(const char* source, char* destination, SI
 QEL_EXPORT void MakeLegalFileName(const unsigned char* source, unsigned char* destination);
 QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension,
                                                unsigned char* destination);
-QEL_EXPORT OSErr MakeFileNameUnique(FSSpec* spec, const char* extension);
-QEL_EXPORT OSErr MakeUniqueFileNameWithExtension(const char* name, FSSpec* spec);
-QEL_EXPORT OSErr GetTempFileSpec(const char* name, FSSpec* spec);
-QEL_EXPORT OSErr FileOrFolderExists(const FSSpec* spec, Boolean* isFolder);
+QEL_EXPORT OSErr MakeFileNameUnique(FSSpec* fileSpec, const char* extension);
+QEL_EXPORT OSErr MakeUniqueFileNameWithExtension(const char* name, FSSpec* fileSpec);
+QEL_EXPORT OSErr GetTempFileSpec(const char* name, FSSpec* fileSpec);
+QEL_EXPORT OSErr FileOrFolderExists(const FSSpec* fileSpec, Boolean* isFolder);
 
 QEL_C_END
 

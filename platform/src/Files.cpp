@@ -232,7 +232,7 @@ OSErr TemporaryFolder(bool create, SInt32& folderID) {
   return folderID != 0 ? noErr : ioErr;
 }
 
-OSErr MakeSpecFromPath(const char* path, FSSpec& spec) {
+OSErr MakeSpecFromPath(const char* path, FSSpec& fileSpec) {
   std::string text = path;
   if (text.empty()) return bdNamErr;
   while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -254,19 +254,19 @@ OSErr MakeSpecFromPath(const char* path, FSSpec& spec) {
 
   const SInt32 folderID = RegisterFolder(canonicalPath);
   if (folderID == 0) return ioErr;
-  spec.vRefNum = kVolumeRefNum;
-  spec.parID = folderID;
-  spec.name[0] = static_cast<unsigned char>(roman.size());
-  std::memcpy(spec.name + 1, roman.data(), roman.size());
+  fileSpec.vRefNum = kVolumeRefNum;
+  fileSpec.parID = folderID;
+  fileSpec.name[0] = static_cast<unsigned char>(roman.size());
+  std::memcpy(fileSpec.name + 1, roman.data(), roman.size());
   return noErr;
 }
 
-OSErr PathFromSpec(const FSSpec& spec, char* path, SInt32 capacity) {
-  if (!IsKnownVolume(spec.vRefNum)) return kNoSuchVolumeErr;
+OSErr PathFromSpec(const FSSpec& fileSpec, char* path, SInt32 capacity) {
+  if (!IsKnownVolume(fileSpec.vRefNum)) return kNoSuchVolumeErr;
   std::string folder;
-  if (!FolderPath(spec.parID, folder)) return dirNFErr;
+  if (!FolderPath(fileSpec.parID, folder)) return dirNFErr;
   std::string name;
-  const OSErr nameResult = ItemNameToUTF8(spec.name, 63, name);
+  const OSErr nameResult = ItemNameToUTF8(fileSpec.name, 63, name);
   if (nameResult != noErr) return nameResult;
   const std::string full = Join(folder, name);
   if (full.size() >= static_cast<size_t>(capacity)) return paramErr;
@@ -328,19 +328,19 @@ QEL_EXPORT OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFol
   }
 }
 
-QEL_EXPORT OSErr QelMakeFSSpecFromPath(const char* path, FSSpec* spec) {
-  if (path == nullptr || spec == nullptr) return paramErr;
+QEL_EXPORT OSErr QelMakeFSSpecFromPath(const char* path, FSSpec* fileSpec) {
+  if (path == nullptr || fileSpec == nullptr) return paramErr;
   try {
-    return MakeSpecFromPath(path, *spec);
+    return MakeSpecFromPath(path, *fileSpec);
   } catch (...) {
     return memFullErr;
   }
 }
 
-QEL_EXPORT OSErr QelPathFromFSSpec(const FSSpec* spec, char* path, SInt32 capacity) {
-  if (spec == nullptr || path == nullptr || capacity <= 0) return paramErr;
+QEL_EXPORT OSErr QelPathFromFSSpec(const FSSpec* fileSpec, char* path, SInt32 capacity) {
+  if (fileSpec == nullptr || path == nullptr || capacity <= 0) return paramErr;
   try {
-    return PathFromSpec(*spec, path, capacity);
+    return PathFromSpec(*fileSpec, path, capacity);
   } catch (...) {
     return memFullErr;
   }

@@ -51,20 +51,20 @@ ptrdiff_t FindExtensionDot(const char* name, size_t length) {
   return -1;
 }
 
-OSErr CatalogInfo(const FSSpec& spec, CInfoPBRec& info) {
+OSErr CatalogInfo(const FSSpec& fileSpec, CInfoPBRec& info) {
   info = CInfoPBRec{};
-  info.ioNamePtr = const_cast<StringPtr>(spec.name);
-  info.ioVRefNum = spec.vRefNum;
-  info.ioDirID = spec.parID;
+  info.ioNamePtr = const_cast<StringPtr>(fileSpec.name);
+  info.ioVRefNum = fileSpec.vRefNum;
+  info.ioDirID = fileSpec.parID;
   info.ioFDirIndex = 0;
   return ::PBGetCatInfoSync(&info);
 }
 
 // Tries base + extension, then base.2 + extension and on, until a name is free (0), the file
 // system fails (its code) or the counter would pass 32767 (dupFNErr).
-OSErr MakeUnique(FSSpec& spec, const char* extension) {
+OSErr MakeUnique(FSSpec& fileSpec, const char* extension) {
   char base[kMaxFileNameLength + 1];
-  ::CopyPascalToCString(spec.name, base, kMaxFileNameLength);
+  ::CopyPascalToCString(fileSpec.name, base, kMaxFileNameLength);
   size_t baseLength = std::strlen(base);
   const size_t extensionLength = std::strlen(extension);
   const size_t most = kMaxFileNameLength;
@@ -73,11 +73,11 @@ OSErr MakeUnique(FSSpec& spec, const char* extension) {
 
   char name[kMaxFileNameLength + 1];
   ComposeName(name, {base, extension});
-  StoreName(name, spec.name);
+  StoreName(name, fileSpec.name);
 
   for (SInt16 counter = 1;; ++counter) {
     CInfoPBRec info;
-    const OSErr result = CatalogInfo(spec, info);
+    const OSErr result = CatalogInfo(fileSpec, info);
     if (result == fnfErr) return noErr;
     if (result != noErr) return result;
     if (counter == kLastNameNumber) return dupFNErr;
@@ -91,7 +91,7 @@ OSErr MakeUnique(FSSpec& spec, const char* extension) {
       base[baseLength] = '\0';
     }
     ComposeName(name, {base, number, extension});
-    StoreName(name, spec.name);
+    StoreName(name, fileSpec.name);
   }
 }
 
@@ -138,33 +138,33 @@ QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** ex
   MakeLegalWithExtension(name != nullptr ? name : "", extension, destination);
 }
 
-QEL_EXPORT OSErr MakeFileNameUnique(FSSpec* spec, const char* extension) {
-  if (spec == nullptr) return paramErr;
-  return MakeUnique(*spec, extension != nullptr ? extension : "");
+QEL_EXPORT OSErr MakeFileNameUnique(FSSpec* fileSpec, const char* extension) {
+  if (fileSpec == nullptr) return paramErr;
+  return MakeUnique(*fileSpec, extension != nullptr ? extension : "");
 }
 
-QEL_EXPORT OSErr MakeUniqueFileNameWithExtension(const char* name, FSSpec* spec) {
-  if (name == nullptr || spec == nullptr) return paramErr;
+QEL_EXPORT OSErr MakeUniqueFileNameWithExtension(const char* name, FSSpec* fileSpec) {
+  if (name == nullptr || fileSpec == nullptr) return paramErr;
   const char* extension = nullptr;
-  MakeLegalWithExtension(name, &extension, spec->name);
-  return MakeUnique(*spec, extension != nullptr ? extension : "");
+  MakeLegalWithExtension(name, &extension, fileSpec->name);
+  return MakeUnique(*fileSpec, extension != nullptr ? extension : "");
 }
 
-QEL_EXPORT OSErr GetTempFileSpec(const char* name, FSSpec* spec) {
-  if (name == nullptr || spec == nullptr) return paramErr;
+QEL_EXPORT OSErr GetTempFileSpec(const char* name, FSSpec* fileSpec) {
+  if (name == nullptr || fileSpec == nullptr) return paramErr;
   SInt16 volume = 0;
   SInt32 folder = 0;
   const OSErr result = ::FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &volume, &folder);
   if (result != noErr) return result;
-  spec->vRefNum = volume;
-  spec->parID = folder;
-  return MakeUniqueFileNameWithExtension(name, spec);
+  fileSpec->vRefNum = volume;
+  fileSpec->parID = folder;
+  return MakeUniqueFileNameWithExtension(name, fileSpec);
 }
 
-QEL_EXPORT OSErr FileOrFolderExists(const FSSpec* spec, Boolean* isFolder) {
-  if (spec == nullptr) return paramErr;
+QEL_EXPORT OSErr FileOrFolderExists(const FSSpec* fileSpec, Boolean* isFolder) {
+  if (fileSpec == nullptr) return paramErr;
   CInfoPBRec info;
-  const OSErr result = CatalogInfo(*spec, info);
+  const OSErr result = CatalogInfo(*fileSpec, info);
   if (result == noErr && isFolder != nullptr) *isFolder = (info.ioFlAttrib & kioFlAttribDirMask) != 0 ? 1 : 0;
   return result;
 }

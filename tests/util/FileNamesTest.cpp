@@ -112,9 +112,9 @@ class UniqueNames : public ::testing::Test {
  protected:
   void SetUp() override { gCatalogCalls = 0; }
   FSSpec SpecNamed(const std::string& name) {
-    FSSpec spec = fFolder.Spec("placeholder");
-    SetName(spec, name);
-    return spec;
+    FSSpec fileSpec = fFolder.FileSpec("placeholder");
+    SetName(fileSpec, name);
+    return fileSpec;
   }
   ScratchFolder fFolder;
 };
@@ -122,47 +122,47 @@ class UniqueNames : public ::testing::Test {
 TEST_F(UniqueNames, NumbersPastTakenNames) {
   fFolder.MakeFile("photo.png");
   fFolder.MakeFile("photo.2.png");
-  FSSpec spec = SpecNamed("photo");
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".png"), noErr);
-  EXPECT_EQ(NameOf(spec), "photo.3.png");
+  FSSpec fileSpec = SpecNamed("photo");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".png"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "photo.3.png");
   EXPECT_EQ(gCatalogCalls, 3);
   EXPECT_FALSE(fFolder.Exists("photo.3.png"));  // nothing is created
 
   // A folder takes a name as well as a file does.
   fFolder.MakeFolder("photo.3.png");
-  spec = SpecNamed("photo");
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".png"), noErr);
-  EXPECT_EQ(NameOf(spec), "photo.4.png");
+  fileSpec = SpecNamed("photo");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".png"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "photo.4.png");
 }
 
 TEST_F(UniqueNames, FreeFirstNameAfterOneCatalogCall) {
-  FSSpec spec = SpecNamed("photo");
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".png"), noErr);
-  EXPECT_EQ(NameOf(spec), "photo.png");
+  FSSpec fileSpec = SpecNamed("photo");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".png"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "photo.png");
   EXPECT_EQ(gCatalogCalls, 1);
   // No extension: a null one counts as empty.
-  spec = SpecNamed("photo");
-  EXPECT_EQ(MakeFileNameUnique(&spec, nullptr), noErr);
-  EXPECT_EQ(NameOf(spec), "photo");
+  fileSpec = SpecNamed("photo");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, nullptr), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "photo");
 }
 
 TEST_F(UniqueNames, LongBasesAreCutToMakeRoomForNumbers) {
   const std::string base27 = Repeat('b', 27);
   fFolder.MakeFile(base27 + ".png");
   for (int n = 2; n <= 9; ++n) fFolder.MakeFile(Repeat('b', 25) + "." + std::to_string(n) + ".png");
-  FSSpec spec = SpecNamed(base27);
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".png"), noErr);
-  EXPECT_EQ(NameOf(spec), Repeat('b', 24) + ".10.png");
+  FSSpec fileSpec = SpecNamed(base27);
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".png"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), Repeat('b', 24) + ".10.png");
 
   // A 40-character name and .png: a 27-character base, so that the first name is 31 long.
-  spec = SpecNamed(Repeat('c', 40));
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".png"), noErr);
-  EXPECT_EQ(NameOf(spec), Repeat('c', 27) + ".png");
+  fileSpec = SpecNamed(Repeat('c', 40));
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".png"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), Repeat('c', 27) + ".png");
   // An extension longer than a name may be leaves no base, and is itself cut.
-  spec = SpecNamed("abc");
+  fileSpec = SpecNamed("abc");
   const std::string longExtension = "." + Repeat('e', 40);
-  EXPECT_EQ(MakeFileNameUnique(&spec, longExtension.c_str()), noErr);
-  EXPECT_EQ(NameOf(spec), longExtension.substr(0, 31));
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, longExtension.c_str()), noErr);
+  EXPECT_EQ(NameOf(fileSpec), longExtension.substr(0, 31));
 }
 
 TEST_F(UniqueNames, NamesNeverHoldAPathSeparator) {
@@ -172,18 +172,18 @@ TEST_F(UniqueNames, NamesNeverHoldAPathSeparator) {
   };
   const Case cases[] = {{"pic.p:g", "pic.p g"}, {"pic.a/b", "pic.a b"}, {"x/y.png", "x y.png"}};
   for (const Case& c : cases) {
-    FSSpec spec = SpecNamed("unused");
-    EXPECT_EQ(MakeUniqueFileNameWithExtension(c.name, &spec), noErr) << c.name;
-    EXPECT_EQ(NameOf(spec), c.expected);
+    FSSpec fileSpec = SpecNamed("unused");
+    EXPECT_EQ(MakeUniqueFileNameWithExtension(c.name, &fileSpec), noErr) << c.name;
+    EXPECT_EQ(NameOf(fileSpec), c.expected);
   }
-  FSSpec spec = SpecNamed("x");
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".a:/b"), noErr);
-  EXPECT_EQ(NameOf(spec), "x.a  b");
+  FSSpec fileSpec = SpecNamed("x");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".a:/b"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "x.a  b");
   // A taken name with a separator in its extension is numbered with the extension legal.
   fFolder.MakeFile("x.a  b");
-  spec = SpecNamed("x");
-  EXPECT_EQ(MakeFileNameUnique(&spec, ".a:/b"), noErr);
-  EXPECT_EQ(NameOf(spec), "x.2.a  b");
+  fileSpec = SpecNamed("x");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, ".a:/b"), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "x.2.a  b");
   EXPECT_EQ(gLastCatalogName, "x.2.a  b");
 }
 
@@ -203,11 +203,11 @@ TEST_F(UniqueNames, OtherFailuresEndTheSearchWithTheirCode) {
   };
   for (const Case& c : cases) {
     gCatalogCalls = 0;
-    FSSpec spec = good;
-    spec.vRefNum = c.volume;
-    spec.parID = c.folder;
-    SetName(spec, c.name);
-    EXPECT_EQ(MakeFileNameUnique(&spec, ""), c.expected) << c.what;
+    FSSpec fileSpec = good;
+    fileSpec.vRefNum = c.volume;
+    fileSpec.parID = c.folder;
+    SetName(fileSpec, c.name);
+    EXPECT_EQ(MakeFileNameUnique(&fileSpec, ""), c.expected) << c.what;
     EXPECT_EQ(gCatalogCalls, 1) << c.what;
   }
   EXPECT_EQ(MakeFileNameUnique(nullptr, ".png"), paramErr);
@@ -223,16 +223,16 @@ TEST_F(UniqueNames, CounterEndsWithDuplicateNameAfter32767) {
   };
   touch("n");
   for (int n = 2; n <= 32767; ++n) touch("n." + std::to_string(n));
-  FSSpec spec = SpecNamed("n");
-  EXPECT_EQ(MakeFileNameUnique(&spec, nullptr), dupFNErr);
-  EXPECT_EQ(NameOf(spec), "n.32767");  // the last name tried
+  FSSpec fileSpec = SpecNamed("n");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, nullptr), dupFNErr);
+  EXPECT_EQ(NameOf(fileSpec), "n.32767");  // the last name tried
   EXPECT_EQ(gCatalogCalls, 32767);
 
   // With the last one free it is found.
   ASSERT_EQ(::unlink(fFolder.PathOf("n.32767").c_str()), 0);
-  spec = SpecNamed("n");
-  EXPECT_EQ(MakeFileNameUnique(&spec, nullptr), noErr);
-  EXPECT_EQ(NameOf(spec), "n.32767");
+  fileSpec = SpecNamed("n");
+  EXPECT_EQ(MakeFileNameUnique(&fileSpec, nullptr), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "n.32767");
 }
 
 TEST_F(UniqueNames, FileOrFolderExists) {
@@ -245,11 +245,11 @@ TEST_F(UniqueNames, FileOrFolderExists) {
   };
   const Case cases[] = {{"file.txt", noErr, 0}, {"folder", noErr, 1}, {"missing", fnfErr, 7}};
   for (const Case& c : cases) {
-    const FSSpec spec = SpecNamed(c.name);
+    const FSSpec fileSpec = SpecNamed(c.name);
     Boolean isFolder = 7;
-    EXPECT_EQ(FileOrFolderExists(&spec, &isFolder), c.expected) << c.name;
+    EXPECT_EQ(FileOrFolderExists(&fileSpec, &isFolder), c.expected) << c.name;
     EXPECT_EQ(isFolder, c.isFolder) << c.name;
-    EXPECT_EQ(FileOrFolderExists(&spec, nullptr), c.expected) << c.name;
+    EXPECT_EQ(FileOrFolderExists(&fileSpec, nullptr), c.expected) << c.name;
   }
   EXPECT_EQ(FileOrFolderExists(nullptr, nullptr), paramErr);
 }
@@ -280,22 +280,22 @@ TEST(TempFileSpec, MakesTheFolderThenAFreeName) {
   StTemporaryDirectory tmpdir(scratch.Path());
   ASSERT_FALSE(scratch.Exists(UserFolderName()));
 
-  FSSpec spec{};
-  ASSERT_EQ(GetTempFileSpec("photo.png", &spec), noErr);
+  FSSpec fileSpec{};
+  ASSERT_EQ(GetTempFileSpec("photo.png", &fileSpec), noErr);
   struct stat status;
   ASSERT_EQ(::lstat(scratch.PathOf(UserFolderName()).c_str(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0700u);
-  EXPECT_EQ(NameOf(spec), "photo.png");
+  EXPECT_EQ(NameOf(fileSpec), "photo.png");
   char path[1024];
-  ASSERT_EQ(QelPathFromFSSpec(&spec, path, sizeof path), noErr);
+  ASSERT_EQ(QelPathFromFSSpec(&fileSpec, path, sizeof path), noErr);
   EXPECT_EQ(std::string(path), scratch.PathOf(UserFolderName() + "/photo.png"));
-  EXPECT_EQ(FileOrFolderExists(&spec, nullptr), fnfErr);  // no file is made
+  EXPECT_EQ(FileOrFolderExists(&fileSpec, nullptr), fnfErr);  // no file is made
 
   scratch.MakeFile(UserFolderName() + "/photo.png");
   FSSpec second{};
   ASSERT_EQ(GetTempFileSpec("photo.png", &second), noErr);
-  EXPECT_EQ(second.parID, spec.parID);
+  EXPECT_EQ(second.parID, fileSpec.parID);
   EXPECT_EQ(NameOf(second), "photo.2.png");
 }
 
@@ -303,10 +303,10 @@ TEST(TempFileSpec, FolderFailureLeavesTheNameAlone) {
   ScratchFolder scratch;
   StTemporaryDirectory tmpdir(scratch.Path());
   scratch.MakeFile(UserFolderName());  // a file where the folder should be
-  FSSpec spec{};
-  SetName(spec, "before");
-  EXPECT_NE(GetTempFileSpec("photo.png", &spec), noErr);
-  EXPECT_EQ(NameOf(spec), "before");
+  FSSpec fileSpec{};
+  SetName(fileSpec, "before");
+  EXPECT_NE(GetTempFileSpec("photo.png", &fileSpec), noErr);
+  EXPECT_EQ(NameOf(fileSpec), "before");
   EXPECT_EQ(GetTempFileSpec("photo.png", nullptr), paramErr);
 }
 

@@ -56,7 +56,7 @@ class CatalogFolder : public ::testing::Test {
     fScratch.MakeFolder("inner/a");
     fScratch.MakeFile("inner/a/b", "12345");
     fScratch.MakeFile("inner/file", "abc");
-    fInner = fScratch.Spec("inner/a");  // names an item of inner
+    fInner = fScratch.FileSpec("inner/a");  // names an item of inner
   }
   ScratchFolder fScratch;
   FSSpec fInner{};
@@ -123,17 +123,17 @@ TEST_F(CatalogFolder, NamesThatCouldLeaveTheFolderAreRefused) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AskByName(fInner.vRefNum, fInner.parID, c.name).result, bdNamErr) << c.what;
-    FSSpec spec = fInner;
-    SetName(spec, c.name);
+    FSSpec fileSpec = fInner;
+    SetName(fileSpec, c.name);
     char path[1024] = "untouched";
-    EXPECT_EQ(QelPathFromFSSpec(&spec, path, sizeof path), bdNamErr) << c.what;
+    EXPECT_EQ(QelPathFromFSSpec(&fileSpec, path, sizeof path), bdNamErr) << c.what;
     EXPECT_STREQ(path, "untouched");
   }
   // A specification's name holds at most 63 characters.
-  FSSpec spec = fInner;
-  spec.name[0] = 64;
+  FSSpec fileSpec = fInner;
+  fileSpec.name[0] = 64;
   char path[1024];
-  EXPECT_EQ(QelPathFromFSSpec(&spec, path, sizeof path), bdNamErr);
+  EXPECT_EQ(QelPathFromFSSpec(&fileSpec, path, sizeof path), bdNamErr);
 }
 
 TEST_F(CatalogFolder, LinksAreItemsNotFollowed) {
@@ -176,7 +176,7 @@ TEST_F(CatalogFolder, ByIndexAndTheFolderItself) {
   EXPECT_EQ(Pascal(name), "inner");
   EXPECT_EQ(pb.ioFlAttrib & kioFlAttribDirMask, kioFlAttribDirMask);
   EXPECT_EQ(pb.ioDirID, fInner.parID);
-  EXPECT_EQ(pb.ioFlParID, fScratch.Spec("inner").parID);
+  EXPECT_EQ(pb.ioFlParID, fScratch.FileSpec("inner").parID);
 }
 
 TEST_F(CatalogFolder, SpecificationsFromAndToPaths) {
@@ -198,23 +198,23 @@ TEST_F(CatalogFolder, SpecificationsFromAndToPaths) {
       {"63-byte name", fScratch.PathOf(std::string(63, 'n')), noErr},
   };
   for (const Case& c : cases) {
-    FSSpec spec{};
-    EXPECT_EQ(QelMakeFSSpecFromPath(c.path.c_str(), &spec), c.expected) << c.what;
+    FSSpec fileSpec{};
+    EXPECT_EQ(QelMakeFSSpecFromPath(c.path.c_str(), &fileSpec), c.expected) << c.what;
   }
-  FSSpec spec{};
-  ASSERT_EQ(QelMakeFSSpecFromPath(fScratch.PathOf("inner/caf\xC3\xA9").c_str(), &spec), noErr);
-  EXPECT_EQ(spec.parID, fInner.parID);  // one ID per folder
-  EXPECT_EQ(Pascal(spec.name), "caf\x8E");
+  FSSpec fileSpec{};
+  ASSERT_EQ(QelMakeFSSpecFromPath(fScratch.PathOf("inner/caf\xC3\xA9").c_str(), &fileSpec), noErr);
+  EXPECT_EQ(fileSpec.parID, fInner.parID);  // one ID per folder
+  EXPECT_EQ(Pascal(fileSpec.name), "caf\x8E");
   char path[1024];
-  ASSERT_EQ(QelPathFromFSSpec(&spec, path, sizeof path), noErr);
+  ASSERT_EQ(QelPathFromFSSpec(&fileSpec, path, sizeof path), noErr);
   EXPECT_EQ(std::string(path), fScratch.PathOf("inner/caf\xC3\xA9"));
   const SInt32 exact = static_cast<SInt32>(fScratch.PathOf("inner/caf\xC3\xA9").size());
-  EXPECT_EQ(QelPathFromFSSpec(&spec, path, exact), paramErr);  // no room for the terminator
-  EXPECT_EQ(QelPathFromFSSpec(&spec, path, exact + 1), noErr);
-  FSSpec unknown = spec;
+  EXPECT_EQ(QelPathFromFSSpec(&fileSpec, path, exact), paramErr);  // no room for the terminator
+  EXPECT_EQ(QelPathFromFSSpec(&fileSpec, path, exact + 1), noErr);
+  FSSpec unknown = fileSpec;
   unknown.parID = 987654;
   EXPECT_EQ(QelPathFromFSSpec(&unknown, path, sizeof path), dirNFErr);
-  EXPECT_EQ(QelMakeFSSpecFromPath(nullptr, &spec), paramErr);
+  EXPECT_EQ(QelMakeFSSpecFromPath(nullptr, &fileSpec), paramErr);
 }
 
 TEST_F(CatalogFolder, FolderIDsAreSharedBetweenThreads) {
@@ -226,9 +226,9 @@ TEST_F(CatalogFolder, FolderIDsAreSharedBetweenThreads) {
     threads.emplace_back([&, t] {
       for (int k = 0; k < kFolders; ++k) {
         const int i = static_cast<int>((k + 5 * t) % kFolders);
-        FSSpec spec{};
-        if (QelMakeFSSpecFromPath(fScratch.PathOf("inner/t" + std::to_string(i) + "/x").c_str(), &spec) == noErr)
-          seen[t][static_cast<size_t>(i)] = spec.parID;
+        FSSpec fileSpec{};
+        if (QelMakeFSSpecFromPath(fScratch.PathOf("inner/t" + std::to_string(i) + "/x").c_str(), &fileSpec) == noErr)
+          seen[t][static_cast<size_t>(i)] = fileSpec.parID;
       }
     });
   }
@@ -276,12 +276,12 @@ TEST_F(TemporaryFolder, MadeWhenMissingAndFoundAgain) {
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_EQ(Find(kDontCreateFolder, &again), noErr);
   EXPECT_EQ(again, first);
-  FSSpec spec{};
-  spec.vRefNum = -1;
-  spec.parID = first;
-  SetName(spec, "t");
+  FSSpec fileSpec{};
+  fileSpec.vRefNum = -1;
+  fileSpec.parID = first;
+  SetName(fileSpec, "t");
   char path[1024];
-  ASSERT_EQ(QelPathFromFSSpec(&spec, path, sizeof path), noErr);
+  ASSERT_EQ(QelPathFromFSSpec(&fileSpec, path, sizeof path), noErr);
   EXPECT_EQ(std::string(path), fScratch.PathOf(fUserFolder + "/t"));
 
   SInt16 volume = 0;

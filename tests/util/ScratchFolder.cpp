@@ -41,17 +41,17 @@ bool ScratchFolder::Exists(const std::string& relative) const {
   return ::lstat(PathOf(relative).c_str(), &status) == 0;
 }
 
-FSSpec ScratchFolder::Spec(const std::string& relative) const {
-  FSSpec spec{};
-  if (QelMakeFSSpecFromPath(PathOf(relative).c_str(), &spec) != noErr)
+FSSpec ScratchFolder::FileSpec(const std::string& relative) const {
+  FSSpec fileSpec{};
+  if (QelMakeFSSpecFromPath(PathOf(relative).c_str(), &fileSpec) != noErr)
     throw std::runtime_error("no specification for " + PathOf(relative));
-  return spec;
+  return fileSpec;
 }
 
-void SetName(FSSpec& spec, const std::string& name) {
+void SetName(FSSpec& fileSpec, const std::string& name) {
   if (name.size() > 63) throw std::runtime_error("name too long");
-  spec.name[0] = static_cast<unsigned char>(name.size());
-  std::memcpy(spec.name + 1, name.data(), name.size());
+  fileSpec.name[0] = static_cast<unsigned char>(name.size());
+  std::memcpy(fileSpec.name + 1, name.data(), name.size());
 }
 
-std::string NameOf(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+std::string NameOf(const FSSpec& fileSpec) { return std::string(reinterpret_cast<const char*>(fileSpec.name + 1), fileSpec.name[0]); }

@@ -20,12 +20,12 @@ class ScratchFolder {
   bool Exists(const std::string& relative) const;
 
   // A specification of relative (whose parent must exist) through the platform.
-  FSSpec Spec(const std::string& relative) const;
+  FSSpec FileSpec(const std::string& relative) const;
 
  private:
   std::string fPath;
 };
 
 // A length-prefixed name from text.
-void SetName(FSSpec& spec, const std::string& name);
-std::string NameOf(const FSSpec& spec);
+void SetName(FSSpec& fileSpec, const std::string& name);
+std::string NameOf(const FSSpec& fileSpec);

@@ -66,8 +66,8 @@ QEL_EXPORT Boolean QelDragGetImage(DragRef drag, PixMapHandle* pixMap, RgnHandle
 
 /* File specifications from and to paths. The parent folder must exist; the name is the last
  * component of the path (at most 63 bytes in Mac Roman). */
-QEL_EXPORT OSErr QelMakeFSSpecFromPath(const char* path, FSSpec* spec);
-QEL_EXPORT OSErr QelPathFromFSSpec(const FSSpec* spec, char* path, SInt32 capacity);
+QEL_EXPORT OSErr QelMakeFSSpecFromPath(const char* path, FSSpec* fileSpec);
+QEL_EXPORT OSErr QelPathFromFSSpec(const FSSpec* fileSpec, char* path, SInt32 capacity);
 
 QEL_C_END
 
