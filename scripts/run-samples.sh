@@ -2,16 +2,22 @@
 # The main job: installs what is missing, builds the reference host and the PNG bundle, and
 # runs qelhost on every sample image of the project (samples/*.png). For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
-#   NAME.txt   what `qelhost info` reports: data check, rectangle, mask, outcome
-#   NAME.png   frame 0 as the plug-in stored it (`qelhost frame`)
+#   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
+#   NAME.png         frame 0 as the plug-in stored it (`qelhost frame`)
+#   NAME.render.png  what a host window shows: the image fitted and centred into a 240 x 180
+#                    window erased to a colour, so transparency shows (`qelhost render`)
 # The samples go through standard input in 4096-byte chunks once more, to show that a pipe
-# decodes to the same frame. Exits non-zero when any sample fails.
+# decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
+# progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
+# arrive) and copies the pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT).
+# Exits non-zero when any step fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
 build=${QEL_BUILD_DIR:-$root/build}
 out=${QEL_SAMPLES_OUT:-$root/out/samples}
+images=${QEL_IMAGES_OUT:-$root/docs/images}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target qelhost QelPng -j "$(nproc)"
 
@@ -24,12 +30,15 @@ if [ ${#samples[@]} -eq 0 ]; then
   echo "run-samples: no sample images in $root/samples" >&2
   exit 1
 fi
+# The window the README's renders share: a greenish grey, so that transparent parts show.
+render_options=(--window 240x180 --flags scale,keep,hcenter,vcenter --background '#5F8F7F')
 for sample in "${samples[@]}"; do
   name=$(basename "$sample" .png)
   if "$host" info "$sample" >"$out/$name.txt" &&
      "$host" frame "$sample" -o "$out/$name.png" &&
      "$host" frame --chunk 4096 - -o "$out/$name.pipe.png" <"$sample" &&
-     cmp -s "$out/$name.png" "$out/$name.pipe.png"; then
+     cmp -s "$out/$name.png" "$out/$name.pipe.png" &&
+     "$host" render "${render_options[@]}" "$sample" -o "$out/$name.render.png" >/dev/null; then
     rm -f "$out/$name.pipe.png"
     printf 'ok      %-24s %s, mask %s\n' "$name" \
       "$(sed -n 's/^rectangle: .*(\(.*\))$/\1/p' "$out/$name.txt")" \
@@ -39,5 +48,27 @@ for sample in "${samples[@]}"; do
     failed=1
   fi
 done
+
+# The progressive view of an interlaced file: the data arrive 1024 bytes per call, and the
+# host draws the object each time some have come.
+film=interlaced-photo
+if [ -f "$root/samples/$film.png" ] &&
+   "$host" render --chunk 1024 --filmstrip "$out/$film.filmstrip.png" --snapshots 6 \
+     "$root/samples/$film.png" -o "$out/$film.final.png" >/dev/null; then
+  printf 'ok      %-24s filmstrip of 6 snapshots\n' "$film"
+else
+  printf 'FAILED  %s filmstrip\n' "$film"
+  failed=1
+fi
+
+# The pictures the README shows.
+if [ $failed -eq 0 ]; then
+  mkdir -p "$images"
+  for name in transparency address-book-icon kodim23; do
+    cp "$out/$name.render.png" "$images/$name.render.png"
+  done
+  cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
+  echo "run-samples: README pictures in $images"
+fi
 echo "run-samples: results in $out"
 exit $failed

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "HostProcess.h"
+#include "OutputFiles.h"
 #include "PngReference.h"
 #include "TestData.h"
 
@@ -20,54 +21,6 @@ namespace {
 
 std::string SuitePath(const std::string& name) {
   return TestDataPath("pngsuite/" + name + ".png");
-}
-
-// A fresh folder for one test's files, removed with everything in it at the end.
-class TScratchDir {
- public:
-  explicit TScratchDir(const std::string& name)
-      : fPath((fs::path(testing::TempDir()) / ("qelhost-e2e-" + name + "-" + std::to_string(getpid()))).string()) {
-    fs::remove_all(fPath);
-    fs::create_directories(fPath);
-  }
-  ~TScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(fPath, ignored);
-  }
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
-  const std::string& Path() const { return fPath; }
-
- private:
-  std::string fPath;
-};
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-struct TRgbaFile {
-  bool ok = false;
-  bool alpha = false;
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;  // always four bytes per pixel
-};
-
-TRgbaFile ReadOutput(const std::string& path) {
-  TRgbaFile file;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return file;
-  file.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  file.width = int(image.width);
-  file.height = int(image.height);
-  image.format = PNG_FORMAT_RGBA;
-  file.rgba.resize(PNG_IMAGE_SIZE(image));
-  file.ok = png_image_finish_read(&image, nullptr, file.rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return file;
 }
 
 uint8_t Expand5(unsigned c) {
@@ -233,6 +186,21 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"unknown option", {"info", "--frobnicate", SuitePath("basn0g01")}, "unknown option --frobnicate"},
       {"bad chunk", {"info", "--chunk", "0", SuitePath("basn0g01")}, "--chunk"},
       {"unknown command", {"paint", SuitePath("basn0g01")}, "unknown command"},
+      {"window not WxH", {"render", "--window", "64", SuitePath("basn0g01"), "-o", output}, "--window"},
+      {"window of width 0", {"render", "--window", "0x10", SuitePath("basn0g01"), "-o", output}, "--window"},
+      {"rect of three numbers", {"render", "--rect", "0,0,10", SuitePath("basn0g01"), "-o", output}, "--rect"},
+      {"rect upside down", {"drag", "--rect", "10,0,0,10", SuitePath("basn0g01"), "-o", output}, "--rect"},
+      {"unknown flag name", {"render", "--flags", "scale,sideways", SuitePath("basn0g01"), "-o", output}, "--flags"},
+      {"background not #RRGGBB", {"render", "--background", "red", SuitePath("basn0g01"), "-o", output},
+       "--background"},
+      {"depth 24", {"render", "--depth", "24", SuitePath("basn0g01"), "-o", output}, "--depth"},
+      {"snapshots alone", {"render", "--snapshots", "3", SuitePath("basn0g01"), "-o", output}, "--filmstrip"},
+      {"no snapshots", {"render", "--filmstrip", dir + "/strip.png", "--snapshots", "0", SuitePath("basn0g01"), "-o",
+                        output}, "--snapshots"},
+      {"drawing option on frame", {"frame", "--depth", "16", SuitePath("basn0g01"), "-o", output}, "unknown option"},
+      {"not PNG, render", {"render", text, "-o", output}, "not PNG data"},
+      {"not PNG, pict", {"pict", text, "-o", output}, "not PNG data"},
+      {"missing file, drag", {"drag", dir + "/absent.png", "-o", output}, "cannot open"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,7 +216,8 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
 }
 
 TEST(QelhostHelp, EveryCommandHasHelp) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"info", "--help"}, {"frame", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"info", "--help"}, {"frame", "--help"},
+                                        {"render", "--help"}, {"pict", "--help"}, {"drag", "--help"}}) {
     std::vector<std::string> argv = {QelhostPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     const TProcessResult result = RunProcess(argv);
@@ -259,6 +228,10 @@ TEST(QelhostHelp, EveryCommandHasHelp) {
   const TProcessResult frameHelp = RunProcess({QelhostPath(), "frame", "--help"});
   EXPECT_NE(frameHelp.out.find("--chunk N"), std::string::npos);
   EXPECT_NE(frameHelp.out.find("-o OUT"), std::string::npos);
+  const TProcessResult renderHelp = RunProcess({QelhostPath(), "render", "--help"});
+  for (const char* option : {"--window WxH", "--rect T,L,B,R", "--flags F", "--background", "--depth D",
+                             "--filmstrip", "--snapshots N"})
+    EXPECT_NE(renderHelp.out.find(option), std::string::npos) << option;
 }
 
 // `cmake --install` puts the host, the platform library and the bundle where the installed

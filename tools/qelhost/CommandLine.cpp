@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "HostError.h"
+#include "OptionValues.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
   THostOptions options;
   bool optionsEnded = false;
   bool haveFile = false;
+  bool haveSnapshots = false;
+  const bool window = (command.optionGroups & kTakesWindow) != 0;
+  const bool drawing = (command.optionGroups & kTakesDrawing) != 0;
+  const bool filmstrip = (command.optionGroups & kTakesFilmstrip) != 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string& {
@@ -43,6 +48,26 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
       options.bundlePath = value();
     } else if (!optionsEnded && command.writesOutput && arg == "-o") {
       options.output = value();
+    } else if (!optionsEnded && window && arg == "--window") {
+      const TWindowSize size = ParseWindowSize(value());
+      options.haveWindow = true;
+      options.windowWidth = size.width;
+      options.windowHeight = size.height;
+    } else if (!optionsEnded && window && arg == "--rect") {
+      options.hostRect = ParseHostRect(value());
+      options.haveHostRect = true;
+    } else if (!optionsEnded && drawing && arg == "--flags") {
+      options.displayFlags = ParseDisplayFlags(value());
+    } else if (!optionsEnded && drawing && arg == "--background") {
+      options.background = ParseColour(value());
+    } else if (!optionsEnded && drawing && arg == "--depth") {
+      options.depth = ParseWindowDepth(value());
+    } else if (!optionsEnded && filmstrip && arg == "--filmstrip") {
+      options.filmstrip = value();
+      if (options.filmstrip.empty()) throw THostError(kExitUnusable, "--filmstrip needs a file name");
+    } else if (!optionsEnded && filmstrip && arg == "--snapshots") {
+      options.snapshots = ParseCount("--snapshots", value(), 1, THostOptions::kMaxSnapshots);
+      haveSnapshots = true;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       throw THostError(kExitUnusable, std::string(command.name) + ": unknown option " + arg + " (see --help)");
     } else if (!haveFile) {
@@ -55,6 +80,8 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
   if (!haveFile) throw THostError(kExitUnusable, std::string(command.name) + ": FILE missing (see --help)");
   if (command.writesOutput && options.output.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": -o OUT missing (see --help)");
+  if (haveSnapshots && options.filmstrip.empty())
+    throw THostError(kExitUnusable, std::string(command.name) + ": --snapshots needs --filmstrip (see --help)");
   return options;
 }
 
@@ -65,7 +92,28 @@ void PrintCommandHelp(const TCommand& command) {
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
       "  --bundle P   the plug-in bundle to load (default: the one built beside qelhost,\n"
       "               else the installed one)\n");
-  if (command.writesOutput) std::printf("  -o OUT       the PNG file to write\n");
+  if (command.writesOutput) std::printf("  -o OUT       %s\n", command.outputKind);
+  if (command.optionGroups & kTakesWindow)
+    std::printf(
+        "  --window WxH the window's size in pixels (default: the image's size); it sits at the\n"
+        "               screen's top-left corner, so window and screen coordinates agree\n"
+        "  --rect T,L,B,R  the host rectangle in the window: top, left, bottom, right\n"
+        "               (default: the whole window)\n");
+  if (command.optionGroups & kTakesDrawing)
+    std::printf(
+        "  --flags F    display flags: a number (decimal or 0x hexadecimal) or names joined by\n"
+        "               commas: scale, noenlarge, keep, hcenter, vcenter, right, bottom, progressive\n"
+        "  --background '#RRGGBB'  the colour the window is erased to first (default #FFFFFF)\n"
+        "  --depth D    the window's depth: 32, 16 or 8 (the standard colour table); the output\n"
+        "               holds its pixels widened to 8 bits per channel\n");
+  if (command.optionGroups & kTakesFilmstrip)
+    std::printf(
+        "  --filmstrip STRIP.png  also write the progressive view: the host draws the object\n"
+        "               (with the progressive flag added) each time new bytes have arrived, and\n"
+        "               STRIP.png holds snapshots of the window spread evenly over the load, left\n"
+        "               to right with a 4-pixel grey gap between them; the last is the finished\n"
+        "               window. --chunk N slows the arrival\n"
+        "  --snapshots N  the number of snapshots, 1 to 64 (default 6)\n");
   std::printf(
       "  --help       this text\n\n"
       "Exit status: 0 success; 1 the decode failed (the message tells the code); 2 the\n"

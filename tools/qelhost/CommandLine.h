@@ -1,6 +1,8 @@
-// The options every qelhost command takes, parsed the same way for all of them:
-//   FILE (or - for standard input), --chunk N, --bundle PATH, -o OUT where the command writes
-//   a file, --help.
+// The options of the qelhost commands, parsed the same way for all of them:
+//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --help, and
+//   -o OUT where the command writes a file;
+//   commands that draw into a window: --window WxH and --rect T,L,B,R; render also --flags F,
+//   --background '#RRGGBB', --depth D, --filmstrip STRIP.png and --snapshots N.
 #pragma once
 
 #include <string>
@@ -16,9 +18,26 @@ struct THostOptions {
   std::string output;
   std::string bundlePath;  // empty: the default bundle
   SInt32 chunk = 0;        // at most this many bytes per data call; 0: no limit
+
+  // The window the object is drawn into and the host rectangle inside it.
+  bool haveWindow = false;  // false: the window takes the image's size
+  SInt16 windowWidth = 0;
+  SInt16 windowHeight = 0;
+  bool haveHostRect = false;  // false: the whole window
+  Rect hostRect = {0, 0, 0, 0};
+  UInt32 displayFlags = 0;
+  RGBColor background = {0xFFFF, 0xFFFF, 0xFFFF};
+  SInt16 depth = 32;
+
+  // The progressive view: snapshots of the window while the data arrive.
+  std::string filmstrip;  // empty: none
+  SInt32 snapshots = kDefaultSnapshots;
+
+  static constexpr SInt32 kDefaultSnapshots = 6;
+  static constexpr SInt32 kMaxSnapshots = 64;
 };
 
-// Throws THostError (status 2) for an unknown option, a missing value or a missing FILE.
+// Throws THostError (status 2) for an unknown option, a bad or missing value or a missing FILE.
 THostOptions ParseOptions(const TCommand& command, const std::vector<std::string>& args);
 
 // Prints the command's usage on standard output.

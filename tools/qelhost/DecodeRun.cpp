@@ -23,9 +23,10 @@ void TDecodeRun::RequirePng() {
   if (!fSession.CanHandle()) throw THostError(kExitUnusable, fFileName + ": not PNG data");
 }
 
-OSErr TDecodeRun::MakeAndDecode() {
+OSErr TDecodeRun::MakeAndDecode(const std::function<void(QelPluginRef)>& beforeDecode) {
   const OSErr made = fSession.MakeObject();
   if (made != noErr) return made;
+  if (beforeDecode) beforeDecode(fSession.Object());
   const OSErr decoded = fSession.Decode();
   return decoded == noErr ? OSErr{noErr} : fSession.Outcome();
 }

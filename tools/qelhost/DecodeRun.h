@@ -2,6 +2,7 @@
 // with its host session, released in the right order (the object before the bundle).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ByteFeed.h"
@@ -19,10 +20,13 @@ class TDecodeRun {
   void RequirePng();
   // Makes the object and decodes; answers 0 or the code the host heard (renderingDone's, or
   // the entry point's when the object could not be made or the decode ended before that).
-  OSErr MakeAndDecode();
+  // beforeDecode, if given, runs on the new object before the decode starts (to set its
+  // display flags, say).
+  OSErr MakeAndDecode(const std::function<void(QelPluginRef)>& beforeDecode = {});
 
   const std::string& FileName() const { return fFileName; }
   THostSession& Session() { return fSession; }
+  const TByteFeed& Feed() const { return fFeed; }
 
  private:
   std::string fFileName;

@@ -129,6 +129,7 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   *dataSize = SizeSoFar();
   const bool atEnd = fFeed.Ended() && static_cast<int64_t>(offset) + delivered >= available;
   *dataComplete = atEnd ? 1 : 0;
+  if (delivered > 0 && onDataArrived) onDataArrived(static_cast<int64_t>(offset) + delivered);
   if (delivered == asked) return noErr;
   if (delivered < wanted) return fFeed.Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};
   return noErr;  // only the chunk limit made the delivery short

@@ -9,9 +9,13 @@
 //   complete once a delivery reaches the end of the input, and returns 1207 when fewer bytes
 //   came because the input ends there (also for a request at or past the end), -36 when
 //   reading the input failed, -50 for a request that makes no sense.
+// - After each delivery of new bytes getData runs onDataArrived, if set, with the number of
+//   bytes handed over so far: a host draws the object from there while it loads.
 // - No exception leaves a callback. The object is freed by the destructor.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ByteFeed.h"
@@ -41,6 +45,7 @@ class THostSession {
   Rect fRect = {0, 0, 0, 0};
   bool fRenderingDoneCalled = false;
   OSErr fRenderingError = noErr;
+  std::function<void(int64_t bytesSoFar)> onDataArrived;
 
  private:
   static THostSession* Find(QelPluginRef object);
