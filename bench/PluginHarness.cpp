@@ -47,40 +47,18 @@ const PluginHostCalls sHostCalls = {HostGotRect, HostRenderingDone, HostDecodedC
 
 } // namespace
 
-PluginBundle::PluginBundle(const std::string& bundlePath) {
-  fBundle = QelBundleCreateFromPath(bundlePath.c_str());
-  if (!fBundle) {
-    const char* why = QelBundleLastError();
-    fError = bundlePath + ": " + (why ? why : "cannot be opened");
+PluginBundle::PluginBundle(const std::string& bundlePath) : fLoaded(bundlePath) {
+  if (!fLoaded.Loaded()) {
+    fError = fLoaded.Error();
     return;
   }
-  if (!CFBundleLoadExecutable(fBundle)) {
-    const char* why = QelBundleLastError();
-    fError = bundlePath + ": " + (why ? why : "executable cannot be loaded");
-    return;
-  }
-  MakeNewObject = reinterpret_cast<QelPluginMakeNewObjectProc>(Lookup("QelPluginMakeNewObject"));
-  FreeObject = reinterpret_cast<QelPluginFreeObjectProc>(Lookup("QelPluginFreeObject"));
-  DecodeObject = reinterpret_cast<QelPluginDecodeObjectProc>(Lookup("QelPluginDecodeObject"));
-  DisplayObject = reinterpret_cast<QelPluginDisplayObjectProc>(Lookup("QelPluginDisplayObject"));
-  SetObjectDisplayFlags =
-      reinterpret_cast<QelPluginSetObjectDisplayFlagsProc>(Lookup("QelPluginSetObjectDisplayFlags"));
-  GetFrameGWorld = reinterpret_cast<GWorldPtr (*)(QelPluginRef, SInt16)>(Lookup("GetFrameGWorld"));
-  GetFrameMaskGWorld = reinterpret_cast<GWorldPtr (*)(QelPluginRef, SInt16)>(Lookup("GetFrameMaskGWorld"));
-  InvalImageRow = reinterpret_cast<void (*)(QelPluginRef, SInt16)>(Lookup("InvalImageRow"));
-  fLoaded = fError.empty();
-}
-
-PluginBundle::~PluginBundle() {
-  if (fBundle) CFRelease(fBundle);
-}
-
-void* PluginBundle::Lookup(const char* name) {
-  CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingASCII);
-  void* symbol = key ? CFBundleGetFunctionPointerForName(fBundle, key) : nullptr;
-  if (key) CFRelease(key);
-  if (!symbol && fError.empty()) fError = std::string("the bundle does not export ") + name;
-  return symbol;
+  static_cast<QelEntryPoints&>(*this) = fLoaded.EntryPoints();
+  static_cast<QelFrameServices&>(*this) = fLoaded.FrameServices();
+  const char* missing = !GetFrameGWorld       ? "GetFrameGWorld"
+                        : !GetFrameMaskGWorld ? "GetFrameMaskGWorld"
+                        : !InvalImageRow      ? "InvalImageRow"
+                                              : nullptr;
+  if (missing) fError = bundlePath + ": the bundle does not export " + missing;
 }
 
 MemoryObject::MemoryObject(const PluginBundle& bundle, const uint8_t* data, size_t size)

@@ -1,10 +1,10 @@
-// The plug-in as a host sees it: the bundle opened with the platform's bundle calls and its
-// entry points looked up by name, and a host that serves one object's data from a memory
-// block, delivering every request in full and marking the data complete at the end.
+// The plug-in as a host sees it: the bundle opened with the hosts' shared loader, its entry
+// points looked up by name, and a host that serves one object's data from a memory block,
+// delivering every request in full and marking the data complete at the end.
 #ifndef QELBENCH_PLUGINHARNESS_H
 #define QELBENCH_PLUGINHARNESS_H
 
-#include <qel/QelPluginHost.h>
+#include <QelHostKit.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,33 +12,21 @@
 
 namespace qelbench {
 
-class PluginBundle {
+// The bundle through the hosts' shared loader, with the decoder services the bench needs:
+// frame 0's worlds, to check the decoded pixels, and the report of a changed row, to draw
+// bands of a chosen height. A bundle lacking any of them is not loaded.
+class PluginBundle : public QelEntryPoints, public QelFrameServices {
  public:
   explicit PluginBundle(const std::string& bundlePath);
-  ~PluginBundle();
   PluginBundle(const PluginBundle&) = delete;
   PluginBundle& operator=(const PluginBundle&) = delete;
 
-  bool Loaded() const { return fLoaded; }
+  bool Loaded() const { return fError.empty(); }
   const std::string& Error() const { return fError; }
-  CFBundleRef Bundle() const { return fBundle; }
-
-  QelPluginMakeNewObjectProc MakeNewObject = nullptr;
-  QelPluginFreeObjectProc FreeObject = nullptr;
-  QelPluginDecodeObjectProc DecodeObject = nullptr;
-  QelPluginDisplayObjectProc DisplayObject = nullptr;
-  QelPluginSetObjectDisplayFlagsProc SetObjectDisplayFlags = nullptr;
-  // Decoder services the bundle exports: frame 0's worlds, to check the decoded pixels, and
-  // the report of a changed row, to draw bands of a chosen height.
-  GWorldPtr (*GetFrameGWorld)(QelPluginRef, SInt16) = nullptr;
-  GWorldPtr (*GetFrameMaskGWorld)(QelPluginRef, SInt16) = nullptr;
-  void (*InvalImageRow)(QelPluginRef, SInt16) = nullptr;
+  CFBundleRef Bundle() const { return fLoaded.Bundle(); }
 
  private:
-  void* Lookup(const char* name);
-
-  CFBundleRef fBundle = nullptr;
-  bool fLoaded = false;
+  QelLoadedBundle fLoaded;
   std::string fError;
 };
 

@@ -1,6 +1,5 @@
-// TPluginLibrary: a plug-in bundle opened as any host opens one, through the platform's bundle
-// calls, with the entry points (and the decoder services the host reads frames through)
-// looked up by name in the loaded executable.
+// TPluginLibrary: a plug-in bundle opened through the hosts' shared loader (QelHostKit), with
+// the entry points and the decoder services the host reads frames through.
 //
 // Contract: the constructor throws THostError (status 2) when the bundle cannot be opened or
 // loaded or lacks an entry point. The frame services may be missing (null). The destructor
@@ -9,36 +8,16 @@
 
 #include <string>
 
-#include <qel/QelPluginHost.h>
+#include <QelHostKit.h>
 
-struct TPluginApi {
+// What the commands call: the entry points, the frame services and the bundle they belong to.
+struct TPluginApi : QelEntryPoints, QelFrameServices {
   CFBundleRef bundle = nullptr;
-  QelPluginMakeNewObjectProc MakeNewObject = nullptr;
-  QelPluginCanHandleDataProc CanHandleData = nullptr;
-  QelPluginFreeObjectProc FreeObject = nullptr;
-  QelPluginDecodeObjectProc DecodeObject = nullptr;
-  QelPluginDisplayObjectProc DisplayObject = nullptr;
-  QelPluginIdleObjectProc IdleObject = nullptr;
-  QelPluginHandleObjectClickProc HandleObjectClick = nullptr;
-  QelPluginPrepareDragProc PrepareDrag = nullptr;
-  QelPluginCleanupDragProc CleanupDrag = nullptr;
-  QelPluginGetObjectDataProc GetObjectData = nullptr;
-  QelPluginGetObjectCommentProc GetObjectComment = nullptr;
-  QelPluginGetObjectDisplayRectProc GetObjectDisplayRect = nullptr;
-  QelPluginGetObjectDisplayFlagsProc GetObjectDisplayFlags = nullptr;
-  QelPluginSetObjectDisplayFlagsProc SetObjectDisplayFlags = nullptr;
-  QelPluginHaveObjectDimensionsProc HaveObjectDimensions = nullptr;
-  QelPluginGetObjectRenderingErrorProc GetObjectRenderingError = nullptr;
-  // Decoder services, for reading frame 0 as stored.
-  GWorldPtr (*GetFrameGWorld)(QelPluginRef, SInt16) = nullptr;
-  GWorldPtr (*GetFrameMaskGWorld)(QelPluginRef, SInt16) = nullptr;
-  SInt16 (*GetImageCurFrame)(QelPluginRef) = nullptr;
 };
 
 class TPluginLibrary {
  public:
   explicit TPluginLibrary(const std::string& bundlePath);
-  ~TPluginLibrary();
   TPluginLibrary(const TPluginLibrary&) = delete;
   TPluginLibrary& operator=(const TPluginLibrary&) = delete;
 
@@ -46,9 +25,8 @@ class TPluginLibrary {
   const std::string& Path() const { return fPath; }
 
  private:
-  void* Lookup(const char* name);
-
   std::string fPath;
+  QelLoadedBundle fLoaded;
   TPluginApi fApi;
 };
 
