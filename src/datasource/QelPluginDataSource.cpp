@@ -61,6 +61,10 @@ OSErr QelPluginDataSource::FillDataCache(SInt32 offset, SInt32* ioCount) {
   }
   // Never more than the block holds, whatever the caller asks.
   *ioCount = std::clamp(*ioCount, SInt32(0), fCacheCapacity);
+  // The host writes straight into the block, so whatever it held is gone from here on: until
+  // the fetch succeeds the cache holds nothing, and a host error thrown part way through a
+  // fill in pieces cannot leave the old range described over new bytes.
+  fCacheLength = 0;
   OSErr result;
   {
     StHandleLocker locked(fCacheHandle);

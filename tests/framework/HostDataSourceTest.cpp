@@ -139,32 +139,60 @@ TEST_F(DataSourceHost, ReadsOverTheEndOfCompleteDataComeBackShorter) {
   EXPECT_EQ(source.fReadOffset, 9998);
 }
 
-TEST_F(DataSourceHost, HostErrorsAreThrownWithTheCacheUntouched) {
+// A host error is thrown unchanged and leaves the offset and fLastError alone. A refill that
+// fails has already let the host write into the cache block, so the cache then holds nothing
+// (it never describes its old range over bytes of another one); the bypass leaves it alone.
+TEST_F(DataSourceHost, HostErrorsAreThrownAndAFailedRefillEmptiesTheCache) {
   Serve(Counting(10000));
   source.PrepareDataSource();
-  host.failAtCall = 2;
-  host.failCode = -39;
   source.fLastError = 55;
   std::vector<uint8_t> buffer(5000);
   source.SkipToOffset(6000);
-  for (SInt32 count : {100, 5000}) {  // through a refill, then through the bypass
-    SCOPED_TRACE(count);
+  struct Case {
+    SInt32 count;
+    int failAtCall;
+    SInt32 cacheLength;
+  };
+  for (const Case& c : {Case{100, 2, 0}, Case{5000, 3, 0}}) {  // a refill, then the bypass
+    SCOPED_TRACE(c.count);
+    host.failAtCall = c.failAtCall;
+    host.failCode = -39;
     try {
-      source.ReadBytes(count, buffer.data(), 1);
+      source.ReadBytes(c.count, buffer.data(), 1);
       ADD_FAILURE() << "the host error was not thrown";
     } catch (OSErr e) {
       EXPECT_EQ(e, -39);
     }
     EXPECT_EQ(source.fLastError, 55);
     EXPECT_EQ(source.fReadOffset, 6000);
-    EXPECT_EQ(source.fCacheOffset, 0);
-    EXPECT_EQ(source.fCacheLength, 4096);
-    host.failAtCall = 3;
+    EXPECT_EQ(source.fCacheLength, c.cacheLength);
   }
   host.failAtCall = 4;
   unsigned char u;
   EXPECT_THROW(source.ReadUChar(&u, 1), OSErr);
-  EXPECT_EQ(source.fCacheOffset, 0);
+  // Once the host answers again, the bytes read are the data's own.
+  host.failAtCall = 0;
+  source.SkipToOffset(0);
+  source.ReadBytes(100, buffer.data(), 1);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 100), Expected(0, 100));
+}
+
+// A host that delivers in pieces and fails part way through a refill has overwritten the start
+// of the cache block with bytes of the new range: reading the old range afterwards must give
+// the old range's bytes, not those.
+TEST_F(DataSourceHost, AHostFailingPartWayThroughARefillInPiecesLeavesNoStaleCache) {
+  Serve(Counting(10000));
+  host.pieceSize = 1000;
+  source.PrepareDataSource();  // calls 1 to 5 fill offsets 0..4095
+  std::vector<uint8_t> buffer(100);
+  host.failAtCall = 8;  // the refill from 6000 gets two pieces, then fails
+  host.failCode = -39;
+  source.SkipToOffset(6000);
+  EXPECT_THROW(source.ReadBytes(100, buffer.data(), 1), OSErr);
+  host.failAtCall = 0;
+  source.SkipToOffset(0);
+  source.ReadBytes(100, buffer.data(), 1);
+  EXPECT_EQ(buffer, Expected(0, 100));
 }
 
 TEST_F(DataSourceHost, ErrorInTheFirstFillIsThrownAndTheCacheFreedLater) {
