@@ -105,9 +105,12 @@ OSErr QelPluginDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt
     // The host's count is believed only within what was asked.
     n = std::clamp(n, SInt32(0), asked);
     got += n;
-    // Ask again only a host that answered 0 with less than asked, did not mark the data
-    // complete and did bring something this time.
-    if (result != noErr || got >= reachable || fDataComplete || n == 0) break;
+    // Ask again only a host that answered 0 with less than asked and did bring something this
+    // time, unless it has said the data end here: complete, with nothing left before the size
+    // it reported (a host whose "complete" means "everything has arrived" still delivers the
+    // rest in pieces).
+    if (result != noErr || got >= reachable || n == 0) break;
+    if (fDataComplete && int64_t(offset) + got >= fDataSize) break;
   }
   *ioCount = got;
   if (result == kQelErrDataEnded) {

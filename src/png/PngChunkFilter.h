@@ -1,11 +1,11 @@
 // The chunk filter between the read loop and libpng's push reader.
 //
 // libpng's push reader keeps every chunk other than image data whole before it handles it, and
-// grows that buffer anew for each piece it is given: a chunk of n bytes fed in 4096-byte pieces
-// costs about n * n / 8192 bytes of copying (16 MiB: half a minute). The decoder uses none of
-// the large ancillary chunks (its only ancillary inputs, tRNS, gAMA, sRGB and an iCCP that
-// names sRGB, are far smaller), and a reader may always drop an ancillary chunk. So the filter
-// follows chunk boundaries as the bytes stream past and:
+// grows that buffer anew for each piece it is given: a chunk of n bytes fed in 4096-byte
+// pieces costs about n * n / 8192 bytes of copying (16 MiB: seconds, 64 MiB: minutes). The
+// decoder uses none of the large ancillary chunks (its only ancillary inputs, tRNS, gAMA, sRGB
+// and an iCCP that names sRGB, are far smaller), and a reader may always drop an ancillary
+// chunk. So the filter follows chunk boundaries as the bytes stream past and:
 // - passes the signature, image data (IDAT) and every chunk of at most kPngLargeChunk bytes;
 // - drops a larger ancillary chunk whole, with its checksum, without handing it to libpng;
 // - ends the decode with 1202 at a larger critical chunk or a large first chunk, which libpng

@@ -180,6 +180,28 @@ TEST_F(DataSourceHost, HostErrorsAreThrownAndAFailedRefillEmptiesTheCache) {
 // A host that delivers in pieces and fails part way through a refill has overwritten the start
 // of the cache block with bytes of the new range: reading the old range afterwards must give
 // the old range's bytes, not those.
+// A host that keeps saying "complete" once everything has arrived, while it still hands the
+// bytes over in pieces, is asked again up to the size it reported: reads get all their bytes.
+TEST_F(DataSourceHost, APieceLimitedHostWhoseDataAreCompleteIsAskedUpToTheSize) {
+  Serve(Counting(10000));
+  host.pieceSize = 700;
+  host.completeStaysSet = true;
+  source.PrepareDataSource();
+  std::vector<uint8_t> buffer(4096);
+  SInt32 count = 4096;
+  source.ReadByteStream(&count, buffer.data(), 1);  // in the cache
+  EXPECT_EQ(count, 4096);
+  source.SkipToOffset(9000);
+  count = 4096;
+  source.ReadByteStream(&count, buffer.data(), 1);  // reaches the end: complete is now set
+  EXPECT_EQ(count, 1000);
+  source.SkipToOffset(100);
+  count = 4096;
+  source.ReadByteStream(&count, buffer.data(), 1);  // complete, but 4096 bytes remain from 100
+  EXPECT_EQ(count, 4096);
+  EXPECT_EQ(buffer, Expected(100, 4096));
+}
+
 TEST_F(DataSourceHost, AHostFailingPartWayThroughARefillInPiecesLeavesNoStaleCache) {
   Serve(Counting(10000));
   host.pieceSize = 1000;

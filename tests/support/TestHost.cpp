@@ -79,7 +79,7 @@ OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* data
     if (n > 0) std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
     // Complete means no bytes beyond this delivery will come: only a delivery that reaches
     // the end says so; a later piece from the middle of the data does not.
-    complete = (n == left);
+    complete = (n == left) || (completeStaysSet && complete);
     call.result = (offset >= size || (n < *count && n == left)) ? OSErr(kQelErrDataEnded) : OSErr(noErr);
     *count = n;
     call.delivered = n;

@@ -62,6 +62,9 @@ class TestHost {
   int estimateCalls = 0;
   int decodedChunkCalls = 0;
   bool complete = false;  // whether the last delivery reached the end of the data
+  // When set, data complete stays reported on every call once a delivery has reached the end
+  // (a host whose "complete" means "everything has arrived"), also for later pieces.
+  bool completeStaysSet = false;
 
   // Bytes delivered by data calls so far (size-only calls count nothing).
   SInt64 DeliveredBytes() const;

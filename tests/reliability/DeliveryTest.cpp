@@ -1,0 +1,221 @@
+// Data that stop early, arrive in pieces, or fail: every prefix of every PngSuite file and a
+// spread of prefixes of a corpus photo end with the outcome for data that end early and a frame
+// holding exactly the pixels that libpng delivered from those bytes (the rest white); a host
+// error at any data call is the decode's result; every piece size gives the same frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LibpngProgress.h"
+#include "PngFixtures.h"
+#include "ReliabilityHarness.h"
+
+namespace {
+
+std::atomic<long> sPrefixesTried{0};
+std::atomic<long> sHostErrorsTried{0};
+
+// Prints the totals of the run for the README's table.
+class TDeliveryFigures : public testing::Environment {
+ public:
+  void TearDown() override {
+    ReportFigure("prefixes decoded: " + std::to_string(sPrefixesTried.load()));
+    ReportFigure("host errors injected: " + std::to_string(sHostErrorsTried.load()));
+  }
+};
+const testing::Environment* const sFigures = testing::AddGlobalTestEnvironment(new TDeliveryFigures);
+
+// Decodes the first `length` bytes of the file and holds the outcome and frame against what
+// libpng alone makes of the same bytes.
+void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, size_t length) {
+  SCOPED_TRACE("first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
+  const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
+  const TLibpngProgress progress = PushIntoLibpng(prefix.data(), prefix.size());
+  ASSERT_FALSE(progress.failed) << "libpng rejects a prefix of a valid file";
+
+  const TAllCounts before = AllLiveCounts();
+  const TDecodeOutcome outcome = DecodeWith(prefix, {});
+  ++sPrefixesTried;
+  ASSERT_EQ(outcome.made, noErr);
+  if (progress.reachedEnd) {
+    EXPECT_EQ(outcome.decoded, noErr);
+    EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
+  } else if (progress.sawHeader) {
+    EXPECT_EQ(outcome.decoded, kQelErrDataEnded);
+    EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{kQelErrDataEnded});
+  } else {
+    // Ended before any frame existed: reported as 1208, returned converted again as 1206.
+    EXPECT_EQ(outcome.decoded, kQelErrDecodeFailedNoFrame);
+    EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{kQelErrDataEndedNoFrame});
+  }
+  EXPECT_EQ(outcome.renderingError, outcome.renderingDone.empty() ? OSErr(0) : outcome.renderingDone[0]);
+  ASSERT_EQ(outcome.frame.exists, progress.sawHeader);
+  if (outcome.frame.exists) {
+    const TPackedImage expected = PartialFrame(full, progress);
+    EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+  }
+  EXPECT_EQ(AllLiveCounts(), before);
+}
+
+class EveryPrefix : public testing::TestWithParam<std::string> {};
+
+TEST_P(EveryPrefix, EndsAsDataEndingEarlyWithExactlyTheDeliveredPixels) {
+  const std::vector<uint8_t> file = SuiteFile(GetParam());
+  const TPackedImage full = ReferenceImage(file);
+  for (size_t length = 0; length <= file.size(); ++length) {
+    CheckPrefix(file, full, length);
+    if (testing::Test::HasFailure()) return;  // one account per file is enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PngSuite, EveryPrefix, testing::ValuesIn(ValidSuiteNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The photo is cut at a hundred even steps, and around every chunk boundary, where a cut
+// leaves a header, a length or a checksum in part.
+TEST(CorpusPrefixes, EndAsDataEndingEarlyWithExactlyTheDeliveredPixels) {
+  const std::vector<uint8_t> file = CorpusPhoto();
+  const TPackedImage full = ReferenceImage(file);
+  std::set<size_t> lengths;
+  for (size_t length = 0; length <= 64; ++length) lengths.insert(length);
+  for (size_t step = 0; step <= 100; ++step) lengths.insert(file.size() * step / 100);
+  for (const TChunk& chunk : ListChunks(file))
+    for (size_t delta : {0, 1, 4, 7, 8, 9}) {
+      lengths.insert(chunk.offset + delta);
+      if (chunk.offset + 12 + chunk.length >= delta) lengths.insert(chunk.offset + 12 + chunk.length - delta);
+    }
+  for (size_t length = file.size() - 16; length <= file.size(); ++length) lengths.insert(length);
+  for (size_t length : lengths) {
+    if (length > file.size()) continue;
+    CheckPrefix(file, full, length);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// ---- Host errors ----
+
+// The data calls that fill the cache before the decoder runs: from offset 0 until the cache
+// (4096 bytes) is full or the data end.
+int CacheFillCalls(const std::vector<GetDataCall>& calls, size_t fileSize) {
+  const SInt64 window = SInt64(std::min<size_t>(4096, fileSize));
+  SInt64 filled = 0;
+  int count = 0;
+  for (const GetDataCall& call : calls) {
+    ++count;
+    filled += call.delivered;
+    if (filled >= window || call.result != noErr) break;
+  }
+  return count;
+}
+
+// A host error at data call k passes out of the decode unchanged. A failure while the cache is
+// first filled, before the decoder runs, ends the decode without a renderingDone report; a
+// later one is reported. The frame holds what some whole number of 4096-byte chunks of the
+// bytes delivered before the failing call brought (a chunk whose delivery the failure broke
+// never reaches libpng, and data shorter than the cache may be asked for twice).
+void CheckHostErrorAtEveryCall(const std::vector<uint8_t>& file, SInt32 pieceSize) {
+  const TPackedImage full = ReferenceImage(file);
+  const TDecodeOutcome clean = DecodeWith(file, {pieceSize, 0, noErr});
+  ASSERT_EQ(clean.decoded, noErr);
+  const int calls = int(clean.dataCalls.size());
+  const int fillCalls = CacheFillCalls(clean.dataCalls, file.size());
+  ASSERT_GE(calls, 1);
+  const OSErr codes[] = {ioErr, fnfErr, -4000};  // platform errors, and one no platform uses
+  for (int k = 1; k <= calls; ++k) {
+    const OSErr code = codes[k % 3];
+    SCOPED_TRACE("data call " + std::to_string(k) + " of " + std::to_string(calls) + " fails with " +
+                 std::to_string(code));
+    const TAllCounts before = AllLiveCounts();
+    const TDecodeOutcome outcome = DecodeWith(file, {pieceSize, k, code});
+    ++sHostErrorsTried;
+    ASSERT_EQ(outcome.made, noErr);
+    EXPECT_EQ(outcome.decoded, code);
+    EXPECT_EQ(outcome.dataCalls.size(), size_t(k));
+    if (k <= fillCalls) {
+      EXPECT_TRUE(outcome.renderingDone.empty());
+      EXPECT_EQ(outcome.renderingError, kQelErrNotFinished);
+    } else {
+      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{code});
+    }
+    EXPECT_EQ(AllLiveCounts(), before);
+
+    SInt64 delivered = 0;
+    for (int i = 0; i < k - 1; ++i) delivered += outcome.dataCalls[size_t(i)].delivered;
+    bool matched = false;
+    for (SInt64 chunks = delivered / 4096; chunks >= 0 && !matched; --chunks) {
+      const size_t pushed = std::min(size_t(chunks) * 4096, file.size());
+      const TLibpngProgress progress = PushIntoLibpng(file.data(), pushed);
+      if (outcome.frame.exists != progress.sawHeader) continue;
+      matched = !outcome.frame.exists || outcome.frame.frame == PartialFrame(full, progress);
+    }
+    EXPECT_TRUE(matched) << "the frame is not what any whole chunks of the " << delivered
+                         << " bytes delivered make";
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// RGB noise that compresses badly, interlaced, with alpha: many 4096-byte chunks.
+std::vector<uint8_t> NoiseFile(uint32_t width, uint32_t height, bool interlaced) {
+  TPngFixture spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colorType = 6;
+  spec.interlaced = interlaced;
+  spec.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, 3)); };
+  return MakePng(spec);
+}
+
+TEST(HostErrors, AtEveryDataCallAreReturnedUnchanged) {
+  struct TCase {
+    const char* what;
+    std::vector<uint8_t> file;
+    SInt32 pieceSize;
+  };
+  const TCase cases[] = {
+      {"basn6a16 in pieces of 97 bytes", SuiteFile("basn6a16"), 97},
+      {"basi3p08 in pieces of 7 bytes", SuiteFile("basi3p08"), 7},
+      {"interlaced noise, whole calls", NoiseFile(120, 90, true), 0},
+      {"noise in pieces of 1000 bytes", NoiseFile(120, 90, false), 1000},
+      {"the corpus photo, whole calls", CorpusPhoto(), 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckHostErrorAtEveryCall(c.file, c.pieceSize);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// ---- Piece sizes ----
+
+TEST(PieceSizes, GiveIdenticalFramesAroundTheChunkSize) {
+  struct TCase {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  const TCase cases[] = {
+      {"the corpus photo", CorpusPhoto()},
+      {"interlaced noise with alpha", NoiseFile(300, 200, true)},
+      {"basi6a16 (just over 4096 bytes)", SuiteFile("basi6a16")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TPackedImage expected = ReferenceImage(c.file);
+    for (SInt32 pieceSize : {1, 7, 4095, 4096, 4097, 65536}) {
+      SCOPED_TRACE("pieces of " + std::to_string(pieceSize));
+      const TAllCounts before = AllLiveCounts();
+      const TDecodeOutcome outcome = DecodeWith(c.file, {pieceSize, 0, noErr});
+      ASSERT_EQ(outcome.made, noErr);
+      EXPECT_EQ(outcome.decoded, noErr);
+      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
+      for (const GetDataCall& call : outcome.dataCalls) ASSERT_LE(call.delivered, pieceSize);
+      EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+      EXPECT_EQ(AllLiveCounts(), before);
+    }
+  }
+}
+
+}  // namespace
