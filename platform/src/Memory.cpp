@@ -16,7 +16,10 @@
 namespace qel::platform {
 namespace {
 
-thread_local OSErr tMemError = noErr;
+// Every Memory Manager call sets it, so it is reached without a call into the dynamic linker
+// (the default model for a shared library): the initial-exec model takes a few bytes of the
+// static TLS block, which the C library reserves for libraries like this one.
+__attribute__((tls_model("initial-exec"))) thread_local OSErr tMemError = noErr;
 
 constexpr SInt8 kHandleLocked = static_cast<SInt8>(0x80);
 constexpr SInt8 kHandleStateBits = static_cast<SInt8>(0xE0);  // locked, purgeable, resource

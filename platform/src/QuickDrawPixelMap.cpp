@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qel::platform {
 
 bool ResolveMap(const BitMap* bits, TMapView& view) {
@@ -35,6 +39,24 @@ bool ResolveMap(const BitMap* bits, TMapView& view) {
   return true;
 }
 
+namespace {
+
+// Stores `count` bytes of an 8-byte pattern from `at` (pattern byte i % 8 at byte i), 16 bytes
+// at a time where the build has SSE2.
+void FillPattern(uint8_t* at, std::size_t count, uint64_t pattern) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wide = _mm_set1_epi64x(static_cast<int64_t>(pattern));
+  for (; i + 16 <= count; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), wide);
+#endif
+  for (; i + sizeof pattern <= count; i += sizeof pattern) std::memcpy(at + i, &pattern, sizeof pattern);
+  uint8_t unit[sizeof pattern];
+  std::memcpy(unit, &pattern, sizeof pattern);
+  for (; i < count; ++i) at[i] = unit[i % sizeof pattern];
+}
+
+}  // namespace
+
 void FillRect(const TMapView& view, const Rect& rect, uint32_t value) {
   int32_t left = std::max<int32_t>(rect.left, view.fBounds.left) - view.fBounds.left;
   int32_t right = std::min<int32_t>(rect.right, view.fBounds.right) - view.fBounds.left;
@@ -43,12 +65,26 @@ void FillRect(const TMapView& view, const Rect& rect, uint32_t value) {
   if (left >= right || top >= bottom) return;
 
   if (view.fDepth >= 8) {
-    // One row written pixel by pixel, the others copied from it.
-    for (int32_t x = left; x < right; ++x) WritePixel(view, x, top, value);
-    std::size_t bytesPerPixel = static_cast<std::size_t>(view.fDepth) / 8;
-    const uint8_t* first = view.Row(top) + left * bytesPerPixel;
-    std::size_t count = static_cast<std::size_t>(right - left) * bytesPerPixel;
-    for (int32_t y = top + 1; y < bottom; ++y) std::memcpy(view.Row(y) + left * bytesPerPixel, first, count);
+    // Eight bytes of the pixel repeated (1, 2 or 4 bytes long, so it divides 8), written by
+    // WritePixel itself so that the bytes are exactly its own, then stored eight at a time
+    // across every row: no per-pixel work and no call per row, which is what a small world's
+    // fill costs most.
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(view.fDepth) / 8;
+    uint8_t unit[8];
+    TMapView unitView = view;
+    unitView.fBase = unit;
+    unitView.fRowBytes = sizeof unit;
+    for (int32_t x = 0; x < static_cast<int32_t>(sizeof unit / bytesPerPixel); ++x) WritePixel(unitView, x, 0, value);
+    uint64_t pattern;
+    std::memcpy(&pattern, unit, sizeof pattern);
+    const std::size_t count = static_cast<std::size_t>(right - left) * bytesPerPixel;
+    if (count == view.fRowBytes) {
+      // Whole rows without padding lie end to end: one run.
+      FillPattern(view.Row(top), count * static_cast<std::size_t>(bottom - top), pattern);
+      return;
+    }
+    for (int32_t y = top; y < bottom; ++y)
+      FillPattern(view.Row(y) + static_cast<std::size_t>(left) * bytesPerPixel, count, pattern);
     return;
   }
 

@@ -116,4 +116,15 @@ inline void PutIndex(UInt8* row, int32_t column, UInt8 depth, UInt32 value) {
   }
 }
 
+// The packing behind the four PNG row writers, from column 0 of a row, with no checks: the
+// plain loop, or the processor's vector instructions where the build has them (the same
+// output, byte for byte, held against each other by the tests). Samples are `step` (3 or 4)
+// bytes apart, 4 with the mask, whose pixel is the grey of each fourth byte; only the columns
+// that columnBits selects in each group of eight are written (0xFF: every column).
+enum class TPackPath : UInt8 { kPlain, kVector };
+
+void PackColourRow(TPackPath path, UInt8* image, const UInt8* samples, SInt32 count, int step, UInt8 columnBits);
+void PackColourAndMaskRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
+                          UInt8 columnBits);
+
 }  // namespace qel::pixels

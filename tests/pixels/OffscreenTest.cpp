@@ -74,6 +74,37 @@ TEST_F(Offscreen, NewWorldIsWhiteAtEveryDepth) {
     }
 }
 
+// The fill stores whole runs of the white pattern: rows that end in padding and rows that lie
+// end to end (no padding), at every direct and byte depth, white everywhere in the pixels
+// and the padding left clear.
+TEST_F(Offscreen, FillCoversEveryPixelAndNoPadding) {
+  struct Depth {
+    SInt16 depth;
+    std::vector<uint8_t> pixel;
+  };
+  const Depth depths[] = {{8, {0x00}}, {16, {0x7F, 0xFF}}, {32, {0x00, 0xFF, 0xFF, 0xFF}}};
+  const Rect sizes[] = {{0, 0, 1, 1}, {0, 0, 5, 9}, {0, 0, 16, 16}, {0, 0, 7, 33}, {0, 0, 3, 1000}, {2, 3, 6, 11}};
+  for (const Depth& d : depths) {
+    for (const Rect& bounds : sizes) {
+      GWorldPtr world = nullptr;
+      ASSERT_EQ(MakeGWorld(&bounds, d.depth, nullptr, 0, &world), noErr);
+      Keep(world);
+      PixMapHandle pixMap = GetGWorldPixMap(world);
+      const size_t rowLength = static_cast<size_t>(bounds.right - bounds.left) * d.pixel.size();
+      const size_t rowBytes = static_cast<size_t>(GetPixRowBytes(pixMap));
+      const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixMap));
+      for (int row = 0; row < bounds.bottom - bounds.top; ++row) {
+        const uint8_t* start = base + static_cast<size_t>(row) * rowBytes;
+        for (size_t i = 0; i < rowBytes; ++i) {
+          const uint8_t expected = i < rowLength ? d.pixel[i % d.pixel.size()] : 0;
+          ASSERT_EQ(start[i], expected) << "depth " << d.depth << " width " << bounds.right - bounds.left << " row "
+                                        << row << " byte " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Offscreen, MakingAWorldKeepsTheCurrentPortAndDevice) {
   const Rect bounds = {0, 0, 4, 4};
   GWorldPtr before = nullptr;

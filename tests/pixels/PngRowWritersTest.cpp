@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "PixelBuffer.h"
+#include "pixels/Pixels.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ void Write(Writer w, const SetPixelRec& image, const SetPixelRec& mask, const UI
 // Samples on the heap, exactly as long as given, so that a read past the end is caught.
 std::unique_ptr<UInt8[]> ExactSamples(const std::vector<UInt8>& bytes) {
   std::unique_ptr<UInt8[]> samples(new UInt8[bytes.size()]);
-  std::memcpy(samples.get(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(samples.get(), bytes.data(), bytes.size());
   return samples;
 }
 
@@ -211,6 +213,76 @@ TEST(PngRowWriters, NullArgumentsWriteNothing) {
   InterlacedRGBAlphaTo16bitGWorld(&image.Record(), nullptr, samples, 2, 0, 0xFF);
   EXPECT_TRUE(image.Unchanged());
   EXPECT_TRUE(mask.Unchanged());
+}
+
+// The vector path must store exactly what the plain loop stores, and nothing else, for every
+// sample step, column set and count: around the multiples of eight where the kernels hand over
+// to the loop, and long rows. Samples sit in exactly sized heap blocks, so that a read past the
+// row is caught by the sanitizer build; outputs are compared with their guard bytes.
+TEST(PngRowWriters, VectorPathStoresWhatThePlainLoopStores) {
+  using qel::pixels::TPackPath;
+  std::mt19937 random(20240611);
+  std::vector<SInt32> counts;
+  for (SInt32 c = 0; c <= 41; ++c) counts.push_back(c);
+  for (SInt32 c : {63, 64, 65, 127, 1000, 3839, 3840}) counts.push_back(c);
+  constexpr size_t kGuard = 32;
+  struct Output {
+    Bytes image, mask;
+  };
+  for (int step : {3, 4, 0}) {  // 0: four bytes with the mask
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      // Every column set on short rows; the ones the passes use on all rows.
+      const bool passSet = bits == 0xFF || bits == 0x01 || bits == 0x10 || bits == 0x11 || bits == 0x44 ||
+                           bits == 0x55 || bits == 0xAA;
+      for (SInt32 count : counts) {
+        if (!passSet && count > 41) continue;
+        const size_t stride = step == 3 ? 3 : 4;
+        Bytes bytes(stride * static_cast<size_t>(count));
+        for (UInt8& b : bytes) b = static_cast<UInt8>(random());
+        const auto samples = ExactSamples(bytes);
+        auto run = [&](TPackPath path) {
+          Output out{Bytes(2 * kGuard + 2 * static_cast<size_t>(count), PixelBuffer::kPattern),
+                     Bytes(2 * kGuard + 2 * static_cast<size_t>(count), PixelBuffer::kPattern)};
+          if (step == 0)
+            qel::pixels::PackColourAndMaskRow(path, out.image.data() + kGuard, out.mask.data() + kGuard,
+                                              samples.get(), count, static_cast<UInt8>(bits));
+          else
+            qel::pixels::PackColourRow(path, out.image.data() + kGuard, samples.get(), count, step,
+                                       static_cast<UInt8>(bits));
+          return out;
+        };
+        const Output plain = run(TPackPath::kPlain);
+        const Output vector = run(TPackPath::kVector);
+        ASSERT_EQ(vector.image, plain.image) << "step " << step << " bits " << bits << " count " << count;
+        ASSERT_EQ(vector.mask, plain.mask) << "step " << step << " bits " << bits << " count " << count;
+      }
+    }
+  }
+}
+
+// The exported writers take the vector path on whole rows: a long row of known samples
+// comes out as the per-pixel formula says, in both the image and the mask.
+TEST(PngRowWriters, LongRowsMatchThePixelFormula) {
+  const SInt32 kCount = 77;
+  Bytes bytes(4 * kCount);
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<UInt8>(k * 37 + 11);
+  for (Writer w : kAllWriters) {
+    for (Boolean four : {0, 1}) {
+      if (HasMask(w) && !four) continue;
+      PixelBuffer image(1, kCount, 16, 2 * kCount), mask(1, kCount, 16, 2 * kCount);
+      const auto samples = ExactSamples(four ? bytes : Bytes(bytes.begin(), bytes.begin() + 3 * kCount));
+      Write(w, image.Record(), mask.Record(), samples.get(), kCount, 0, four, 0xFF);
+      for (int i = 0; i < kCount; ++i) {
+        const UInt8* s = &bytes[static_cast<size_t>((four ? 4 : 3) * i)];
+        const int pixel = (s[0] >> 3) << 10 | (s[1] >> 3) << 5 | (s[2] >> 3);
+        ASSERT_EQ(image.At(0, 2 * i) << 8 | image.At(0, 2 * i + 1), pixel) << Name(w) << " column " << i;
+        if (HasMask(w)) {
+          const int grey = (s[3] >> 3) * 0x421;
+          ASSERT_EQ(mask.At(0, 2 * i) << 8 | mask.At(0, 2 * i + 1), grey) << Name(w) << " column " << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,7 +13,12 @@ int RunFrameCommand(const THostOptions& options) {
 
   THostSession& session = run.Session();
   const bool haveFrame = session.Object() != nullptr && HasFrame(session.Api(), session.Object());
-  if (haveFrame) WritePngFile(options.output, ReadFrame(session.Api(), session.Object()));
+  if (haveFrame) {
+    // Row by row from the frame's buffers: the only copy is one row of 8-bit samples.
+    const TFrameReader frame(session.Api(), session.Object());
+    WritePngRows(options.output, frame.Width(), frame.Height(), frame.HasMask(),
+                 [&frame](int y, uint8_t* row) { frame.ReadRow(y, row); });
+  }
   if (result != noErr) {
     ReportDecodeFailure(run.FileName(), result);
     return kExitDecodeFailed;

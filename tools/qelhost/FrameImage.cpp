@@ -4,24 +4,6 @@
 
 namespace {
 
-// Holds a world's pixels in place while they are read, and puts back the state it found.
-class StPixelsLock {
- public:
-  explicit StPixelsLock(GWorldPtr world)
-      : fPixMap(GetGWorldPixMap(world)), fState(GetPixelsState(fPixMap)), fLocked(LockPixels(fPixMap)) {}
-  ~StPixelsLock() { SetPixelsState(fPixMap, fState); }
-  StPixelsLock(const StPixelsLock&) = delete;
-  StPixelsLock& operator=(const StPixelsLock&) = delete;
-
-  PixMapHandle PixMap() const { return fPixMap; }
-  bool Locked() const { return fLocked; }
-
- private:
-  PixMapHandle fPixMap;
-  GWorldFlags fState;
-  bool fLocked;
-};
-
 uint8_t Expand5(unsigned c) {
   return static_cast<uint8_t>(c << 3 | c >> 2);
 }
@@ -60,57 +42,69 @@ bool FrameHasMask(const TPluginApi& api, QelPluginRef object) {
   return HasFrame(api, object) && FrameWorld(api.GetFrameMaskGWorld, object) != nullptr;
 }
 
-TFrameImage ReadFrame(const TPluginApi& api, QelPluginRef object) {
+bool TFrameReader::Lock(GWorldPtr world, TLockedMap& map) {
+  map.fPixMap = GetGWorldPixMap(world);
+  if (map.fPixMap == nullptr || *map.fPixMap == nullptr) {
+    map.fPixMap = nullptr;
+    return false;
+  }
+  map.fState = GetPixelsState(map.fPixMap);
+  const bool locked = LockPixels(map.fPixMap);
+  map.fBase = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map.fPixMap));
+  map.fRowBytes = GetPixRowBytes(map.fPixMap);
+  map.fDepth = (*map.fPixMap)->pixelSize;
+  return locked && map.fBase != nullptr && (map.fDepth == 16 || map.fDepth == 32);
+}
+
+void TFrameReader::Unlock(TLockedMap& map) {
+  if (map.fPixMap != nullptr) SetPixelsState(map.fPixMap, map.fState);
+  map = TLockedMap{};
+}
+
+TFrameReader::TFrameReader(const TPluginApi& api, QelPluginRef object) {
   if (!HasFrame(api, object)) throw THostError(kExitDecodeFailed, "the object has no frame");
   GWorldPtr world = FrameWorld(api.GetFrameGWorld, object);
   GWorldPtr maskWorld = FrameWorld(api.GetFrameMaskGWorld, object);
-
-  StPixelsLock image(world);
-  const Rect bounds = (*image.PixMap())->bounds;
-  const int depth = (*image.PixMap())->pixelSize;
-  if (!image.Locked() || (depth != 16 && depth != 32))
+  if (!Lock(world, fImage)) {
+    const int depth = fImage.fDepth;
+    Unlock(fImage);
     throw THostError(kExitDecodeFailed, "frame 0 cannot be read (depth " + std::to_string(depth) + ")");
-
-  TFrameImage frame;
-  frame.width = bounds.right - bounds.left;
-  frame.height = bounds.bottom - bounds.top;
-  frame.hasMask = maskWorld != nullptr;
-  frame.samples.resize(static_cast<size_t>(frame.width) * frame.height * frame.Channels());
-
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(image.PixMap()));
-  const SInt32 rowBytes = GetPixRowBytes(image.PixMap());
-  uint8_t* out = frame.samples.data();
-  if (!frame.hasMask) {
-    for (int y = 0; y < frame.height; ++y) {
-      const uint8_t* row = base + static_cast<ptrdiff_t>(y) * rowBytes;
-      for (int x = 0; x < frame.width; ++x, out += 3) {
-        const TRgb c = PixelAt(row, x, depth);
-        out[0] = c.r;
-        out[1] = c.g;
-        out[2] = c.b;
-      }
-    }
-    return frame;
   }
-
-  StPixelsLock mask(maskWorld);
-  const Rect maskBounds = (*mask.PixMap())->bounds;
-  const int maskDepth = (*mask.PixMap())->pixelSize;
-  if (!mask.Locked() || (maskDepth != 16 && maskDepth != 32) || maskBounds.right - maskBounds.left < frame.width ||
-      maskBounds.bottom - maskBounds.top < frame.height)
+  const Rect bounds = (*fImage.fPixMap)->bounds;
+  fWidth = bounds.right - bounds.left;
+  fHeight = bounds.bottom - bounds.top;
+  if (maskWorld == nullptr) return;
+  const bool maskUsable = Lock(maskWorld, fMask) && (*fMask.fPixMap)->bounds.right - (*fMask.fPixMap)->bounds.left >= fWidth &&
+                          (*fMask.fPixMap)->bounds.bottom - (*fMask.fPixMap)->bounds.top >= fHeight;
+  if (!maskUsable) {
+    Unlock(fMask);
+    Unlock(fImage);
     throw THostError(kExitDecodeFailed, "the mask of frame 0 cannot be read");
-  const uint8_t* maskBase = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(mask.PixMap()));
-  const SInt32 maskRowBytes = GetPixRowBytes(mask.PixMap());
-  for (int y = 0; y < frame.height; ++y) {
-    const uint8_t* row = base + static_cast<ptrdiff_t>(y) * rowBytes;
-    const uint8_t* maskRow = maskBase + static_cast<ptrdiff_t>(y) * maskRowBytes;
-    for (int x = 0; x < frame.width; ++x, out += 4) {
-      const TRgb c = PixelAt(row, x, depth);
+  }
+}
+
+TFrameReader::~TFrameReader() {
+  Unlock(fMask);
+  Unlock(fImage);
+}
+
+void TFrameReader::ReadRow(int y, uint8_t* out) const {
+  const uint8_t* row = fImage.fBase + static_cast<ptrdiff_t>(y) * fImage.fRowBytes;
+  if (!HasMask()) {
+    for (int x = 0; x < fWidth; ++x, out += 3) {
+      const TRgb c = PixelAt(row, x, fImage.fDepth);
       out[0] = c.r;
       out[1] = c.g;
       out[2] = c.b;
-      out[3] = static_cast<uint8_t>(255 - PixelAt(maskRow, x, maskDepth).b);  // a grey: all channels alike
     }
+    return;
   }
-  return frame;
+  const uint8_t* maskRow = fMask.fBase + static_cast<ptrdiff_t>(y) * fMask.fRowBytes;
+  for (int x = 0; x < fWidth; ++x, out += 4) {
+    const TRgb c = PixelAt(row, x, fImage.fDepth);
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = static_cast<uint8_t>(255 - PixelAt(maskRow, x, fMask.fDepth).b);  // a grey: all channels alike
+  }
 }
