@@ -60,6 +60,9 @@ function(qel_bundle name)
   if(QEL_NO_UNDEFINED_LINK)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
+  # A bundle's own calls to the services it exports bind inside the bundle: no stub per call
+  # on the decode's per-row path, and another loaded bundle's services are never called instead.
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
   set(QEL_BUNDLE_EXECUTABLE ${B_EXECUTABLE})
   configure_file(${B_INFO_PLIST} ${bundle_dir}/Contents/Info.plist @ONLY)
   set_property(TARGET ${target} PROPERTY QEL_BUNDLE_DIR ${bundle_dir})
