@@ -32,6 +32,9 @@ OSErr MakePort(int depth, const Rect& bounds, const ColorTable* table, Point scr
   uint64_t rowBits = 0, pixelBytes = 0;
   if (__builtin_mul_overflow(width, static_cast<uint64_t>(depth), &rowBits)) return memFullErr;
   uint64_t rowBytes = ((rowBits + 7) / 8 + 3) & ~uint64_t{3};
+  // Rows are padded to 4 bytes, except where that alone would take them past the 16 bits that
+  // pixel writers hold a row distance in: a 32767-pixel row of 16 bits keeps its 65534 bytes.
+  if (rowBytes > 0xFFFF && (((rowBits + 7) / 8 + 1) & ~uint64_t{1}) <= 0xFFFF) rowBytes = ((rowBits + 7) / 8 + 1) & ~uint64_t{1};
   if (__builtin_mul_overflow(rowBytes, height, &pixelBytes)) return memFullErr;
   SInt64 limit = sGWorldByteLimit.load(std::memory_order_relaxed);
   if (limit < 0 || pixelBytes > static_cast<uint64_t>(limit) || pixelBytes > SIZE_MAX || rowBytes > UINT32_MAX) {

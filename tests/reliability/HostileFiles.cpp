@@ -230,6 +230,7 @@ std::vector<THostileFile> HostileFiles() {
   const TMaker base = [] { return BaseImage(); };
   const TMaker oneByOne = [] { return HeaderAndData(1, 1, 1, 0, GreyOneBitData(1, 1)); };
   const TMaker tall = [] { return HeaderAndData(1, 32767, 1, 0, GreyOneBitData(1, 32767)); };
+  const TMaker wide = [] { return HeaderAndData(32767, 1, 1, 0, GreyOneBitData(32767, 1)); };
   const TMaker smallBomb = [] { return HeaderAndData(4096, 4096, 1, 0, GreyOneBitData(4096, 4096)); };
   return {
       // Ancillary chunks the decoder does not use, far larger than any it does use.
@@ -252,8 +253,8 @@ std::vector<THostileFile> HostileFiles() {
       Fails("height 0", [] { return HeaderOnly(1, 0); }, noFrame, noFrame, false),
       Decodes("1 x 1", oneByOne, oneByOne),
       Decodes("1 x 32767", tall, tall),
-      // 32767 pixels of 16 bits make rows longer than the pixel writers' 16-bit row distance.
-      Fails("32767 x 1", [] { return HeaderAndData(32767, 1, 1, 0, GreyOneBitData(32767, 1)); }, failed, failed, true),
+      // The widest image: 32767 pixels of 16 bits still fit the pixel writers' 16-bit row distance.
+      Decodes("32767 x 1", wide, wide),
       Fails("32768 x 1", [] { return HeaderOnly(32768, 1); }, noFrame, noFrame, false),
       Fails("1 x 32768", [] { return HeaderOnly(1, 32768); }, noFrame, noFrame, false),
       Fails("2147483647 x 1", [] { return HeaderOnly(0x7FFFFFFF, 1); }, noFrame, noFrame, false),
