@@ -160,13 +160,13 @@ void CheckHostErrorAtEveryCall(const std::vector<uint8_t>& file, SInt32 pieceSiz
 
 // RGB noise that compresses badly, interlaced, with alpha: many 4096-byte chunks.
 std::vector<uint8_t> NoiseFile(uint32_t width, uint32_t height, bool interlaced) {
-  TPngFixture spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = 6;
-  spec.interlaced = interlaced;
-  spec.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, 3)); };
-  return MakePng(spec);
+  TPngFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.colorType = 6;
+  fixture.interlaced = interlaced;
+  fixture.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, 3)); };
+  return MakePng(fixture);
 }
 
 TEST(HostErrors, AtEveryDataCallAreReturnedUnchanged) {

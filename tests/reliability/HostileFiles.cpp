@@ -180,12 +180,12 @@ std::vector<uint8_t> IhdrChunk(uint32_t width, uint32_t height, int bitDepth, in
 }
 
 std::vector<uint8_t> BaseImage() {
-  TPngFixture spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.colorType = 2;
-  spec.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, 21)); };
-  return MakePng(spec);
+  TPngFixture fixture;
+  fixture.width = 64;
+  fixture.height = 48;
+  fixture.colorType = 2;
+  fixture.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, 21)); };
+  return MakePng(fixture);
 }
 
 namespace {

@@ -40,13 +40,13 @@ struct TJobResult {
 };
 
 std::vector<uint8_t> Noise(uint32_t width, uint32_t height, int colorType, bool interlaced, uint32_t seed) {
-  TPngFixture spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = colorType;
-  spec.interlaced = interlaced;
-  spec.sample = [seed](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, seed)); };
-  return MakePng(spec);
+  TPngFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.colorType = colorType;
+  fixture.interlaced = interlaced;
+  fixture.sample = [seed](uint32_t x, uint32_t y, int c) { return uint16_t(NoiseByte(x, y, c, seed)); };
+  return MakePng(fixture);
 }
 
 // Photos, PngSuite files of many kinds, noise images with and without alpha and interlace,
