@@ -40,9 +40,10 @@ using qel::fuzz::TLiveCounts;
 using qel::fuzz::Trace;
 
 constexpr size_t kSettingsSize = 64;
-// Offscreen worlds may be this large at most: enough for every image of the corpus, small
-// enough that a header claiming a huge image costs a refusal, not the machine's memory.
-constexpr SInt64 kWorldLimit = SInt64{16} << 20;
+// Offscreen worlds may be this large at most: enough for every image of the corpus and for
+// frames large enough to get a reduced drag image, small enough that a header claiming a huge
+// image costs a refusal rather than the time to make and clear it.
+constexpr SInt64 kWorldLimit = SInt64{2} << 20;
 
 // The image layer's conversion of a decode outcome, with or without a frame.
 OSErr Converted(OSErr code, bool haveFrame) {

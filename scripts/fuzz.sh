@@ -71,10 +71,13 @@ for target in "${targets[@]}"; do
       awk '{ s += $1 } END { print s + 0 }')
   fi
   runs=${runs:-0}
-  findings=$(find "$dir/findings" -type f -newer "$dir/logs/.start" | wc -l)
+  # Crashes, leaks, timeouts and running out of memory are findings; libFuzzer's slow-unit
+  # files only say that an input took long, and are counted apart.
+  findings=$(find "$dir/findings" -type f -newer "$dir/logs/.start" ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/findings" -type f -newer "$dir/logs/.start" -name 'slow-unit-*' | wc -l)
   total=$((total + runs))
   found=$((found + findings))
-  summary+=("$(printf '%-14s %14d inputs  %3d findings' "$target" "$runs" "$findings")")
+  summary+=("$(printf '%-14s %14d inputs  %3d findings  %3d slow inputs' "$target" "$runs" "$findings" "$slow")")
 done
 
 echo
