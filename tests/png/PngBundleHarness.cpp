@@ -68,9 +68,13 @@ TFrameSnapshot SnapshotFrame(QelPluginRef object) {
 }
 
 TDecodeOutcome DecodeThroughBundle(const std::vector<uint8_t>& data, SInt32 pieceSize) {
-  PluginBundle& bundle = PngBundle();
   TestHost host(data);
   host.pieceSize = pieceSize;
+  return DecodeThroughHost(host);
+}
+
+TDecodeOutcome DecodeThroughHost(TestHost& host) {
+  PluginBundle& bundle = PngBundle();
   TDecodeOutcome outcome;
   QelPluginRef object = nullptr;
   outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);

@@ -41,6 +41,8 @@ struct TDecodeOutcome {
   TFrameSnapshot frame;
 };
 TDecodeOutcome DecodeThroughBundle(const std::vector<uint8_t>& data, SInt32 pieceSize = 0);
+// The same over a host the caller has set up (pieces, failures), which serves the object.
+TDecodeOutcome DecodeThroughHost(TestHost& host);
 
 // Live platform objects, to show that a decode and FreeObject leave nothing behind.
 struct TLiveCounts {

@@ -179,3 +179,13 @@ void FixChecksums(std::vector<uint8_t>& png) {
     WriteBig32(start + 4 + chunk.length, uint32_t(crc32(0, start, uInt(4 + chunk.length))));
   }
 }
+
+int Adam7PassOf(int x, int y) {
+  if (y % 8 == 0 && x % 8 == 0) return 0;
+  if (y % 8 == 0 && x % 8 == 4) return 1;
+  if (y % 8 == 4 && x % 4 == 0) return 2;
+  if (y % 4 == 0 && x % 4 == 2) return 3;
+  if (y % 4 == 2 && x % 2 == 0) return 4;
+  if (y % 2 == 0) return 5;
+  return 6;
+}

@@ -52,3 +52,6 @@ size_t StoredDataOffset(const std::vector<uint8_t>& png, size_t offset);
 
 // Writes the checksum of every chunk again, after the bytes were changed on purpose.
 void FixChecksums(std::vector<uint8_t>& png);
+
+// Adam7 pass (0 to 6) that brings pixel (x, y) of an interlaced image.
+int Adam7PassOf(int x, int y);

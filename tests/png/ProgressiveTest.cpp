@@ -34,17 +34,6 @@ std::vector<uint8_t> ProgressiveFixture(bool interlaced, bool alpha) {
   return MakePng(fixture);
 }
 
-// Adam7 pass (0 to 6) of pixel (x, y).
-int PassOf(int x, int y) {
-  if (y % 8 == 0 && x % 8 == 0) return 0;
-  if (y % 8 == 0 && x % 8 == 4) return 1;
-  if (y % 8 == 4 && x % 4 == 0) return 2;
-  if (y % 4 == 0 && x % 4 == 2) return 3;
-  if (y % 4 == 2 && x % 2 == 0) return 4;
-  if (y % 2 == 0) return 5;
-  return 6;
-}
-
 // Checks one look at a partly decoded frame; answers whether it was partly (not wholly) written.
 bool CheckPartialFrame(const TPackedImage& now, const TPackedImage& expected, bool interlaced) {
   EXPECT_EQ(now.width, expected.width);
@@ -87,13 +76,13 @@ bool CheckPartialFrame(const TPackedImage& now, const TPackedImage& expected, bo
   int lastPass = -1;
   for (int y = 0; y < now.height; ++y)
     for (int x = 0; x < now.width; ++x)
-      if (written[size_t(y)][size_t(x)] && PassOf(x, y) > lastPass) lastPass = PassOf(x, y);
+      if (written[size_t(y)][size_t(x)] && Adam7PassOf(x, y) > lastPass) lastPass = Adam7PassOf(x, y);
   bool lastPassStopped = false;
   for (int y = 0; y < now.height; ++y) {
     int inPass = 0;
     int writtenInPass = 0;
     for (int x = 0; x < now.width; ++x) {
-      const int pass = PassOf(x, y);
+      const int pass = Adam7PassOf(x, y);
       const bool w = written[size_t(y)][size_t(x)];
       if (pass < lastPass && !w) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") of pass " << pass << " missing while pass " << lastPass

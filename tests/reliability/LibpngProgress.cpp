@@ -4,20 +4,11 @@
 
 #include <png.h>
 
+#include "PngFixtures.h"
+
 namespace {
 
 constexpr size_t kPiece = 4096;
-
-// Adam7 pass (0 to 6) of pixel (x, y).
-int PassOf(int x, int y) {
-  if (y % 8 == 0 && x % 8 == 0) return 0;
-  if (y % 8 == 0 && x % 8 == 4) return 1;
-  if (y % 8 == 4 && x % 4 == 0) return 2;
-  if (y % 4 == 0 && x % 4 == 2) return 3;
-  if (y % 4 == 2 && x % 2 == 0) return 4;
-  if (y % 2 == 0) return 5;
-  return 6;
-}
 
 struct TProgressRecord {
   TLibpngProgress* progress;
@@ -47,7 +38,7 @@ void OnRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
   const int y = int(rowNumber);
   if (y < 0 || y >= progress.height) return;
   for (int x = 0; x < progress.width; ++x)
-    if (!record.interlaced || PassOf(x, y) == pass) progress.delivered[size_t(y) * progress.width + x] = true;
+    if (!record.interlaced || Adam7PassOf(x, y) == pass) progress.delivered[size_t(y) * progress.width + x] = true;
 }
 
 void OnEnd(png_structp png, png_infop) {

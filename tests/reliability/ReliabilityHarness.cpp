@@ -40,24 +40,11 @@ std::string Describe(const TAllCounts& counts) {
 }
 
 TDecodeOutcome DecodeWith(const std::vector<uint8_t>& data, const THostSettings& settings) {
-  PluginBundle& bundle = PngBundle();
   TestHost host(data);
   host.pieceSize = settings.pieceSize;
   host.failAtCall = settings.failAtCall;
   host.failCode = settings.failCode;
-  TDecodeOutcome outcome;
-  QelPluginRef object = nullptr;
-  outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
-  if (outcome.made != noErr) return outcome;
-  host.Attach(object);
-  outcome.decoded = bundle.DecodeObject(object);
-  bundle.GetObjectRenderingError(object, &outcome.renderingError);
-  outcome.frame = SnapshotFrame(object);
-  bundle.FreeObject(object);
-  outcome.renderingDone = host.renderingDone;
-  outcome.gotRects = host.gotRects;
-  outcome.dataCalls = host.dataCalls;
-  return outcome;
+  return DecodeThroughHost(host);
 }
 
 void ReportFigure(const std::string& text) {
