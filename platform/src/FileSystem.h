@@ -13,10 +13,6 @@ namespace qel::platform {
 constexpr SInt16 kVolumeRefNum = -1;
 constexpr SInt32 kRootFolderID = 2;
 
-// Error codes of the File Manager that the public headers do not name.
-constexpr OSErr kNoSuchVolumeErr = -35;  // nsvErr
-constexpr OSErr kPermissionErr = -54;    // permErr
-
 // The ID of a folder given by its canonical absolute path (no trailing slash but for the
 // root), registering it when new; 0 when IDs have run out.
 SInt32 RegisterFolder(const std::string& canonicalPath);

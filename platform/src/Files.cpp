@@ -94,7 +94,7 @@ OSErr ErrorForFolder(int error) { return error == ENOENT || error == ENOTDIR ? d
 
 // Opens a registered folder to look names up inside it.
 OSErr OpenFolder(SInt16 vRefNum, SInt32 folderID, std::string& path, int& fd) {
-  if (!IsKnownVolume(vRefNum)) return kNoSuchVolumeErr;
+  if (!IsKnownVolume(vRefNum)) return nsvErr;
   if (!FolderPath(folderID, path)) return dirNFErr;
   fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrorForFolder(errno);
@@ -213,7 +213,7 @@ OSErr TemporaryFolder(bool create, SInt32& folderID) {
     const int error = errno;
     struct stat status;
     if (::lstat(path.c_str(), &status) == 0) {
-      if (S_ISLNK(status.st_mode)) return kPermissionErr;
+      if (S_ISLNK(status.st_mode)) return permErr;
       return dirNFErr;
     }
     return ErrorForFolder(error);
@@ -222,7 +222,7 @@ OSErr TemporaryFolder(bool create, SInt32& folderID) {
   struct stat status;
   if (::fstat(folder.Get(), &status) != 0) return ioErr;
   if (!S_ISDIR(status.st_mode)) return dirNFErr;
-  if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) return kPermissionErr;
+  if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) return permErr;
 
   char* canonical = ::realpath(path.c_str(), nullptr);
   if (canonical == nullptr) return ErrorForFolder(errno);
@@ -262,7 +262,7 @@ OSErr MakeSpecFromPath(const char* path, FSSpec& fileSpec) {
 }
 
 OSErr PathFromSpec(const FSSpec& fileSpec, char* path, SInt32 capacity) {
-  if (!IsKnownVolume(fileSpec.vRefNum)) return kNoSuchVolumeErr;
+  if (!IsKnownVolume(fileSpec.vRefNum)) return nsvErr;
   std::string folder;
   if (!FolderPath(fileSpec.parID, folder)) return dirNFErr;
   std::string name;
@@ -314,7 +314,7 @@ QEL_EXPORT OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock) {
 QEL_EXPORT OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16* foundVRefNum,
                             SInt32* foundDirID) {
   if (foundVRefNum == nullptr || foundDirID == nullptr) return paramErr;
-  if (vRefNum != kOnSystemDisk && !IsKnownVolume(vRefNum)) return kNoSuchVolumeErr;
+  if (vRefNum != kOnSystemDisk && !IsKnownVolume(vRefNum)) return nsvErr;
   if (folderType != kTemporaryFolderType) return fnfErr;
   try {
     SInt32 folderID = 0;

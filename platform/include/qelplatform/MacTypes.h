@@ -76,10 +76,12 @@ enum { mouseDown = 1, mouseUp = 2, keyDown = 3, updateEvt = 6 };
 /* Error codes of the platform. */
 enum {
   noErr = 0,
+  nsvErr = -35,
   ioErr = -36,
   bdNamErr = -37,
   fnfErr = -43,
   dupFNErr = -48,
+  permErr = -54,
   paramErr = -50,
   memFullErr = -108,
   nilHandleErr = -109,
