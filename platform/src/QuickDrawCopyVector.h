@@ -53,16 +53,19 @@ struct TVectorKernels {
   template <int Depth, int P>
   static TChannels Channels(const TStored& g) {
     if constexpr (Depth == 16) {
-      const V five = TOps::Set16(31);
       V v = Numbers16(g.fV[0]);
-      TChannels c{TOps::And(TOps::template Srli16<10>(v), five), TOps::And(TOps::template Srli16<5>(v), five),
-                  TOps::And(v, five)};
       if constexpr (P == 8) {
-        c.fR = TOps::Or(TOps::template Slli16<3>(c.fR), TOps::template Srli16<2>(c.fR));
-        c.fG = TOps::Or(TOps::template Slli16<3>(c.fG), TOps::template Srli16<2>(c.fG));
-        c.fB = TOps::Or(TOps::template Slli16<3>(c.fB), TOps::template Srli16<2>(c.fB));
+        // A 5-bit channel c widens to (c << 3) | (c >> 2), which is c * 33 / 4 rounded down.
+        // Where c stands at bit k of the lane, the high half of (c << k) * (33 << (14 - k))
+        // is exactly that; for blue (k = 0) the low half of c * 33 shifted by 2.
+        return TChannels{TOps::MulHiU16(TOps::And(v, TOps::Set16(0x7C00)), TOps::Set16(33 << 4)),
+                         TOps::MulHiU16(TOps::And(v, TOps::Set16(0x03E0)), TOps::Set16(33 << 9)),
+                         TOps::template Srli16<2>(TOps::MulLo16(TOps::And(v, TOps::Set16(31)), TOps::Set16(33)))};
+      } else {
+        const V five = TOps::Set16(31);
+        return TChannels{TOps::And(TOps::template Srli16<10>(v), five), TOps::And(TOps::template Srli16<5>(v), five),
+                         TOps::And(v, five)};
       }
-      return c;
     } else {
       // Read as little-endian words, a 32-bit pixel is x | R << 8 | G << 16 | B << 24.
       const V byte = TOps::Set32(255);

@@ -147,4 +147,41 @@ TEST(QuickDrawFastPaths, LongRowsAndRepeatedRows) {
   }
 }
 
+TEST(QuickDrawFastPaths, EveryHighColourWidensAsOnTheGeneralPath) {
+  // All 32768 colours of a 16-bit map (with and without the unused top bit) into a 32-bit one,
+  // plainly and through a deep mask, so that every channel value takes the vector widening.
+  std::mt19937 random(5);
+  const Rect bounds{0, 0, 256, 256};
+  StWorld src(16, bounds), mask(16, bounds);
+  std::vector<uint8_t> bytes = src.Bytes();
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const uint32_t value = static_cast<uint32_t>(y * 256 + x);
+      uint8_t* p = bytes.data() + src.RowBytes() * static_cast<std::size_t>(y) + 2 * static_cast<std::size_t>(x);
+      p[0] = static_cast<uint8_t>(value >> 8);
+      p[1] = static_cast<uint8_t>(value);
+    }
+  }
+  src.SetBytes(bytes);
+  FillMaskRuns(mask, random);
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked ? "through a deep mask" : "plain");
+    StWorld chosen(32, bounds), general(32, bounds);
+    chosen.Randomise(random);
+    general.SetBytes(chosen.Bytes());
+    SInt32 fastBefore = QelFastCopyCount();
+    for (StWorld* dst : {&chosen, &general}) {
+      QelForceGeneralCopyPath(dst == &general);
+      if (masked) {
+        CopyDeepMask(src.Bits(), mask.Bits(), dst->Bits(), &bounds, &bounds, &bounds, srcCopy, nullptr);
+      } else {
+        CopyBits(src.Bits(), dst->Bits(), &bounds, &bounds, srcCopy, nullptr);
+      }
+    }
+    QelForceGeneralCopyPath(false);
+    EXPECT_EQ(QelFastCopyCount() - fastBefore, 1);
+    EXPECT_EQ(chosen.Bytes(), general.Bytes());
+  }
+}
+
 }  // namespace
