@@ -39,6 +39,10 @@ struct TAvx2Ops {
   static V Packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
   static V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
   static V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  static V Swap16(V v) {
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                                   4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+  }
   static bool All(V v) { return _mm256_movemask_epi8(v) == -1; }
   static bool Any(V v) { return _mm256_movemask_epi8(v) != 0; }
   static V Order16(V v) { return _mm256_permute4x64_epi64(v, 0xD8); }

@@ -118,6 +118,7 @@ struct TSse2Ops {
   static V Packs32(V a, V b) { return _mm_packs_epi32(a, b); }
   static V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
   static V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V Swap16(V v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
   static bool All(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
   static bool Any(V v) { return _mm_movemask_epi8(v) != 0; }
   static V Order16(V v) { return v; }
