@@ -7,10 +7,9 @@
 // TOps supplies, on its vector type V: Load, Store, And, Or, AndNot (~k & a), Add16, Sub16,
 // MulLo16, MulHiU16, CmpEq16, Slli16<n>, Srli16<n>, Srli32<n>, Set16, Set32, Zero, Packs32,
 // UnpackLo16, UnpackHi16, Swap16 (the two bytes of every 16-bit lane exchanged), All (every
-// byte set), Any (a byte set), and Order16, which puts 16-bit
-// lanes loaded in pixel order into the order that Packs32 gives and back again (nothing for
-// 128-bit vectors; the two middle quarters swapped for 256-bit ones, whose packs and unpacks
-// work within halves).
+// byte set), Any (a byte set), and Order16, which puts 16-bit lanes loaded in pixel order into
+// the order that Packs32 gives and back again (nothing for 128-bit vectors; the two middle
+// quarters swapped for 256-bit ones, whose packs and unpacks work within halves).
 #pragma once
 
 #include <cstddef>
