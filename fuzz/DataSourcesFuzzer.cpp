@@ -28,6 +28,7 @@
 
 #include "FuzzSupport.h"
 #include "ScriptedHost.h"
+#include "StubPlugin.h"
 #include "datasource/Offsets.h"
 #include "datasource/QelDataSource.h"
 #include "host/HostCalls.h"
@@ -45,19 +46,6 @@ constexpr int kMaxOperations = 64;
 constexpr SInt32 kMaxData = 3 * 4096;
 constexpr size_t kGuard = 32;
 constexpr uint8_t kUnwritten = 0xC7;
-
-// An object for the sources to belong to; it decodes nothing.
-class StubPlugin : public QelPlugin {
- public:
-  StubPlugin() : QelPlugin(nullptr) {}
-  Boolean CanHandleData(const char*, const char*) override { return 0; }
-  void Display(const Rect&, unsigned char) override {}
-  void PrepareDrag(OpaqueDragRef*, UInt32, const Rect&, unsigned char& imageSet) override { imageSet = 0; }
-  void CleanupDrag() override {}
-  void GetData(UInt32& dataType, Handle* data) override { QelPlugin::GetData(dataType, data); }
-  void GetDisplayRect(const Rect& hostRect, Rect& displayRect) override { displayRect = hostRect; }
-  void Render() override {}
-};
 
 enum class TKind { kPointer, kHandle, kHost };
 

@@ -1,5 +1,6 @@
 // A plug-in object that does nothing, for tests of the framework's parts that need one (the
-// host-fed data source asks the host on behalf of an object).
+// host-fed data source asks the host on behalf of an object). Header only: its users link the
+// framework, which provides QelPlugin.
 #pragma once
 
 #include "plugin/QelPlugin.h"
