@@ -236,6 +236,7 @@ void QelTestPlugin::RunStep(const QelTestStep& step, QelTestStepResult& result) 
       throw std::runtime_error("not a code");
     case kTestStepThrowWithError:
       ThrowWithError(this, static_cast<OSErr>(step.a));
+      break;
     default:
       throw std::runtime_error("unknown step");
   }
