@@ -20,7 +20,9 @@
 //   draws nothing.
 // - PrepareDrag promises 'PICT' and sets a drag image (a reduced copy in fDragWorld for frames
 //   over 120000 pixels, kept until CleanupDrag); GetData hands out a new PICT picture of the
-//   current frame, owned by the caller.
+//   current frame, owned by the caller. A second PrepareDrag of a large frame before
+//   CleanupDrag replaces the drag world, so the earlier drag's image is gone: finish each drag
+//   before preparing the next.
 #pragma once
 
 #include <qel/QelDecoderServices.h>

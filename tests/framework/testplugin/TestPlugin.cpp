@@ -101,6 +101,11 @@ class QelTestPlugin : public QelPlugin {
     MaybeThrow(kTestOpInitialize);
   }
 
+  void Decode() override {
+    MaybeThrow(kTestOpDecode);
+    QelPlugin::Decode();
+  }
+
   void Render() override;
 
   void DisposeDecodingData() override {
