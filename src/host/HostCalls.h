@@ -5,7 +5,8 @@
 // The C wrappers (CallPluginHost..., exported) call the installed entries with this object
 // first; before any record was accepted, getData answers -50 and the others do nothing.
 // Entries are read and written one pointer at a time without tearing, so objects on several
-// threads may be made and decoded at once.
+// threads may be made and decoded at once. Each callback runs as host code: a throwing decoder
+// service the host calls from inside it answers instead of throwing (plugin/ServiceContext.h).
 #pragma once
 
 #include <qel/QelPluginHost.h>

@@ -4,6 +4,7 @@
 
 #include <qelplatform/MacMemory.h>
 
+#include "image/FrameLimits.h"
 #include "image/QelImagePlugin.h"
 
 namespace {
@@ -78,6 +79,9 @@ QelImagePlugin::~QelImagePlugin() {
 
 OSErr QelImagePlugin::AddNewFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
                                   SInt16& outIndex) {
+  // Indices are 16-bit: a frame past the last one that has an index is refused as a list that
+  // cannot grow, before anything is made.
+  if (fFrameCount >= kMaxFrameCount) return memFullErr;
   StWorldOwner world;
   OSErr err = ::MakeGWorld(&bounds, static_cast<SInt16>(depth), colorTable, fUsesTempMem, world.Address());
   if (err != noErr) return err;

@@ -10,6 +10,7 @@
 #include <qelplatform/MacMemory.h>
 
 #include "ImageTestSupport.h"
+#include "image/FrameLimits.h"
 #include "plugin/ServiceContext.h"
 
 namespace {
@@ -129,6 +130,24 @@ TEST(ImageFrames, ListThatCannotGrowThrowsAndAddsNothing) {
   EXPECT_EQ(image.fFrames.fItems, items);
   EXPECT_EQ(LiveCounts(), before) << "the new frame's two worlds are gone again";
   EXPECT_EQ(AddFrame(image), 4);
+}
+
+// Frame indices are 16-bit: the frame after index 32766 is refused whole, and the count never
+// wraps around to a negative one.
+TEST(ImageFrames, NoFramePastTheLastIndex) {
+  TestImage image;
+  const Rect one = {0, 0, 1, 1};
+  SInt16 index = -1;
+  for (SInt32 i = 0; i < kMaxFrameCount; ++i) ASSERT_EQ(image.AddNewFrame(one, 1, nullptr, 0, index), noErr) << i;
+  EXPECT_EQ(index, 32766);
+  const LiveCounts before;
+  index = -99;
+  EXPECT_EQ(image.AddNewFrame(one, 1, nullptr, 0, index), memFullErr);
+  EXPECT_EQ(index, -99);
+  EXPECT_EQ(image.fFrameCount, 32767);
+  EXPECT_EQ(image.fFrames.Count(), 32767);
+  EXPECT_EQ(LiveCounts(), before);
+  EXPECT_NE(image.GetFrameGWorld(32766), nullptr);
 }
 
 TEST(ImageFrames, PointerList) {
