@@ -1,4 +1,5 @@
-// qelhost info: decodes the input and tells what the plug-in reported on the way.
+// qelhost info: decodes the input and tells what the plug-in reported on the way, then what
+// the file's own header and chunks say.
 #include <cstdio>
 
 #include "Commands.h"
@@ -6,6 +7,7 @@
 #include "ErrorText.h"
 #include "FrameImage.h"
 #include "HostError.h"
+#include "PngStructure.h"
 
 int RunInfoCommand(const THostOptions& options) {
   TDecodeRun run(options);
@@ -26,6 +28,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: %s\n", FrameHasMask(session.Api(), session.Object()) ? "yes" : "no");
   else
     std::printf("mask: no frame\n");
+  PrintPngStructure(ReadPngStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
   if (result != noErr) {
