@@ -95,16 +95,21 @@ TEST_F(Examples, InstalledTreeHasThePackages) {
   EXPECT_EQ(targets.find(QEL_BINARY_DIR), std::string::npos) << "the exported targets name the build tree";
 }
 
-// minihost decodes the file on demand, draws it 1:1 into a 32-bit window and writes the
-// window: each channel is the frame's 5-bit value widened by bit replication, which the
+// minihost decodes the file on demand, asks the frame queries (an image with alpha has a
+// mask, one without none), draws it 1:1 into a 32-bit window and writes the window: each channel is the frame's 5-bit value widened by bit replication, which the
 // libpng reference gives independently. Nothing stays alive.
 TEST_F(Examples, MinihostBuiltWithPkgConfigDrawsTheImage) {
   ASSERT_EQ(sMinihostBuild.status, 0) << sMinihostBuild.out << sMinihostBuild.err;
   const std::string output = sScratch->Path() + "/kodim23.ppm";
   const TProcessResult run = RunProcess({sMinihost, Bundle("QelPng.bundle"), SamplePath("kodim23.png"), output});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("768 x 512, decoded and drawn"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("768 x 512, 1 frame, frame 0 at depth 16 without a mask, decoded and drawn"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("live: blocks 0, worlds 0, CF objects 0"), std::string::npos) << run.out;
+  const TProcessResult masked =
+      RunProcess({sMinihost, Bundle("QelPng.bundle"), SamplePath("transparency.png"), sScratch->Path() + "/t.ppm"});
+  EXPECT_NE(masked.out.find("frame 0 at depth 16 with a mask"), std::string::npos) << masked.out;
 
   const TPackedImage frame = ReferenceImage(ReadFile(SamplePath("kodim23.png")));
   const TRgbaFile window = ReadPpm(output);
