@@ -40,6 +40,10 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
       options.help = true;
       return options;
     }
+    if (!optionsEnded && arg == "--version") {
+      options.version = true;
+      return options;
+    }
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && arg == "--chunk") {
@@ -80,6 +84,8 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
   if (!haveFile) throw THostError(kExitUnusable, std::string(command.name) + ": FILE missing (see --help)");
   if (command.writesOutput && options.output.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": -o OUT missing (see --help)");
+  if (options.output == "-" && options.filmstrip == "-")
+    throw THostError(kExitUnusable, std::string(command.name) + ": only one output can be standard output (-)");
   if (haveSnapshots && options.filmstrip.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": --snapshots needs --filmstrip (see --help)");
   return options;
@@ -92,7 +98,7 @@ void PrintCommandHelp(const TCommand& command) {
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
       "  --bundle P   the plug-in bundle to load (default: the one built beside qelhost,\n"
       "               else the installed one)\n");
-  if (command.writesOutput) std::printf("  -o OUT       %s\n", command.outputKind);
+  if (command.writesOutput) std::printf("  -o OUT       %s; - writes it to standard output\n", command.outputKind);
   if (command.optionGroups & kTakesWindow)
     std::printf(
         "  --window WxH the window's size in pixels (default: the image's size); it sits at the\n"
@@ -115,7 +121,8 @@ void PrintCommandHelp(const TCommand& command) {
         "               window. --chunk N slows the arrival\n"
         "  --snapshots N  the number of snapshots, 1 to 64 (default 6)\n");
   std::printf(
-      "  --help       this text\n\n"
+      "  --help       this text\n"
+      "  --version    the version of qelhost\n\n"
       "Exit status: 0 success; 1 the decode failed (the message tells the code); 2 the\n"
       "input is not PNG, a file or the bundle cannot be used, or the command line is wrong.\n");
 }

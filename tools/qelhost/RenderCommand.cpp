@@ -106,7 +106,9 @@ int RunRenderCommand(const THostOptions& options) {
 
   const bool drawn = session.Object() != nullptr && session.fHaveRect && view.Ensure();
   if (drawn) {
+    run.Progress().Begin("drawing", -1);
     const OSErr displayed = view.Display();
+    run.Progress().End();
     PrintPlacement(session.Api(), session.Object(), view, options);
     const TFrameImage window = view.Window().Read();
     WritePngFile(options.output, window);
