@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "image/FrameLimits.h"
 #include "image/StGWorldSetter.h"
 #include "png/PngChunkFilter.h"
 #include "png/PngDecoder.h"
@@ -180,7 +181,7 @@ struct TPngAnimation {
   TFrameReader* fReader = nullptr;      // the frame being decoded
   TFrameReader* fFirstFrame = nullptr;  // the first frame, decoded aside, when it is not the default image
   SInt32 fAttached = 0;                 // frames 1, 2, ... in the object's list
-  SInt64 fBytes = 0;                    // in the frames' buffers
+  UInt64 fBytes = 0;                    // in the frames' buffers
 
   // The chunk whose body is arriving.
   TChunkKind fKind = kNoChunk;
@@ -223,8 +224,8 @@ struct TPngAnimation {
     return code;
   }
 
-  SInt64 FrameBytes(UInt32 width, UInt32 height, bool mask) const {
-    return SInt64(width) * height * 2 * (mask ? 2 : 1);
+  static UInt64 FrameBytes(UInt32 width, UInt32 height, bool mask) {
+    return FrameBufferBytes(SInt32(width), SInt32(height), 16, mask ? 16 : 0);
   }
   bool CanBeTransparent() const { return fColorType == 4 || fColorType == 6 || fHaveTrns; }
 
@@ -241,8 +242,9 @@ struct TPngAnimation {
 OSErr TPngAnimation::StartFrame(const TFrameControl& control) {
   const UInt32 index = fControls - 1;  // the frame's place in the animation
   const bool mask = CanBeTransparent() && control.blend != kBlendOpSource;
-  const SInt64 bytes = FrameBytes(control.width, control.height, mask);
-  if (index >= UInt32(kPngMaxAnimationFrames) || fBytes + bytes > kPngAnimationByteBudget) return Limit(memFullErr);
+  const UInt64 bytes = FrameBytes(control.width, control.height, mask);
+  if (index >= UInt32(kMaxFrameCount) || fBytes > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - fBytes)
+    return Limit(memFullErr);
   fBytes += bytes;
 
   auto* reader = new (std::nothrow) TFrameReader{};

@@ -33,9 +33,10 @@
 //   the worlds of frames already added disposed of (their slots stay, empty), frame 0 as a
 //   still image decodes it. The decode's outcome is the still image's.
 // - Data that end early keep the frames that completed (the decode reports 1207).
-// - Limits: at most kPngMaxAnimationFrames frames, and at most kPngAnimationByteBudget bytes
-//   in the frames' buffers together (image and mask, 2 bytes per pixel each). Past either, the
-//   decode keeps the frames it has, animates them, and ends with memFullErr (-108).
+// - Limits (image/FrameLimits.h): at most kMaxFrameCount frames, and at most
+//   kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default image
+//   included). Past either, the decode keeps the frames it has, animates them, and ends with
+//   memFullErr (-108).
 // - Nothing here throws, and no libpng error path leaves the animation's functions.
 #pragma once
 
@@ -44,11 +45,6 @@
 #include <cstddef>
 
 #include <qel/QelDecoderServices.h>
-
-// Frame indices are 16-bit.
-constexpr SInt32 kPngMaxAnimationFrames = 32767;
-// The frames' buffers of one animation together, image and mask.
-constexpr SInt64 kPngAnimationByteBudget = SInt64(512) * 1024 * 1024;
 
 struct TPngAnimation;
 

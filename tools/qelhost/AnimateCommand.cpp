@@ -1,15 +1,16 @@
 // qelhost animate: decodes the input, displays it into a window as render does, and then plays
 // it as a host's event loop would: QelPluginIdleObject is called on the platform's settable
-// tick count, the clock moved on until the object shows its next frame. One snapshot of the
-// window is kept per frame shown, over the passes asked for, and the snapshots are tiled left
-// to right into one picture (and, with --each, written one file each). A still image, or an
-// animation the object does not play, gives the one window that Display drew.
+// tick count, the clock moved on by each frame's delay (from the frame queries). One snapshot
+// of the window is kept per frame shown, over the passes asked for, and the snapshots are
+// tiled left to right into one picture (and, with --each, written one file each). A still
+// image gives the one window that Display drew.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <qelplatform/QelPlatformHost.h>
 
+#include "AnimationInfo.h"
 #include "Commands.h"
 #include "DecodeRun.h"
 #include "ErrorText.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-// The longest a frame stays (65535 hundredths of a second), in ticks, and one more: a clock
-// moved this far without a new frame means the animation has stopped.
-constexpr UInt32 kLongestDelayTicks = 39321;
-constexpr UInt32 kStoppedAfterTicks = kLongestDelayTicks + 1;
 // Where the clock starts.
 constexpr UInt32 kStartTick = 1000;
 
@@ -94,37 +91,32 @@ int RunAnimateCommand(const THostOptions& options) {
   std::vector<TSnapshot> snapshots;
   snapshots.push_back(TSnapshot{CurrentFrame(api, object), kStartTick, view.Window().Read()});
 
-  // The idle calls: each frame shown replaces the display's snapshot (the first) or adds one.
-  // The object shows a frame when its clock has reached the frame's time; CurFrame then names
-  // the next one, and going back to 0 ends a pass.
-  UInt32 tick = kStartTick;
-  UInt32 waited = 0;
-  SInt32 passes = 0;
-  bool played = false;
-  SInt16 before = CurrentFrame(api, object);
-  while (passes < options.passes && waited < kStoppedAfterTicks) {
-    QelSetTickCount(tick);
-    {
-      StPortSetter current(view.Window().Port());
-      const Rect hostRect = view.HostRect();
-      api.IdleObject(object, &hostRect, 0);
+  // The idle calls, each at the moment the frame shown before has had its delay: the object
+  // then shows its current frame and names the next one. The first call shows frame 0 again,
+  // in place of what Display drew. A loop count caps the passes.
+  SInt16 frameCount = 0, loopCount = 0;
+  const bool animated = IsAnimated(api, object, frameCount, loopCount) && frameCount > 0;
+  if (animated) {
+    snapshots.clear();
+    const SInt32 passes = loopCount > 0 && loopCount < options.passes ? loopCount : options.passes;
+    UInt32 tick = kStartTick;
+    for (SInt32 shown = 0; shown < passes * frameCount; ++shown) {
+      const SInt16 frame = CurrentFrame(api, object);
+      QelSetTickCount(tick);
+      {
+        StPortSetter current(view.Window().Port());
+        const Rect hostRect = view.HostRect();
+        api.IdleObject(object, &hostRect, 0);
+      }
+      const SInt16 next = CurrentFrame(api, object);
+      if (frameCount > 1 && next == frame) break;  // the object showed nothing: it has stopped
+      snapshots.push_back(TSnapshot{frame, tick, view.Window().Read()});
+      const SInt32 delay = FrameDelayTicks(api, object, frame);
+      tick += delay > 0 ? static_cast<UInt32>(delay) : 0;
     }
-    const SInt16 after = CurrentFrame(api, object);
-    if (after == before) {
-      ++tick;
-      ++waited;
-      continue;
-    }
-    TSnapshot shown{before, tick, view.Window().Read()};
-    if (!played) snapshots.clear();
-    played = true;
-    snapshots.push_back(std::move(shown));
-    if (after == 0) ++passes;
-    before = after;
-    waited = 0;
   }
 
-  std::printf("frames shown: %zu%s\n", snapshots.size(), played ? "" : " (the object does not animate)");
+  std::printf("frames shown: %zu%s\n", snapshots.size(), animated ? "" : " (a still image)");
   for (size_t k = 0; k < snapshots.size(); ++k)
     std::printf("snapshot %zu: frame %d at tick %u\n", k, snapshots[k].frame,
                 static_cast<unsigned>(snapshots[k].tick - kStartTick));

@@ -1,6 +1,7 @@
 // qelhost info: decodes the input and tells what the plug-in reported on the way.
 #include <cstdio>
 
+#include "AnimationInfo.h"
 #include "Commands.h"
 #include "DecodeRun.h"
 #include "ErrorText.h"
@@ -26,6 +27,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: %s\n", FrameHasMask(session.Api(), session.Object()) ? "yes" : "no");
   else
     std::printf("mask: no frame\n");
+  PrintAnimation(session.Api(), session.Object());
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
   if (result != noErr) {
