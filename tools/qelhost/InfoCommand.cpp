@@ -2,6 +2,7 @@
 // the file's own header and chunks say.
 #include <cstdio>
 
+#include "AnimationInfo.h"
 #include "Commands.h"
 #include "DecodeRun.h"
 #include "ErrorText.h"
@@ -32,6 +33,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: %s\n", first.hasMask ? "yes" : "no");
   else
     std::printf("mask: no frame\n");
+  PrintAnimation(session.Api(), session.Object());
   PrintPngStructure(ReadPngStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
