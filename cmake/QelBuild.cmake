@@ -44,14 +44,20 @@ endif()
 # Every exported name of a bundle or of the platform library is marked QEL_EXPORT in code;
 # everything else stays hidden.
 
-# qel_bundle(NAME EXECUTABLE INFO_PLIST SOURCES...): builds NAME.bundle in the build tree
-# with Contents/Info.plist and Contents/Linux/<EXECUTABLE>.so, linking the framework whole.
+# qel_bundle(NAME [TEST] EXECUTABLE INFO_PLIST SOURCES...): builds NAME.bundle in the build
+# tree with Contents/Info.plist and Contents/Linux/<EXECUTABLE>.so, linking the framework whole.
+# Plug-ins go into build/bundles/, the folder hosts load every bundle from; TEST bundles (test
+# decoders that accept any data) go into build/test-bundles/, out of the hosts' way.
 function(qel_bundle name)
-  cmake_parse_arguments(B "" "EXECUTABLE;INFO_PLIST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "TEST" "EXECUTABLE;INFO_PLIST" "SOURCES;LIBS" ${ARGN})
   set(target ${name})
   add_library(${target} MODULE ${B_SOURCES})
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,qelframework>" qelplatform ${B_LIBS})
-  set(bundle_dir ${CMAKE_BINARY_DIR}/bundles/${name}.bundle)
+  if(B_TEST)
+    set(bundle_dir ${CMAKE_BINARY_DIR}/test-bundles/${name}.bundle)
+  else()
+    set(bundle_dir ${CMAKE_BINARY_DIR}/bundles/${name}.bundle)
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${B_EXECUTABLE} SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}/Contents/Linux

@@ -77,7 +77,7 @@ void PrintPlacement(const TPluginApi& api, QelPluginRef object, TRenderView& vie
 
 int RunRenderCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   THostSession& session = run.Session();
   TRenderView view(options, session);
   const bool filmstrip = !options.filmstrip.empty();
