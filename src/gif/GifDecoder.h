@@ -3,9 +3,9 @@
 //
 // Contract of DecodeGif (runs inside Render; throws bare codes, returns when the file decoded):
 // - The logical screen is the image rectangle (SetDisplayRect). Each image is a frame of depth
-//   8 at its own size, placed at its image position, with its colour table (local, else global,
-//   else a grey ramp) padded to 256 entries with black, so that no index lies outside the
-//   table. A graphic control extension's transparent index adds a 1-bit mask (0 at that index);
+//   8 at its own size, placed at its image position, with its colour table (local, else global)
+//   padded to 256 entries with black, so that no index lies outside the table. An image with
+//   no table at all shows black, as ImageMagick shows it (the format leaves the choice open). A graphic control extension's transparent index adds a 1-bit mask (0 at that index);
 //   its delay (hundredths), disposal (0 and 1: none, 2: to background, 3: to previous) and
 //   user-input flag go to the frame it precedes.
 // - Frame 0 is added as soon as its descriptor is read and its rows are written and reported

@@ -39,10 +39,7 @@ StGifColorTable::StGifColorTable(const ColorMapObject* map) {
   for (SInt32 i = 0; i < kTableEntries; ++i) {
     ColorSpec& entry = table.ctTable[i];
     entry.value = static_cast<SInt16>(i);
-    if (map == nullptr) {
-      const UInt16 grey = static_cast<UInt16>(i * 0x0101);
-      entry.rgb = RGBColor{grey, grey, grey};
-    } else if (i < mapped) {
+    if (i < mapped) {
       const GifColorType& c = map->Colors[i];
       entry.rgb = RGBColor{static_cast<UInt16>(c.Red * 0x0101), static_cast<UInt16>(c.Green * 0x0101),
                            static_cast<UInt16>(c.Blue * 0x0101)};
