@@ -6,6 +6,7 @@
 #include "gif/GifFrames.h"
 #include "gif/GifReader.h"
 #include "gif/QelGifPlugin.h"
+#include "image/FrameLimits.h"
 #include "plugin/QelErrors.h"
 
 namespace {
@@ -118,9 +119,10 @@ void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state,
   if (width <= 0 || height <= 0 || desc.Left < 0 || desc.Top < 0 || desc.Left + width > gif->SWidth ||
       desc.Top + height > gif->SHeight)
     qel::Throw(kQelErrDecodeFailed);
-  // Frame indices are 16-bit.
-  if (plugin.fFrameCount >= 32767) qel::Throw(kQelErrDecodeFailed);
-  const UInt64 bytes = 0;
+  if (plugin.fFrameCount >= kMaxFrameCount) qel::Throw(kQelErrDecodeFailed);
+  const UInt64 bytes = FrameBufferBytes(width, height, 8, transparentIndex >= 0 ? 1 : 0);
+  if (bytes > kMaxFrameBufferBytes || state.frameBytes > kMaxFrameBufferBytes - bytes)
+    qel::Throw(kQelErrDecodeFailed);
 
   StGifColorTable table(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap);
   TGifRowOrder order(height, desc.Interlace);
