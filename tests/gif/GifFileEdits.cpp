@@ -42,3 +42,10 @@ void PutWord(std::vector<uint8_t>& gif, size_t at, uint16_t value) {
   gif.at(at) = static_cast<uint8_t>(value & 0xFF);
   gif.at(at + 1) = static_cast<uint8_t>(value >> 8);
 }
+
+void ReplaceImageData(std::vector<uint8_t>& gif, size_t descriptor, const std::vector<uint8_t>& blocks) {
+  const size_t first = ImageDataOffset(gif, descriptor) + 1;
+  const size_t end = SkipSubBlocks(gif, first);
+  gif.erase(gif.begin() + static_cast<ptrdiff_t>(first), gif.begin() + static_cast<ptrdiff_t>(end));
+  gif.insert(gif.begin() + static_cast<ptrdiff_t>(first), blocks.begin(), blocks.end());
+}

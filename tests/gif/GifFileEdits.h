@@ -12,6 +12,9 @@ std::vector<size_t> ImageDescriptorOffsets(const std::vector<uint8_t>& gif);
 // Offset of the first byte of an image's LZW data (its minimum code size) from its descriptor.
 size_t ImageDataOffset(const std::vector<uint8_t>& gif, size_t descriptor);
 void PutWord(std::vector<uint8_t>& gif, size_t at, uint16_t value);
+// Replaces an image's LZW sub-blocks (everything after its minimum code size, terminator
+// included) with `blocks`.
+void ReplaceImageData(std::vector<uint8_t>& gif, size_t descriptor, const std::vector<uint8_t>& blocks);
 
 // Field offsets: the logical screen's width and height; an image descriptor's left, top,
 // width and height from its 0x2C byte.

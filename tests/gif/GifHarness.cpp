@@ -66,25 +66,25 @@ TWorldReading ReadWorld(GWorldPtr world) {
 std::vector<TGifFrame> ReadFrames(QelPluginRef object) {
   static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
   static const auto getMask = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameMaskGWorld");
-  static const auto curFrame = Service<SInt16 (*)(QelPluginRef)>("GetImageCurFrame");
+  PluginBundle& bundle = GifBundle();
+  SInt16 count = 0;
+  if (bundle.CountObjectFrames(object, &count) != noErr) throw std::runtime_error("frames not counted");
   std::vector<TGifFrame> frames;
-  if (curFrame(object) < 0) return frames;  // no frame at all: an index would be refused
-  // The frame count comes from the host query where the bundle has it; else until a
-  // frame is missing (each index call is checked by the framework).
-  for (SInt16 index = 0;; ++index) {
-    GWorldPtr world = nullptr;
-    try {
-      world = getWorld(object, index);
-    } catch (...) {
-      break;  // beyond the last frame: the framework throws -50 through the C service
-    }
-    if (world == nullptr) break;
+  for (SInt16 index = 0; index < count; ++index) {
+    QelPluginFrameInfo info = {};
+    if (bundle.GetObjectFrameInfo(object, index, &info) != noErr) throw std::runtime_error("no frame info");
+    GWorldPtr world = getWorld(object, index);
+    if (world == nullptr) throw std::runtime_error("a counted frame has no world");
     const TWorldReading image = ReadWorld(world);
     TGifFrame frame;
     frame.width = image.width;
     frame.height = image.height;
     frame.depth = image.depth;
     frame.pixels = image.colors;
+    frame.bounds = info.bounds;
+    frame.delayTicks = info.delayTicks;
+    frame.disposal = info.disposal;
+    frame.userInput = info.userInput != 0;
     if (GWorldPtr mask = getMask(object, index)) {
       const TWorldReading bits = ReadWorld(mask);
       if (bits.width != image.width || bits.height != image.height || bits.depth != 1)
@@ -92,6 +92,8 @@ std::vector<TGifFrame> ReadFrames(QelPluginRef object) {
       frame.hasMask = true;
       frame.opaque = bits.bits;
     }
+    if (frame.hasMask != (info.hasMask != 0) || frame.depth != info.depth)
+      throw std::runtime_error("the frame info disagrees with the frame");
     frames.push_back(std::move(frame));
   }
   return frames;
@@ -127,6 +129,9 @@ TGifOutcome DecodeGifBytes(const std::vector<uint8_t>& data, SInt32 pieceSize) {
   outcome.gotRects = gif.host.gotRects;
   outcome.frames = ReadFrames(gif.object);
   outcome.comment = gif.Comment();
+  Boolean looping = 0;
+  GifBundle().GetObjectLooping(gif.object, &looping, &outcome.loopCount);
+  outcome.looping = looping != 0;
   return outcome;
 }
 

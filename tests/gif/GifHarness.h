@@ -16,6 +16,10 @@
 
 PluginBundle& GifBundle();
 
+inline bool operator==(const Rect& a, const Rect& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
 // One frame as stored: its world's size and pixels (colours through its table), and for a
 // masked frame whether each pixel is opaque.
 struct TGifFrame {
@@ -23,10 +27,15 @@ struct TGifFrame {
   std::vector<TGifColor> pixels;
   bool hasMask = false;
   std::vector<uint8_t> opaque;
+  // What the host query tells of the frame: its place in the image, delay, disposal, input.
+  Rect bounds = {0, 0, 0, 0};
+  UInt32 delayTicks = 0;
+  SInt16 disposal = 0;
+  bool userInput = false;
   bool operator==(const TGifFrame&) const = default;
 };
 
-// Every frame of the object; stops at the first index the object has no world for.
+// Every frame of the object (as many as the host query counts).
 std::vector<TGifFrame> ReadFrames(QelPluginRef object);
 
 // One object of the GIF bundle over a TestHost serving `data`, freed with it.
@@ -53,6 +62,8 @@ struct TGifOutcome {
   std::vector<Rect> gotRects;
   std::vector<TGifFrame> frames;
   std::string comment;
+  bool looping = false;
+  SInt16 loopCount = 0;
 };
 TGifOutcome DecodeGifBytes(const std::vector<uint8_t>& data, SInt32 pieceSize = 0);
 
