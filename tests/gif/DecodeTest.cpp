@@ -199,3 +199,80 @@ TEST(GifDataCheck, AcceptsBothSignaturesWhateverTheNameAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtension) {
+  struct TFrameCase {
+    int left, top, width, height;
+    bool hasControl;
+    int delay, disposal;
+    bool userInput;
+    UInt32 ticks;
+    SInt16 storedDisposal;
+  };
+  const TFrameCase frames[] = {
+      {0, 0, 20, 16, false, 0, 0, false, 0, kDisposeNone},
+      {3, 2, 5, 4, true, 0, 0, false, 0, kDisposeNone},
+      {15, 12, 5, 4, true, 1, 1, true, 0, kDisposeNone},
+      {0, 15, 20, 1, true, 7, 2, false, 4, kDisposeToBackground},
+      {19, 0, 1, 16, true, 100, 3, true, 60, kDisposeToPrevious},
+      {1, 1, 2, 2, true, 65535, 0, false, 39321, kDisposeNone},
+  };
+  TGifSpec spec;
+  spec.width = 20;
+  spec.height = 16;
+  spec.globalTable = DistinctTable(4);
+  for (const TFrameCase& f : frames) {
+    TGifImageSpec image = Image(f.left, f.top, f.width, f.height, 4);
+    image.hasControl = f.hasControl;
+    image.delay = f.delay;
+    image.disposal = f.disposal;
+    image.userInput = f.userInput;
+    spec.images.push_back(image);
+  }
+  const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+  ASSERT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.frames.size(), std::size(frames));
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const TFrameCase& f = frames[i];
+    const TGifFrame& frame = outcome.frames[i];
+    const Rect place = {SInt16(f.top), SInt16(f.left), SInt16(f.top + f.height), SInt16(f.left + f.width)};
+    EXPECT_TRUE(frame.bounds == place);
+    EXPECT_EQ(frame.delayTicks, f.ticks);
+    EXPECT_EQ(frame.disposal, f.storedDisposal);
+    EXPECT_EQ(frame.userInput, f.userInput);
+  }
+}
+
+TEST(GifLooping, OneImageIsStillAndAnimationsPlayAsBrowsersPlayThem) {
+  struct TCase {
+    const char* what;
+    int images;
+    int loopCount;  // -1: no NETSCAPE2.0 extension
+    bool looping;
+    SInt16 passes;  // the image layer's loop count: passes before the animation stops
+  };
+  const TCase cases[] = {
+      {"one image", 1, -1, false, 0},
+      {"one image with a loop count", 1, 3, false, 0},
+      {"no loop count: once", 2, -1, true, 1},
+      {"loop count 0: endless", 2, 0, true, 0},
+      {"loop count 1: two passes", 3, 1, true, 2},
+      {"loop count 3: four passes", 2, 3, true, 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifSpec spec = Still(6, 5, 4);
+    spec.loopCount = c.loopCount;
+    spec.images.assign(static_cast<size_t>(c.images), spec.images[0]);
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+    ASSERT_EQ(outcome.decoded, noErr);
+    EXPECT_EQ(outcome.frames.size(), static_cast<size_t>(c.images));
+    EXPECT_EQ(outcome.looping, c.looping);
+    EXPECT_EQ(outcome.loopCount, c.passes);
+  }
+}
+
+}  // namespace
