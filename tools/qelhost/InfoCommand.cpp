@@ -2,6 +2,7 @@
 // the file's own header and chunks say.
 #include <cstdio>
 
+#include "AnimationInfo.h"
 #include "Commands.h"
 #include "DecodeRun.h"
 #include "ErrorText.h"
@@ -11,8 +12,9 @@
 int RunInfoCommand(const THostOptions& options) {
   TDecodeRun run(options);
   std::printf("file: %s\n", run.FileName().c_str());
-  run.RequirePng();
+  run.ChooseBundle();
   std::printf("can handle: yes\n");
+  std::printf("bundle: %s (%s)\n", run.BundleName().c_str(), run.BundlePath().c_str());
 
   const OSErr result = run.MakeAndDecode();
   THostSession& session = run.Session();
@@ -32,6 +34,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: %s\n", first.hasMask ? "yes" : "no");
   else
     std::printf("mask: no frame\n");
+  PrintAnimation(session.Api(), session.Object());
   PrintPngStructure(ReadPngStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
