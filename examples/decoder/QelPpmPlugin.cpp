@@ -44,9 +44,10 @@ class QelPpmPlugin : public QelImagePlugin {
     return count == 3 && head[0] == 'P' && head[1] == '6' && IsSpace(head[2]);
   }
 
-  // Outcomes: 0, 1207 when the samples end early (the rows before stay), 1202 for a header
-  // that is not a P6 header of a size from 1 x 1 to 32767 x 32767 (ConvertError makes it
-  // 1206, since no frame exists yet); -108 when the frame cannot be made.
+  // Outcomes: 0; 1207 when the samples end early (the rows before stay), 1208 when the data
+  // end inside the header; 1206 for a header that is not a P6 header of a size from 1 x 1 to
+  // 32767 x 32767 (thrown as 1202, which ConvertError makes 1206 while no frame exists);
+  // -108 when the frame cannot be made.
   void Render() override {
     SkipHeaderByte('P');
     SkipHeaderByte('6');
@@ -56,9 +57,7 @@ class QelPpmPlugin : public QelImagePlugin {
     if (width < 1 || width > 32767 || height < 1 || height > 32767 || maxValue < 1 || maxValue > 65535)
       qel::Throw(kQelErrDecodeFailed);
     // One white-space byte ends the header; the samples follow.
-    unsigned char end = 0;
-    fDataSource->ReadUChar(&end, 1);
-    if (!IsSpace(end)) qel::Throw(kQelErrDecodeFailed);
+    if (!IsSpace(NextHeaderByte())) qel::Throw(kQelErrDecodeFailed);
 
     const Rect bounds = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
     SetDisplayRect(bounds);  // tells the host the size
@@ -88,9 +87,14 @@ class QelPpmPlugin : public QelImagePlugin {
  private:
   static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+  // A block read: at the end of the data it brings nothing (a typed read such as ReadUChar
+  // would throw 1200 instead), and the end is reported as the data ending: 1207, which
+  // ConvertError makes 1208 while no frame exists.
   unsigned char NextHeaderByte() {
     unsigned char c = 0;
-    fDataSource->ReadUChar(&c, 1);  // throws 1200 at the end of the data
+    SInt32 count = 1;
+    fDataSource->ReadAvailableBytes(&count, &c, 1);
+    if (count != 1) qel::Throw(kQelErrDataEnded);
     return c;
   }
 

@@ -155,8 +155,8 @@ TEST_F(Examples, ThreadsDecodeEightImagesAtOnceAsAlone) {
 
 // The third-party PPM bundle, loaded by the installed qelhost: the window minihost wrote of an
 // opaque photo comes back pixel for pixel (its channels are 5-bit values widened, which the
-// frame keeps exactly);
-// a file cut short keeps its first rows and fails with 1207; a bad header with 1206.
+// frame keeps exactly); a file cut short keeps its first rows and fails with 1207, one cut in
+// the header with 1208; a bad header fails with 1206.
 TEST_F(Examples, DecoderBundleBuiltWithFindPackageDecodesPpm) {
   ASSERT_EQ(sExamplesBuild.status, 0) << sExamplesConfigure.err << sExamplesBuild.out << sExamplesBuild.err;
   ASSERT_EQ(sMinihostBuild.status, 0) << sMinihostBuild.err;
@@ -184,6 +184,12 @@ TEST_F(Examples, DecoderBundleBuiltWithFindPackageDecodesPpm) {
   const TProcessResult cutInfo = RunProcess({host, "info", "--bundle", bundle, cut});
   EXPECT_EQ(cutInfo.status, 1);
   EXPECT_NE(cutInfo.out.find("outcome: 1207"), std::string::npos) << cutInfo.out;
+
+  const std::string inHeader = sScratch->Path() + "/header.ppm";
+  WriteFile(inHeader, {'P', '6', '\n', '7', '6', '8'});
+  const TProcessResult headerInfo = RunProcess({host, "info", "--bundle", bundle, inHeader});
+  EXPECT_EQ(headerInfo.status, 1);
+  EXPECT_NE(headerInfo.out.find("outcome: 1208"), std::string::npos) << headerInfo.out;
 
   const std::string bad = sScratch->Path() + "/bad.ppm";
   WriteFile(bad, {'P', '6', '\n', '0', ' ', '5', '\n', '2', '5', '5', '\n', 1, 2, 3});

@@ -35,6 +35,9 @@ struct QelEntryPoints {
 
 // Decoder services a host reads a decoded image through: frame worlds, the frame being
 // shown, and the report of changed rows. A bundle need not export them; a missing one is null.
+// Unlike the entry points they throw (a bare OSErr, -50 for a frame index outside the
+// frames), so a host calls them only for a frame the frame queries reported
+// (QelPluginCountObjectFrames), and the worlds they answer stay the object's.
 struct QelFrameServices {
   GWorldPtr (*GetFrameGWorld)(QelPluginRef, SInt16) = nullptr;
   GWorldPtr (*GetFrameMaskGWorld)(QelPluginRef, SInt16) = nullptr;
@@ -44,18 +47,27 @@ struct QelFrameServices {
 
 class QelLoadedBundle {
  public:
+  // Opens and loads the bundle folder and looks its entry points up; never throws (see
+  // Loaded and Error).
   explicit QelLoadedBundle(const std::string& bundleDir);
+  // Unloads the executable and releases the bundle: every object made through it must be
+  // freed first, and no pointer taken from it is used afterwards.
   ~QelLoadedBundle();
   QelLoadedBundle(const QelLoadedBundle&) = delete;
   QelLoadedBundle& operator=(const QelLoadedBundle&) = delete;
 
+  // True when the bundle is loaded with every entry point; false holds nothing.
   bool Loaded() const { return fBundle != nullptr; }
+  // Why it is not loaded: one line naming the bundle and the step that failed ("" when loaded).
   const std::string& Error() const { return fError; }
   // The bundle folder as given to the constructor.
   const std::string& Path() const { return fPath; }
   // The folder's last component ("QelPng.bundle"), for messages and reports.
   std::string Name() const;
+  // The bundle, owned by this object; null when not loaded. Pass it to MakeNewObject and
+  // CanHandleData.
   CFBundleRef Bundle() const { return fBundle; }
+  // Every entry point, all set when Loaded(), all null otherwise.
   const QelEntryPoints& EntryPoints() const { return fEntryPoints; }
 
   // Any exported symbol of the executable, or null when it has none of that name or the

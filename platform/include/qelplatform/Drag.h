@@ -1,5 +1,9 @@
 /* Drag Manager: the flavours and the drag image of a drag that a host made
- * (QelNewDrag in QelPlatformHost.h). */
+ * (QelNewDrag in QelPlatformHost.h).
+ *
+ * Contract: the drag belongs to the host, which disposes of it (QelDisposeDrag); a plug-in
+ * only adds to it while the host's QelPluginPrepareDrag call lasts. One thread at a time per
+ * drag. */
 #ifndef QELPLATFORM_DRAG_H
 #define QELPLATFORM_DRAG_H
 
@@ -23,12 +27,16 @@ enum {
   kDragRegionAndImage = 0x10
 };
 
-/* Records a flavour of an item; the same type twice on one item gives duplicateFlavorErr.
- * The data (dataSize bytes, none when dataPtr is null) are copied. */
+/* Records a flavour of an item: noErr; paramErr for a null drag or a negative size with data;
+ * duplicateFlavorErr for the same type twice on one item; memFullErr when the copy cannot be
+ * made (nothing recorded then). The data (dataSize bytes, none when dataPtr is null) are
+ * copied: the caller keeps its own. */
 QEL_EXPORT OSErr AddDragItemFlavor(DragRef theDrag, DragItemRef theItemRef, FlavorType theType,
                                    const void* dataPtr, Size dataSize, FlavorFlags theFlags);
-/* Records the drag image: the pixel map (not copied; it must live while the drag does),
- * the region, the offset in global coordinates and the flags. */
+/* Records the drag image: the pixel map (not copied; the caller keeps it alive while the drag
+ * lasts and disposes of it afterwards), the region (may be null), the offset of its top-left
+ * corner in global coordinates and the flags (a translucency, kDragRegionAndImage). noErr,
+ * or paramErr for a null drag. A second call replaces the first. */
 QEL_EXPORT OSErr SetDragImage(DragRef theDrag, PixMapHandle imagePixMap, RgnHandle imageRgn,
                               Point imageOffsetPt, DragImageFlags theImageFlags);
 

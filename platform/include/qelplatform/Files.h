@@ -2,7 +2,12 @@
  * parent folder ID and a length-prefixed Mac Roman name; the platform maps volumes and
  * folder IDs to real folders (QelPlatformHost.h makes specifications from paths).
  * A name is only ever looked up inside its own folder: an empty name, "." or "..", or one
- * holding a slash or a zero byte is refused with bdNamErr (-37). */
+ * holding a slash or a zero byte is refused with bdNamErr (-37).
+ *
+ * Codes: nsvErr (-35) for an unknown volume, dirNFErr (-120) for an unknown or vanished
+ * folder, fnfErr (-43) for a missing item, permErr (-54) for a folder that may not be used,
+ * ioErr (-36) for other failures of the file system, paramErr (-50) for a null argument.
+ * Links are never followed. Any thread. */
 #ifndef QELPLATFORM_FILES_H
 #define QELPLATFORM_FILES_H
 
@@ -39,9 +44,17 @@ enum {
 };
 #define kTemporaryFolderType QEL_FOURCC('t', 'e', 'm', 'p')
 
+/* With ioFDirIndex 0, describes the item named ioNamePtr in folder ioDirID of ioVRefNum:
+ * noErr with the outputs set, fnfErr when there is none, bdNamErr for a bad name. (A positive
+ * ioFDirIndex names the folder's n-th item instead and writes its name into ioNamePtr; a
+ * negative one describes folder ioDirID itself.) The result is also stored in ioResult; the
+ * record and the name belong to the caller. */
 QEL_EXPORT OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock);
-/* The temporary folder is the user's own, mode 0700, under $TMPDIR (or /tmp); refused when
- * what stands there is a link, not a folder, another user's, or open to others. */
+/* Finds a folder of folderType on the volume (kOnSystemDisk: the one volume): only
+ * kTemporaryFolderType exists (fnfErr for others). It is the user's own, mode 0700, under
+ * $TMPDIR (or /tmp); made when missing if createFolder is set (else fnfErr); refused with
+ * permErr when what stands there is a link, another user's, or open to others, dirNFErr
+ * when it is not a folder. noErr with the volume and folder ID stored. */
 QEL_EXPORT OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder,
                             SInt16* foundVRefNum, SInt32* foundDirID);
 

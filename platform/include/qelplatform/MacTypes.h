@@ -73,7 +73,7 @@ typedef struct EventRecord {
 
 enum { mouseDown = 1, mouseUp = 2, keyDown = 3, updateEvt = 6 };
 
-/* Error codes of the platform. */
+/* Error codes of the platform, by name everywhere in the interface's contracts. */
 enum {
   noErr = 0,
   nsvErr = -35,

@@ -10,10 +10,12 @@ QEL_C_BEGIN
 typedef UInt32 ThreadID;
 enum { kNoThreadID = 0 };
 
+/* Stores the calling thread's ID: noErr, or paramErr for a null output. */
 QEL_EXPORT OSErr GetCurrentThread(ThreadID* currentThreadID);
 
-/* Ticks since the platform started, 60 per second, monotonic; a test can set it
- * (QelPlatformHost.h). */
+/* Ticks since the platform started, 60 per second, monotonic, wrapping as an unsigned 32-bit
+ * count (compare differences, not values); a test can fix it (QelSetTickCount in
+ * QelPlatformHost.h). Any thread. */
 QEL_EXPORT UInt32 TickCount(void);
 
 QEL_C_END
