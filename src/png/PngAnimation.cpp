@@ -279,7 +279,10 @@ OSErr TPngAnimation::EndFrame() {
   const OSErr pushed = Push(kEndChunk, sizeof kEndChunk);
   if (pushed != noErr || fReader == nullptr) return pushed;
   TFrameReader* reader = fReader;
-  if (reader->failed || !reader->decode.fReachedEnd || reader->decode.fWorld == nullptr) {
+  // Complete: libpng reached the end and every row of the last pass came (libpng lets some
+  // damage to the compressed data pass with a warning, leaving rows out).
+  if (reader->failed || !reader->decode.fReachedEnd || !reader->decode.fRowsComplete ||
+      reader->decode.fWorld == nullptr) {
     Break();
     return noErr;
   }
