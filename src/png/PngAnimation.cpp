@@ -37,6 +37,13 @@ void PutBig32(UInt8* p, UInt32 value) {
   for (int i = 0; i < 4; ++i) p[i] = UInt8(value >> (24 - 8 * i));
 }
 
+// Appends bytes without a range insert, whose C++20 form leaves a unique global in the bundle.
+void AppendBytes(std::vector<UInt8>& to, const UInt8* bytes, size_t count) {
+  const size_t at = to.size();
+  to.resize(at + count);
+  if (count > 0) std::memcpy(to.data() + at, bytes, count);
+}
+
 bool IsType(const UInt8* type, const char* name) {
   return std::memcmp(type, name, 4) == 0;
 }
@@ -427,7 +434,7 @@ OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
 // Frame 0 of the animation becomes a world of the whole image, white where the first frame
 // does not reach or is transparent, without a mask. Answers false when that cannot be made.
 bool TPngAnimation::ComposeFirstFrame() {
-  const TFrameControl& control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->control;
+  const TFrameControl control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->control;  // a copy: the reader goes
   GWorldPtr world = fDefaultIsFrame ? GetFrameGWorld(fPlugin, 0) : fFirstFrame->decode.fWorld;
   GWorldPtr mask = fDefaultIsFrame ? GetFrameMaskGWorld(fPlugin, 0) : fFirstFrame->decode.fMaskWorld;
   if (world == nullptr) return false;
@@ -558,7 +565,7 @@ Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const
     UInt8 header[8];
     PutBig32(header, length);
     std::memcpy(header + 4, type, 4);
-    a.fHeaderChunks.insert(a.fHeaderChunks.end(), header, header + 8);
+    AppendBytes(a.fHeaderChunks, header, 8);
     a.fKind = kHeaderCopy;
   } else {
     return 0;
@@ -573,7 +580,7 @@ OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t 
   try {
     switch (a.fKind) {
       case kHeaderCopy:
-        a.fHeaderChunks.insert(a.fHeaderChunks.end(), data, data + count);
+        AppendBytes(a.fHeaderChunks, data, count);
         return noErr;
       case kIhdrCopy:
         for (size_t i = 0; i < count && a.fAt < 13; ++i) a.fIhdr[a.fAt++] = data[i];
