@@ -41,6 +41,10 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
       options.help = true;
       return options;
     }
+    if (!optionsEnded && arg == "--version") {
+      options.version = true;
+      return options;
+    }
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && arg == "--chunk") {
@@ -86,6 +90,8 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
   if (!haveFile) throw THostError(kExitUnusable, std::string(command.name) + ": FILE missing (see --help)");
   if (command.writesOutput && options.output.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": -o OUT missing (see --help)");
+  if (options.output == "-" && options.filmstrip == "-")
+    throw THostError(kExitUnusable, std::string(command.name) + ": only one output can be standard output (-)");
   if (haveSnapshots && options.filmstrip.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": --snapshots needs --filmstrip (see --help)");
   return options;
@@ -94,11 +100,12 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
 void PrintCommandHelp(const TCommand& command) {
   std::printf("usage: qelhost %s %s\n\n%s.\n\n", command.name, command.arguments, command.summary);
   std::printf(
-      "  FILE         the PNG file to decode; - reads standard input as it arrives\n"
+      "  FILE         the image file to decode (PNG, GIF); - reads standard input as it arrives\n"
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
-      "  --bundle P   the plug-in bundle to load (default: the one built beside qelhost,\n"
-      "               else the installed one)\n");
-  if (command.writesOutput) std::printf("  -o OUT       %s\n", command.outputKind);
+      "  --bundle P   use only this plug-in bundle (default: every bundle of the folder built\n"
+      "               beside qelhost, else of the installed one; the first that accepts the\n"
+      "               input's first bytes decodes it)\n");
+  if (command.writesOutput) std::printf("  -o OUT       %s; - writes it to standard output\n", command.outputKind);
   if (command.optionGroups & kTakesWindow)
     std::printf(
         "  --window WxH the window's size in pixels (default: the image's size); it sits at the\n"
@@ -125,7 +132,8 @@ void PrintCommandHelp(const TCommand& command) {
         "  --each PREFIX  also write each snapshot to PREFIX-000.png, PREFIX-001.png, ...\n"
         "  --passes N   how many passes of the animation to show, 1 to 1000 (default 1)\n");
   std::printf(
-      "  --help       this text\n\n"
+      "  --help       this text\n"
+      "  --version    the version of qelhost\n\n"
       "Exit status: 0 success; 1 the decode failed (the message tells the code); 2 the\n"
-      "input is not PNG, a file or the bundle cannot be used, or the command line is wrong.\n");
+      "input is no data a bundle accepts, a file or the bundle cannot be used, or the command line is wrong.\n");
 }

@@ -1,6 +1,6 @@
 // The options of the qelhost commands, parsed the same way for all of them:
-//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --help, and
-//   -o OUT where the command writes a file;
+//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --help,
+//   --version, and -o OUT where the command writes a file (- for standard output);
 //   commands that draw into a window: --window WxH and --rect T,L,B,R; render also --flags F,
 //   --background '#RRGGBB', --depth D, --filmstrip STRIP.png and --snapshots N; animate
 //   --each PREFIX and --passes N.
@@ -15,6 +15,7 @@ struct TCommand;
 
 struct THostOptions {
   bool help = false;
+  bool version = false;
   std::string file;
   std::string output;
   std::string bundlePath;  // empty: the default bundle

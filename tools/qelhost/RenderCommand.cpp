@@ -19,7 +19,7 @@
 
 int RunRenderCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   THostSession& session = run.Session();
   TRenderView view(options, session);
   const bool filmstrip = !options.filmstrip.empty();
@@ -48,7 +48,9 @@ int RunRenderCommand(const THostOptions& options) {
 
   const bool drawn = session.Object() != nullptr && session.fHaveRect && view.Ensure();
   if (drawn) {
+    run.Progress().Begin("drawing", -1);
     const OSErr displayed = view.Display();
+    run.Progress().End();
     PrintPlacement(session.Api(), session.Object(), view, options);
     const TFrameImage window = view.Window().Read();
     WritePngFile(options.output, window);
