@@ -79,6 +79,7 @@ struct TFrameReader {
   png_infop info;
   TFrameControl control;
   bool failed;
+  bool flatten;  // a SOURCE frame that can be transparent: flattened over white once decoded
 };
 
 void DisposeFrameWorlds(TFrameReader* reader) {
@@ -90,10 +91,8 @@ void DisposeFrameWorlds(TFrameReader* reader) {
 
 void CloseFrameReader(TFrameReader* reader) {
   if (reader->png != nullptr) png_destroy_read_struct(&reader->png, &reader->info, nullptr);
-  if (reader->decode.fFlattenRow != nullptr) DisposePtr(reinterpret_cast<Ptr>(reader->decode.fFlattenRow));
   reader->png = nullptr;
   reader->info = nullptr;
-  reader->decode.fFlattenRow = nullptr;
 }
 
 void DisposeFrameReader(TFrameReader* reader) {
@@ -103,27 +102,48 @@ void DisposeFrameReader(TFrameReader* reader) {
   delete reader;
 }
 
-// The frame's worlds: its size, depth 16, a mask when its pixels can be transparent and it is
-// drawn over what lies under it; a SOURCE frame is flattened over white row by row instead.
+// The frame's worlds: its size, depth 16, and a mask when its pixels can be transparent.
 OSErr MakeFrameWorlds(TFrameReader& reader, png_structp png, png_infop info) noexcept {
   try {
     TPngDecode& decode = reader.decode;
     const png_byte channels = png_get_channels(png, info);
-    const bool transparent = channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    const bool flatten = transparent && reader.control.blend == kBlendOpSource;
-    decode.fWithMask = transparent && !flatten;
+    decode.fWithMask = channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    reader.flatten = decode.fWithMask && reader.control.blend == kBlendOpSource;
     const Rect bounds = {0, 0, SInt16(reader.control.height), SInt16(reader.control.width)};
     const Boolean temp = GetImageUsesTempMem(decode.fPlugin);
     OSErr made = MakeGWorld(&bounds, 16, nullptr, temp, &decode.fWorld);
     if (made == noErr && decode.fWithMask) made = MakeGWorld(&bounds, 16, nullptr, temp, &decode.fMaskWorld);
-    if (made == noErr && flatten) {
-      decode.fFlattenRow = reinterpret_cast<UInt8*>(NewPtr(Size(reader.control.width) * 4));
-      if (decode.fFlattenRow == nullptr) made = memFullErr;
-    }
     return made;
   } catch (...) {
     return memFullErr;
   }
+}
+
+const BitMap* Bits(GWorldPtr world) {
+  return reinterpret_cast<const BitMap*>(*GetGWorldPixMap(world));
+}
+
+// A new white world of `bounds` with the frame drawn at `target` through its mask (a plain
+// copy without one): the frame flattened over white, as the composition would draw it over
+// white. Null when the world cannot be made.
+GWorldPtr FlattenedOverWhite(GWorldPtr world, GWorldPtr mask, const Rect& bounds, const Rect& target,
+                             Boolean useTempMem) {
+  GWorldPtr result = nullptr;
+  if (MakeGWorld(&bounds, 16, nullptr, useTempMem, &result) != noErr) return nullptr;
+  Rect source = {0, 0, 0, 0};
+  GetPortBounds(world, &source);
+  StGWorldSetter inResult(result);
+  StPixelsState resultLock(GetGWorldPixMap(result));
+  StPixelsState frameLock(GetGWorldPixMap(world));
+  ForeColor(blackColor);
+  BackColor(whiteColor);
+  if (mask != nullptr) {
+    StPixelsState maskLock(GetGWorldPixMap(mask));
+    CopyDeepMask(Bits(world), Bits(mask), Bits(result), &source, &source, &target, ditherCopy, nullptr);
+  } else {
+    CopyBits(Bits(world), Bits(result), &source, &target, ditherCopy, nullptr);
+  }
+  return result;
 }
 
 void FrameInfoCallback(png_structp png, png_infop info) {
@@ -248,7 +268,7 @@ struct TPngAnimation {
 
 OSErr TPngAnimation::StartFrame(const TFrameControl& control) {
   const UInt32 index = fControls - 1;  // the frame's place in the animation
-  const bool mask = CanBeTransparent() && control.blend != kBlendOpSource;
+  const bool mask = CanBeTransparent();
   const UInt64 bytes = FrameBytes(control.width, control.height, mask);
   if (index >= UInt32(kMaxFrameCount) || fBytes > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - fBytes)
     return Limit(memFullErr);
@@ -295,6 +315,18 @@ OSErr TPngAnimation::EndFrame() {
   }
   CloseFrameReader(reader);
   fReader = nullptr;
+  if (reader->flatten) {
+    // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
+    const Rect bounds = {0, 0, SInt16(reader->control.height), SInt16(reader->control.width)};
+    GWorldPtr flat = FlattenedOverWhite(reader->decode.fWorld, reader->decode.fMaskWorld, bounds, bounds,
+                                        GetImageUsesTempMem(fPlugin));
+    if (flat == nullptr) {
+      DisposeFrameReader(reader);
+      return Limit(memFullErr);
+    }
+    DisposeFrameWorlds(reader);
+    reader->decode.fWorld = flat;
+  }
   if (fControls == 1) {
     // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
     fFirstFrame = reader;
@@ -439,27 +471,13 @@ bool TPngAnimation::ComposeFirstFrame() {
   GWorldPtr mask = fDefaultIsFrame ? GetFrameMaskGWorld(fPlugin, 0) : fFirstFrame->decode.fMaskWorld;
   if (world == nullptr) return false;
   const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
-  GWorldPtr result = nullptr;
-  if (mask == nullptr && whole) {
-    result = world;
-  } else {
+  GWorldPtr result = world;
+  if (mask != nullptr || !whole) {
     const Rect imageRect = {0, 0, SInt16(fHeight), SInt16(fWidth)};
-    if (MakeGWorld(&imageRect, 16, nullptr, GetImageUsesTempMem(fPlugin), &result) != noErr) return false;
-    const Rect source = {0, 0, SInt16(control.height), SInt16(control.width)};
     const Rect target = {SInt16(control.y), SInt16(control.x), SInt16(control.y + control.height),
                          SInt16(control.x + control.width)};
-    auto bits = [](GWorldPtr w) { return reinterpret_cast<const BitMap*>(*GetGWorldPixMap(w)); };
-    StGWorldSetter inResult(result);
-    StPixelsState resultLock(GetGWorldPixMap(result));
-    StPixelsState frameLock(GetGWorldPixMap(world));
-    ForeColor(blackColor);
-    BackColor(whiteColor);
-    if (mask != nullptr) {
-      StPixelsState maskLock(GetGWorldPixMap(mask));
-      CopyDeepMask(bits(world), bits(mask), bits(result), &source, &source, &target, ditherCopy, nullptr);
-    } else {
-      CopyBits(bits(world), bits(result), &source, &target, ditherCopy, nullptr);
-    }
+    result = FlattenedOverWhite(world, mask, imageRect, target, GetImageUsesTempMem(fPlugin));
+    if (result == nullptr) return false;
   }
   if (!fDefaultIsFrame) {
     if (result == fFirstFrame->decode.fWorld) fFirstFrame->decode.fWorld = nullptr;
