@@ -1,13 +1,14 @@
 // qelbench: the plug-in's decode, display and memory against libpng, the peers, pixman and
 // memcpy, printed as one table with every target and its PASS or FAIL.
 //
-//   qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|display|memory]
+//   qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory]
 //            [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]
 //   qelbench --repeat WHAT --file NAME [--seconds S] [CORPUS_DIR]     (a loop for profilers)
 //
 // The corpus defaults to the shared corpus beside the repository; the bundle and qelhost to
 // the ones of this build tree. Exit status: 0 when every target passed, 1 when one failed or
 // could not be measured, 2 for a usage error or an empty corpus.
+#include "AnimationBench.h"
 #include "BenchTimer.h"
 #include "Corpus.h"
 #include "DecodeBench.h"
@@ -43,7 +44,7 @@ struct TOptions {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|display|memory]\n"
+               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory]\n"
                "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
                "       qelbench --repeat plug-in|reference|display|display-mask --file NAME [--seconds S]\n"
                "                [CORPUS_DIR]\n");
@@ -78,8 +79,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     std::fprintf(stderr, "qelbench: at least 7 rounds are needed for a median\n");
     return false;
   }
-  return options.only.empty() || options.only == "decode" || options.only == "display" ||
-         options.only == "memory";
+  return options.only.empty() || options.only == "decode" || options.only == "animation" ||
+         options.only == "display" || options.only == "memory";
 }
 
 } // namespace
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     qelbench::RunDecodeBench(corpus, bundle.get(), options.timing, table, tally);
     qelbench::RunDecodeStages(qelbench::StageImages(corpus), bundle.get(), options.timing, table);
   }
+  if (options.only.empty() || options.only == "decode" || options.only == "animation")
+    qelbench::RunAnimationBench(corpus, bundle.get(), options.timing, table, tally);
   if (options.only.empty() || options.only == "display")
     qelbench::RunDisplayBench(qelbench::DisplayFrames(corpus), bundle.get(), options.timing, table, tally);
   if (options.only.empty() || options.only == "memory") {

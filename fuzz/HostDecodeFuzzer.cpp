@@ -203,6 +203,43 @@ std::vector<uint8_t> FinalImage(const PngBundle& png, QelPluginRef object, const
   return pixels;
 }
 
+// An animation's frames as stored: each frame's rectangle, delay and disposal, then the bytes
+// of its world and of its mask. What a window shows of an animation depends on how far the
+// host has played it, so two decodes of one animation are compared by their frames.
+std::vector<uint8_t> AnimationFrames(const PngBundle& png, QelPluginRef object) {
+  std::vector<uint8_t> bytes;
+  SInt16 count = 0;
+  if (png.CountObjectFrames(object, &count) != noErr || png.fFrames.GetFrameGWorld == nullptr) return bytes;
+  auto append = [&bytes](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  };
+  auto appendWorld = [&](GWorldPtr world) {
+    if (world == nullptr) return;
+    PixMapHandle pm = GetGWorldPixMap(world);
+    const Rect bounds = (*pm)->bounds;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
+    const size_t rowBytes = (bounds.right - bounds.left) * ((*pm)->pixelSize / 8u);
+    for (int y = 0; y < bounds.bottom - bounds.top; ++y) append(base + y * size_t(GetPixRowBytes(pm)), rowBytes);
+  };
+  for (SInt16 k = 0; k < count; ++k) {
+    QelPluginFrameInfo info = {};
+    if (png.GetObjectFrameInfo(object, k, &info) != noErr) continue;
+    append(&info.bounds, sizeof info.bounds);
+    append(&info.delayTicks, sizeof info.delayTicks);
+    append(&info.disposal, sizeof info.disposal);
+    appendWorld(png.fFrames.GetFrameGWorld(object, k));
+    appendWorld(png.fFrames.GetFrameMaskGWorld(object, k));
+  }
+  return bytes;
+}
+
+bool IsAnimated(const PngBundle& png, QelPluginRef object) {
+  Boolean looping = 0;
+  SInt16 loops = 0;
+  return png.GetObjectLooping(object, &looping, &loops) == noErr && looping;
+}
+
 // The same data decoded by a host that delivers everything at once and does nothing else.
 std::vector<uint8_t> PlainDecodeImage(const PngBundle& png, const std::vector<uint8_t>& data, const Rect& imageRect) {
   ScriptedHost host;
@@ -212,7 +249,8 @@ std::vector<uint8_t> PlainDecodeImage(const PngBundle& png, const std::vector<ui
                  "no object for the plain decode");
   host.Serve(object);
   png.DecodeObject(object);
-  std::vector<uint8_t> pixels = FinalImage(png, object, imageRect);
+  std::vector<uint8_t> pixels =
+      IsAnimated(png, object) ? AnimationFrames(png, object) : FinalImage(png, object, imageRect);
   png.FreeObject(object);
   return pixels;
 }
@@ -495,7 +533,8 @@ void DecodeRun::Run() {
       piecewise && (s.fComplete == ScriptedHost::kCompleteSticky || s.fComplete == ScriptedHost::kCompleteAlways);
   if (fHost.fGotRects.empty() || fHost.fFailed || fHost.fLied || completeLie || s.fFailAllocation != 0) return;
   const Rect imageRect = fHost.fGotRects.front();
-  const std::vector<uint8_t> shown = FinalImage(fPng, fObject, imageRect);
+  const std::vector<uint8_t> shown =
+      IsAnimated(fPng, fObject) ? AnimationFrames(fPng, fObject) : FinalImage(fPng, fObject, imageRect);
   const std::vector<uint8_t> plain = PlainDecodeImage(fPng, fHost.fData, imageRect);
   if (shown != plain) {
     size_t i = 0;

@@ -12,6 +12,7 @@ const PngBundle& PngBundle::Get() {
     PngBundle b;
     static_cast<QelEntryPoints&>(b) = sLoaded.EntryPoints();
     b.fBundle = sLoaded.Bundle();
+    b.fFrames = sLoaded.FrameServices();
     return b;
   }();
   return sBundle;

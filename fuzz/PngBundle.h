@@ -15,6 +15,8 @@ struct PngBundle : QelEntryPoints {
   static const PngBundle& Get();
 
   CFBundleRef fBundle = nullptr;
+  // The decoder services a host reads frames through (null where the bundle lacks one).
+  QelFrameServices fFrames;
 };
 
 }  // namespace qel::fuzz

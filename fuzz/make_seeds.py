@@ -10,6 +10,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_SIZE = 64
@@ -41,6 +42,53 @@ def settings(variant, keep_checksums):
     return block.ljust(SETTINGS_SIZE, b"\0")
 
 
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def apng(width, height, color_type, frames, default_is_frame=True, interlace=0, plays=0, plte=b"", trns=b""):
+    """An animated PNG of 8-bit samples: frames are (w, h, x, y, dispose, blend, rows), rows the
+    filtered scanlines' raw samples as bytes; with default_is_frame, frames[0] is the default
+    image, else the default image is a plain grey one of the image's size."""
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color_type]
+
+    def data(w, h, seed):
+        rng = random.Random(seed)
+        pixels = [[bytes(rng.randrange(256) if color_type != 3 else rng.randrange(4) for _ in range(channels))
+                   for _ in range(w)] for _ in range(h)]
+        # Adam7 passes (first row, first column, row step, column step), or the whole image.
+        passes = [(0, 0, 8, 8), (0, 4, 8, 8), (4, 0, 8, 4), (0, 2, 4, 4), (2, 0, 4, 2), (0, 1, 2, 2), (1, 0, 2, 1)]
+        rows = b""
+        for r0, c0, dr, dc in passes if interlace else [(0, 0, 1, 1)]:
+            if c0 >= w:
+                continue
+            for y in range(r0, h, dr):
+                rows += b"\0" + b"".join(pixels[y][x] for x in range(c0, w, dc))
+        return zlib.compress(rows)
+
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, interlace))
+    out += chunk(b"gAMA", struct.pack(">I", 65909)) + (chunk(b"PLTE", plte) if plte else b"")
+    out += (chunk(b"tRNS", trns) if trns else b"") + chunk(b"acTL", struct.pack(">II", len(frames), plays))
+    seq = 0
+
+    def control(f):
+        w, h, x, y, dispose, blend = f[:6]
+        return chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, w, h, x, y, 7, 100, dispose, blend))
+
+    rest = frames
+    if default_is_frame:
+        out += control(frames[0])
+        seq += 1
+        rest = frames[1:]
+    out += chunk(b"IDAT", data(width, height, 1))
+    for k, f in enumerate(rest):
+        out += control(f)
+        seq += 1
+        out += chunk(b"fdAT", struct.pack(">I", seq) + data(f[0], f[1], k + 2))
+        seq += 1
+    return out + chunk(b"IEND", b"")
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -60,6 +108,22 @@ def main():
         write("host_decode", stem, png + settings(variant, stem.startswith("x") or variant % 4 == 1))
         if variant % 10 == 0:
             write("can_handle", stem + "-head", bytes([variant]) + png[:40])
+    # Animated PNGs: the default image in and out of the animation, every disposal and blend,
+    # interlaced frames, a palette with tRNS; then the project's two animated samples.
+    animations = {
+        "apng-rgba-dispose-blend": apng(16, 12, 6, [(16, 12, 0, 0, 0, 0), (8, 6, 3, 2, 1, 1), (9, 7, 7, 5, 2, 0),
+                                                    (5, 4, 0, 0, 2, 1)]),
+        "apng-default-not-a-frame": apng(16, 12, 2, [(10, 8, 2, 3, 0, 1), (16, 12, 0, 0, 1, 0)], default_is_frame=False,
+                                         plays=3),
+        "apng-interlaced-grey-alpha": apng(12, 10, 4, [(12, 10, 0, 0, 1, 1), (6, 5, 6, 5, 0, 1)], interlace=1),
+        "apng-palette-trns": apng(8, 8, 3, [(8, 8, 0, 0, 0, 0), (4, 4, 4, 4, 2, 1)], plte=bytes(range(12)),
+                                  trns=b"\xff\x00\x80"),
+    }
+    for sample in ["bouncing-ball", "spinner"]:
+        with open(os.path.join(HERE, "..", "samples", sample + ".png"), "rb") as f:
+            animations["apng-sample-" + sample] = f.read()
+    for n, (name, data) in enumerate(sorted(animations.items())):
+        write("host_decode", name, data + settings(len(images) + n, n % 2 == 0))
     write("can_handle", "seven-signature-bytes", bytes([0x21]) + bytes([137, 80, 78, 71, 13, 10, 26]))
     write("can_handle", "not-png", bytes([0x30]) + b"GIF89a\x01\x00\x01\x00")
     write("can_handle", "empty", b"")

@@ -9,7 +9,9 @@
 # The samples go through standard input in 4096-byte chunks once more, to show that a pipe
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
-# arrive) and copies the pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT).
+# arrive), plays the animated samples with `qelhost animate` (NAME.animation.png: one snapshot
+# per frame shown) and copies the pictures the README shows into docs/images/ (or
+# $QEL_IMAGES_OUT).
 # Exits non-zero when any step fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -61,6 +63,19 @@ else
   failed=1
 fi
 
+# The animated samples played: one snapshot of the window per frame shown, one pass
+# (NAME.animation.png, and what qelhost animate printed in NAME.animation.txt).
+animations=(bouncing-ball spinner)
+for name in "${animations[@]}"; do
+  if [ -f "$root/samples/$name.png" ] &&
+     "$host" animate "$root/samples/$name.png" -o "$out/$name.animation.png" >"$out/$name.animation.txt"; then
+    printf 'ok      %-24s %s\n' "$name" "$(sed -n 's/^frames shown: //p' "$out/$name.animation.txt") frames shown"
+  else
+    printf 'FAILED  %s animation\n' "$name"
+    failed=1
+  fi
+done
+
 # The pictures the README shows.
 if [ $failed -eq 0 ]; then
   mkdir -p "$images"
@@ -68,6 +83,7 @@ if [ $failed -eq 0 ]; then
     cp "$out/$name.render.png" "$images/$name.render.png"
   done
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
+  for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"

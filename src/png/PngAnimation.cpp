@@ -37,6 +37,13 @@ void PutBig32(UInt8* p, UInt32 value) {
   for (int i = 0; i < 4; ++i) p[i] = UInt8(value >> (24 - 8 * i));
 }
 
+// Appends bytes without a range insert, whose C++20 form leaves a unique global in the bundle.
+void AppendBytes(std::vector<UInt8>& to, const UInt8* bytes, size_t count) {
+  const size_t at = to.size();
+  to.resize(at + count);
+  if (count > 0) std::memcpy(to.data() + at, bytes, count);
+}
+
 bool IsType(const UInt8* type, const char* name) {
   return std::memcmp(type, name, 4) == 0;
 }
@@ -72,6 +79,7 @@ struct TFrameReader {
   png_infop info;
   TFrameControl control;
   bool failed;
+  bool flatten;  // a SOURCE frame that can be transparent: flattened over white once decoded
 };
 
 void DisposeFrameWorlds(TFrameReader* reader) {
@@ -83,10 +91,8 @@ void DisposeFrameWorlds(TFrameReader* reader) {
 
 void CloseFrameReader(TFrameReader* reader) {
   if (reader->png != nullptr) png_destroy_read_struct(&reader->png, &reader->info, nullptr);
-  if (reader->decode.fFlattenRow != nullptr) DisposePtr(reinterpret_cast<Ptr>(reader->decode.fFlattenRow));
   reader->png = nullptr;
   reader->info = nullptr;
-  reader->decode.fFlattenRow = nullptr;
 }
 
 void DisposeFrameReader(TFrameReader* reader) {
@@ -96,27 +102,48 @@ void DisposeFrameReader(TFrameReader* reader) {
   delete reader;
 }
 
-// The frame's worlds: its size, depth 16, a mask when its pixels can be transparent and it is
-// drawn over what lies under it; a SOURCE frame is flattened over white row by row instead.
+// The frame's worlds: its size, depth 16, and a mask when its pixels can be transparent.
 OSErr MakeFrameWorlds(TFrameReader& reader, png_structp png, png_infop info) noexcept {
   try {
     TPngDecode& decode = reader.decode;
     const png_byte channels = png_get_channels(png, info);
-    const bool transparent = channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    const bool flatten = transparent && reader.control.blend == kBlendOpSource;
-    decode.fWithMask = transparent && !flatten;
+    decode.fWithMask = channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    reader.flatten = decode.fWithMask && reader.control.blend == kBlendOpSource;
     const Rect bounds = {0, 0, SInt16(reader.control.height), SInt16(reader.control.width)};
     const Boolean temp = GetImageUsesTempMem(decode.fPlugin);
     OSErr made = MakeGWorld(&bounds, 16, nullptr, temp, &decode.fWorld);
     if (made == noErr && decode.fWithMask) made = MakeGWorld(&bounds, 16, nullptr, temp, &decode.fMaskWorld);
-    if (made == noErr && flatten) {
-      decode.fFlattenRow = reinterpret_cast<UInt8*>(NewPtr(Size(reader.control.width) * 4));
-      if (decode.fFlattenRow == nullptr) made = memFullErr;
-    }
     return made;
   } catch (...) {
     return memFullErr;
   }
+}
+
+const BitMap* Bits(GWorldPtr world) {
+  return reinterpret_cast<const BitMap*>(*GetGWorldPixMap(world));
+}
+
+// A new white world of `bounds` with the frame drawn at `target` through its mask (a plain
+// copy without one): the frame flattened over white, as the composition would draw it over
+// white. Null when the world cannot be made.
+GWorldPtr FlattenedOverWhite(GWorldPtr world, GWorldPtr mask, const Rect& bounds, const Rect& target,
+                             Boolean useTempMem) {
+  GWorldPtr result = nullptr;
+  if (MakeGWorld(&bounds, 16, nullptr, useTempMem, &result) != noErr) return nullptr;
+  Rect source = {0, 0, 0, 0};
+  GetPortBounds(world, &source);
+  StGWorldSetter inResult(result);
+  StPixelsState resultLock(GetGWorldPixMap(result));
+  StPixelsState frameLock(GetGWorldPixMap(world));
+  ForeColor(blackColor);
+  BackColor(whiteColor);
+  if (mask != nullptr) {
+    StPixelsState maskLock(GetGWorldPixMap(mask));
+    CopyDeepMask(Bits(world), Bits(mask), Bits(result), &source, &source, &target, ditherCopy, nullptr);
+  } else {
+    CopyBits(Bits(world), Bits(result), &source, &target, ditherCopy, nullptr);
+  }
+  return result;
 }
 
 void FrameInfoCallback(png_structp png, png_infop info) {
@@ -241,7 +268,7 @@ struct TPngAnimation {
 
 OSErr TPngAnimation::StartFrame(const TFrameControl& control) {
   const UInt32 index = fControls - 1;  // the frame's place in the animation
-  const bool mask = CanBeTransparent() && control.blend != kBlendOpSource;
+  const bool mask = CanBeTransparent();
   const UInt64 bytes = FrameBytes(control.width, control.height, mask);
   if (index >= UInt32(kMaxFrameCount) || fBytes > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - fBytes)
     return Limit(memFullErr);
@@ -279,12 +306,27 @@ OSErr TPngAnimation::EndFrame() {
   const OSErr pushed = Push(kEndChunk, sizeof kEndChunk);
   if (pushed != noErr || fReader == nullptr) return pushed;
   TFrameReader* reader = fReader;
-  if (reader->failed || !reader->decode.fReachedEnd || reader->decode.fWorld == nullptr) {
+  // Complete: libpng reached the end and every row of the last pass came (libpng lets some
+  // damage to the compressed data pass with a warning, leaving rows out).
+  if (reader->failed || !reader->decode.fReachedEnd || !reader->decode.fRowsComplete ||
+      reader->decode.fWorld == nullptr) {
     Break();
     return noErr;
   }
   CloseFrameReader(reader);
   fReader = nullptr;
+  if (reader->flatten) {
+    // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
+    const Rect bounds = {0, 0, SInt16(reader->control.height), SInt16(reader->control.width)};
+    GWorldPtr flat = FlattenedOverWhite(reader->decode.fWorld, reader->decode.fMaskWorld, bounds, bounds,
+                                        GetImageUsesTempMem(fPlugin));
+    if (flat == nullptr) {
+      DisposeFrameReader(reader);
+      return Limit(memFullErr);
+    }
+    DisposeFrameWorlds(reader);
+    reader->decode.fWorld = flat;
+  }
   if (fControls == 1) {
     // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
     fFirstFrame = reader;
@@ -424,32 +466,18 @@ OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
 // Frame 0 of the animation becomes a world of the whole image, white where the first frame
 // does not reach or is transparent, without a mask. Answers false when that cannot be made.
 bool TPngAnimation::ComposeFirstFrame() {
-  const TFrameControl& control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->control;
+  const TFrameControl control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->control;  // a copy: the reader goes
   GWorldPtr world = fDefaultIsFrame ? GetFrameGWorld(fPlugin, 0) : fFirstFrame->decode.fWorld;
   GWorldPtr mask = fDefaultIsFrame ? GetFrameMaskGWorld(fPlugin, 0) : fFirstFrame->decode.fMaskWorld;
   if (world == nullptr) return false;
   const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
-  GWorldPtr result = nullptr;
-  if (mask == nullptr && whole) {
-    result = world;
-  } else {
+  GWorldPtr result = world;
+  if (mask != nullptr || !whole) {
     const Rect imageRect = {0, 0, SInt16(fHeight), SInt16(fWidth)};
-    if (MakeGWorld(&imageRect, 16, nullptr, GetImageUsesTempMem(fPlugin), &result) != noErr) return false;
-    const Rect source = {0, 0, SInt16(control.height), SInt16(control.width)};
     const Rect target = {SInt16(control.y), SInt16(control.x), SInt16(control.y + control.height),
                          SInt16(control.x + control.width)};
-    auto bits = [](GWorldPtr w) { return reinterpret_cast<const BitMap*>(*GetGWorldPixMap(w)); };
-    StGWorldSetter inResult(result);
-    StPixelsState resultLock(GetGWorldPixMap(result));
-    StPixelsState frameLock(GetGWorldPixMap(world));
-    ForeColor(blackColor);
-    BackColor(whiteColor);
-    if (mask != nullptr) {
-      StPixelsState maskLock(GetGWorldPixMap(mask));
-      CopyDeepMask(bits(world), bits(mask), bits(result), &source, &source, &target, ditherCopy, nullptr);
-    } else {
-      CopyBits(bits(world), bits(result), &source, &target, ditherCopy, nullptr);
-    }
+    result = FlattenedOverWhite(world, mask, imageRect, target, GetImageUsesTempMem(fPlugin));
+    if (result == nullptr) return false;
   }
   if (!fDefaultIsFrame) {
     if (result == fFirstFrame->decode.fWorld) fFirstFrame->decode.fWorld = nullptr;
@@ -555,7 +583,7 @@ Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const
     UInt8 header[8];
     PutBig32(header, length);
     std::memcpy(header + 4, type, 4);
-    a.fHeaderChunks.insert(a.fHeaderChunks.end(), header, header + 8);
+    AppendBytes(a.fHeaderChunks, header, 8);
     a.fKind = kHeaderCopy;
   } else {
     return 0;
@@ -570,7 +598,7 @@ OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t 
   try {
     switch (a.fKind) {
       case kHeaderCopy:
-        a.fHeaderChunks.insert(a.fHeaderChunks.end(), data, data + count);
+        AppendBytes(a.fHeaderChunks, data, count);
         return noErr;
       case kIhdrCopy:
         for (size_t i = 0; i < count && a.fAt < 13; ++i) a.fIhdr[a.fAt++] = data[i];

@@ -20,8 +20,9 @@
 // - Composition. The framework composes an animation over white. The first animation frame
 //   becomes a world of the whole image, white where the frame does not reach or is
 //   transparent, without a mask: it needs nothing under it, and each pass starts afresh on it.
-//   A frame with blend_op SOURCE that can be transparent is flattened over white row by row
-//   and has no mask (it replaces its region); with OVER it is drawn through its mask.
+//   A frame with blend_op SOURCE that can be transparent is decoded with its mask and, once
+//   whole, flattened over white through it and kept without a mask (it replaces its region);
+//   with OVER it is drawn through its mask.
 // - Looping. Once the decode has ended, SetImageLooping(1, num_plays). The framework counts
 //   passes in 16 bits: num_plays 1 to 65535 stop after that many passes; 0 (for ever) and
 //   values above 65535 become 0, which the counter reaches only after 65,536 passes.

@@ -75,18 +75,6 @@ SInt32 RowPixels(const TPngDecode& decode, const SetPixelRec& image) {
   return width < decode.fWidth ? width : decode.fWidth;
 }
 
-// The row flattened over white into the decode's flattening row: each colour c with inverted
-// alpha a becomes (c * (255 - a) + 255 * a) / 255, rounded, and the pixel is opaque.
-const UInt8* FlattenOverWhite(const TPngDecode& decode, const UInt8* row) {
-  UInt8* out = decode.fFlattenRow;
-  for (SInt32 i = 0; i < decode.fWidth; ++i, row += 4, out += 4) {
-    const unsigned a = row[3];
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<UInt8>((row[c] * (255 - a) + 255 * a + 127) / 255);
-    out[3] = 0;
-  }
-  return decode.fFlattenRow;
-}
-
 // Stores one transformed row in frame 0's buffers and reports it. Answers the code that ends
 // the decode, or 0.
 OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber, int pass) noexcept {
@@ -102,10 +90,6 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
     if (world != nullptr) {
       StPixelsLock image(world);
       GWorldPtr maskWorld = !decode.fWithMask ? nullptr : ownWorlds ? decode.fMaskWorld : GetFrameMaskGWorld(decode.fPlugin, 0);
-      if (decode.fFlattenRow != nullptr) {
-        row = FlattenOverWhite(decode, row);
-        maskWorld = nullptr;
-      }
       if (maskWorld == nullptr) {
         if (image.Locked()) {
           SetPixelRec imageRec;

@@ -44,9 +44,6 @@ struct TPngDecode {
   // else an animation frame's own worlds (not reported: they are not shown while loading).
   GWorldPtr fWorld;
   GWorldPtr fMaskWorld;
-  // When set, rows (R, G, B, inverted alpha) are flattened over white into this row of
-  // fWidth * 4 bytes and stored without a mask.
-  UInt8* fFlattenRow;
   // The animation the decode follows, or null: frame 0 of an animation gets a mask also for
   // transparency from tRNS.
   TPngAnimation* fAnimation;

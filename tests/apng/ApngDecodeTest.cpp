@@ -1,1 +1,402 @@
+// Animated PNG through the bundle's entry points: the frames a host learns of through the
+// frame queries (rectangle, delay, disposal, mask), the loop count, the default image in and
+// out of the animation, broken animations falling back to the still image, data that end
+// early, delivery in pieces, every prefix, and the frame limits.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ApngFiles.h"
+#include "PngBundleHarness.h"
+
+namespace {
+
+struct TAnimationOutcome {
+  OSErr decoded = noErr;
+  Boolean looping = 0;
+  SInt16 loopCount = -1;
+  SInt16 frameCount = 0;
+  std::vector<QelPluginFrameInfo> infos;
+  std::vector<TFrameSnapshot> frames;
+};
+
+// Decodes the bytes with a host that delivers at most pieceSize bytes per call, and reads
+// what the frame queries tell and every frame's pixels before freeing the object.
+TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 pieceSize = 0) {
+  PluginBundle& bundle = PngBundle();
+  TestHost host(data);
+  host.pieceSize = pieceSize;
+  TAnimationOutcome outcome;
+  QelPluginRef object = nullptr;
+  EXPECT_EQ(bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object), noErr);
+  if (object == nullptr) return outcome;
+  host.Attach(object);
+  outcome.decoded = bundle.DecodeObject(object);
+  EXPECT_EQ(bundle.GetObjectLooping(object, &outcome.looping, &outcome.loopCount), noErr);
+  EXPECT_EQ(bundle.CountObjectFrames(object, &outcome.frameCount), noErr);
+  for (SInt16 k = 0; k < outcome.frameCount; ++k) {
+    QelPluginFrameInfo info = {};
+    EXPECT_EQ(bundle.GetObjectFrameInfo(object, k, &info), noErr);
+    outcome.infos.push_back(info);
+    outcome.frames.push_back(SnapshotFrame(object, k));
+  }
+  bundle.FreeObject(object);
+  return outcome;
+}
+
+bool SameRect(const Rect& r, int top, int left, int bottom, int right) {
+  return r.top == top && r.left == left && r.bottom == bottom && r.right == right;
+}
+
+// The pixel at (x, y) of a frame, as stored (x RRRRR GGGGG BBBBB).
+uint16_t PixelAt(const TFrameSnapshot& frame, int x, int y) {
+  return frame.frame.image.at(static_cast<size_t>(y) * frame.frame.width + x);
+}
+
+constexpr uint16_t kWhite = 0x7FFF;
+
+TApngCase CaseNamed(const std::string& name) {
+  for (const TApngCase& c : AnimationCases())
+    if (c.name == name) return c;
+  throw std::logic_error("no case " + name);
+}
+
+// ---- Frames, timing, disposal, masks ----
+
+TEST(ApngFrames, EachFcTLIsAFrameAtItsPlaceWithItsDelayDisposalAndMask) {
+  // Four frames: the whole image (dispose PREVIOUS, which acts as BACKGROUND on the first
+  // frame), an OVER frame with alpha, a SOURCE frame with alpha touching the right and bottom
+  // edges, an OVER frame at the corner.
+  TApng apng = CaseNamed("rgba_dispose_previous_blend_over").apng;
+  apng.frames[0].dispose = 2;
+  apng.frames[2].blend = 0;
+  apng.plays = 3;
+  const TAnimationOutcome outcome = DecodeAnimation(MakeApng(apng));
+  ASSERT_EQ(outcome.decoded, noErr);
+  EXPECT_TRUE(outcome.looping);
+  EXPECT_EQ(outcome.loopCount, 3);
+  ASSERT_EQ(outcome.frameCount, 4);
+  struct TExpected {
+    int top, left, bottom, right;
+    SInt16 disposal;
+    bool mask;
+  };
+  const TExpected expected[] = {
+      {0, 0, 12, 16, kDisposeToBackground, false},  // composed over white: no mask
+      {2, 3, 8, 11, kDisposeToPrevious, true},
+      {5, 7, 12, 16, kDisposeNone, false},  // SOURCE: flattened over white
+      {0, 0, 4, 5, kDisposeToBackground, true},
+  };
+  for (SInt16 k = 0; k < 4; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const QelPluginFrameInfo& info = outcome.infos[k];
+    const TExpected& e = expected[k];
+    EXPECT_TRUE(SameRect(info.bounds, e.top, e.left, e.bottom, e.right))
+        << info.bounds.top << "," << info.bounds.left << "," << info.bounds.bottom << "," << info.bounds.right;
+    EXPECT_EQ(info.disposal, e.disposal);
+    EXPECT_EQ(bool(info.hasMask), e.mask);
+    EXPECT_EQ(info.depth, 16);
+    // Delays of 6, 7, 8 and 9 hundredths.
+    EXPECT_EQ(info.delayTicks, UInt32((6 + k) * 60 / 100));
+  }
+}
+
+TEST(ApngFrames, DelaysAreRoundedHundredthsAndLoopCountsPassThrough) {
+  struct TCase {
+    uint16_t num, den;
+    UInt32 ticks;  // the hundredths rounded to the nearest, then 60/100 of them, rounded down
+  };
+  const TCase cases[] = {
+      {7, 0, 4},      // a den of 0 means hundredths: 7 / 100 s
+      {7, 10, 42},    {7, 100, 4},    {15, 1000, 1},  // 1.5 hundredths round to 2
+      {1, 3, 19},     // 33.3 hundredths: 33
+      {1, 200, 0},    // half a hundredth rounds to 1, which is 0 ticks
+      {0, 10, 0},     {65535, 1, 39321},  // past 65535 hundredths: the longest delay
+  };
+  for (uint32_t plays : {0u, 1u, 3u}) {
+    TApng apng = CaseNamed("rgb").apng;
+    apng.plays = plays;
+    apng.frames.resize(std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      if (k > 0) apng.frames[k] = MakeFrame(apng.image, uint32_t(k), 4, 4, uint32_t(k), 1, 0, 1);
+      apng.frames[k].delayNum = cases[k].num;
+      apng.frames[k].delayDen = cases[k].den;
+    }
+    const TAnimationOutcome outcome = DecodeAnimation(MakeApng(apng));
+    ASSERT_EQ(outcome.decoded, noErr);
+    EXPECT_TRUE(outcome.looping);
+    EXPECT_EQ(outcome.loopCount, SInt16(plays));
+    ASSERT_EQ(outcome.infos.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k)
+      EXPECT_EQ(outcome.infos[k].delayTicks, cases[k].ticks) << cases[k].num << "/" << cases[k].den;
+  }
+}
+
+TEST(ApngFrames, TransparencyFromTrnsGivesAnAnimationFrameAMaskButAStillImageNone) {
+  TApng apng = CaseNamed("palette_trns").apng;  // frames 1 and 3 OVER, frame 2 SOURCE
+  const std::vector<TRawChunk> chunks = ApngChunks(apng);
+  const TAnimationOutcome animated = DecodeAnimation(WriteChunks(chunks));
+  ASSERT_EQ(animated.frameCount, 4);
+  EXPECT_TRUE(animated.infos[1].hasMask);
+  EXPECT_FALSE(animated.infos[2].hasMask);
+  EXPECT_TRUE(animated.infos[3].hasMask);
+  const TAnimationOutcome still = DecodeAnimation(WithoutAnimation(chunks));
+  EXPECT_FALSE(still.looping);
+  ASSERT_EQ(still.frameCount, 1);
+  EXPECT_FALSE(still.infos[0].hasMask);
+}
+
+TEST(ApngFrames, TheDefaultImageOutsideTheAnimationIsReplacedByTheFirstFrame) {
+  TApng apng = CaseNamed("rgb").apng;
+  apng.defaultIsFrame = false;
+  apng.frames = {MakeFrame(apng.image, 9, 6, 5, 4, 3, 0, 1), MakeFrame(apng.image, 10, 16, 12, 0, 0, 0, 1)};
+  const std::vector<uint8_t> file = MakeApng(apng);
+  const TAnimationOutcome outcome = DecodeAnimation(file);
+  ASSERT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.frameCount, 2);
+  EXPECT_TRUE(SameRect(outcome.infos[0].bounds, 0, 0, 12, 16));
+  const TDecodeOutcome still = DecodeThroughBundle(WithoutAnimation(ApngChunks(apng)));
+  // Frame 0: the first frame's pixels at (4, 3), white around it; nothing of the default image.
+  const TFrameSnapshot& first = outcome.frames[0];
+  ASSERT_TRUE(first.exists);
+  EXPECT_EQ(PixelAt(first, 0, 0), kWhite);
+  EXPECT_EQ(PixelAt(first, 15, 11), kWhite);
+  EXPECT_NE(PixelAt(still.frame, 0, 0), kWhite);
+  TPngFixture alone = apng.image;  // the first frame as a still image of its own, for its pixels
+  alone.width = 6;
+  alone.height = 5;
+  alone.sample = apng.frames[0].sample;
+  const TDecodeOutcome own = DecodeThroughBundle(MakePng(alone));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(first, 4 + x, 3 + y), PixelAt(own.frame, x, y)) << x << "," << y;
+}
+
+// ---- Broken animations fall back to the still image ----
+
+// Renumbers the sequence of every fcTL and fdAT from 0.
+void Renumber(std::vector<TRawChunk>& chunks) {
+  uint32_t sequence = 0;
+  for (TRawChunk& c : chunks)
+    if (c.type == "fcTL" || c.type == "fdAT") PutBig32At(c.data, 0, sequence++);
+}
+
+size_t IndexOf(const std::vector<TRawChunk>& chunks, const std::string& type, int nth = 0) {
+  for (size_t i = 0; i < chunks.size(); ++i)
+    if (chunks[i].type == type && nth-- == 0) return i;
+  throw std::logic_error("no such chunk " + type);
+}
+
+TEST(ApngBroken, EveryBrokenAnimationShowsTheStillDefaultImageWithSuccess) {
+  using TChunks = std::vector<TRawChunk>;
+  struct TCase {
+    const char* what;
+    std::function<void(TChunks&)> breakIt;
+  };
+  const TCase cases[] = {
+      {"acTL after the image data", [](TChunks& c) {
+         TRawChunk actl = c[IndexOf(c, "acTL")];
+         c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL")));
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT") + 1), actl);
+       }},
+      {"no acTL", [](TChunks& c) { c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL"))); }},
+      {"a second acTL", [](TChunks& c) { c.insert(c.begin() + ptrdiff_t(IndexOf(c, "acTL")), c[IndexOf(c, "acTL")]); }},
+      {"num_frames 0", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 0); }},
+      {"num_frames above the fcTL count", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 5); }},
+      {"num_frames below the fcTL count", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 3); }},
+      {"a repeated fcTL before the image data", [](TChunks& c) {
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fcTL")), c[IndexOf(c, "fcTL")]);
+         Renumber(c);
+       }},
+      {"a frame without its fcTL", [](TChunks& c) {
+         c.erase(c.begin() + ptrdiff_t(IndexOf(c, "fcTL", 2)));
+         Renumber(c);
+       }},
+      {"fdAT before its fcTL", [](TChunks& c) {
+         std::swap(c[IndexOf(c, "fcTL", 1)], c[IndexOf(c, "fdAT", 0)]);
+         Renumber(c);
+       }},
+      {"fdAT before the image data", [](TChunks& c) {
+         TRawChunk fdat = c[IndexOf(c, "fdAT")];
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT")), fdat);
+         Renumber(c);
+       }},
+      {"sequence starting at 1", [](TChunks& c) {
+         for (TRawChunk& k : c)
+           if (k.type == "fcTL" || k.type == "fdAT") PutBig32At(k.data, 0, Big32At(k.data, 0) + 1);
+       }},
+      {"a gap in the sequence", [](TChunks& c) {
+         for (size_t i = IndexOf(c, "fdAT", 1); i < c.size(); ++i)
+           if (c[i].type == "fcTL" || c[i].type == "fdAT") PutBig32At(c[i].data, 0, Big32At(c[i].data, 0) + 1);
+       }},
+      {"a repeated sequence number", [](TChunks& c) {
+         PutBig32At(c[IndexOf(c, "fdAT", 1)].data, 0, Big32At(c[IndexOf(c, "fdAT", 0)].data, 0));
+       }},
+      {"a frame reaching past the right edge", [](TChunks& c) { PutBig32At(c[IndexOf(c, "fcTL", 2)].data, 12, 8); }},
+      {"a frame of width 0", [](TChunks& c) { PutBig32At(c[IndexOf(c, "fcTL", 1)].data, 4, 0); }},
+      {"the default image's frame smaller than the image",
+       [](TChunks& c) { PutBig32At(c[IndexOf(c, "fcTL", 0)].data, 4, 15); }},
+      {"dispose_op 3", [](TChunks& c) { c[IndexOf(c, "fcTL", 1)].data[24] = 3; }},
+      {"blend_op 2", [](TChunks& c) { c[IndexOf(c, "fcTL", 1)].data[25] = 2; }},
+      {"an fcTL one byte short", [](TChunks& c) { c[IndexOf(c, "fcTL", 1)].data.pop_back(); }},
+      {"an fdAT too short for its sequence number", [](TChunks& c) {
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fdAT", 1)), TRawChunk{"fdAT", {0, 0}});
+       }},
+      {"a frame whose data do not decode", [](TChunks& c) {
+         std::vector<uint8_t>& data = c[IndexOf(c, "fdAT", 1)].data;
+         std::fill(data.begin() + 4, data.end(), uint8_t(0x5A));
+       }},
+      {"a frame cut short inside its data", [](TChunks& c) {
+         std::vector<uint8_t>& data = c[IndexOf(c, "fdAT", 1)].data;
+         data.resize(4 + (data.size() - 4) / 2);
+       }},
+      {"a frame without data", [](TChunks& c) { c.erase(c.begin() + ptrdiff_t(IndexOf(c, "fdAT", 1))); Renumber(c); }},
+  };
+  // An RGBA image, and a palette image whose tRNS gives frame 0 a mask only in the animation.
+  for (const char* base : {"rgba_dispose_background_blend_over", "palette_trns"}) {
+    const std::vector<TRawChunk> chunks = ApngChunks(CaseNamed(base).apng);
+    const TDecodeOutcome still = DecodeThroughBundle(WithoutAnimation(chunks));
+    ASSERT_EQ(still.decoded, noErr);
+    ASSERT_TRUE(DecodeAnimation(WriteChunks(chunks)).looping) << base << ": the unbroken file animates";
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(base) + ": " + c.what);
+      std::vector<TRawChunk> broken = chunks;
+      c.breakIt(broken);
+      const TLiveCounts before = LiveCounts();
+      const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(broken));
+      EXPECT_EQ(LiveCounts(), before);
+      EXPECT_EQ(outcome.decoded, noErr);
+      EXPECT_FALSE(outcome.looping);
+      ASSERT_GE(outcome.frames.size(), 1u);
+      EXPECT_TRUE(outcome.frames[0].frame == still.frame.frame)
+          << FirstDifference(outcome.frames[0].frame, still.frame.frame);
+      // Frames made before the fault was found hold nothing any more.
+      for (size_t k = 1; k < outcome.frames.size(); ++k) EXPECT_FALSE(outcome.frames[k].exists) << "frame " << k;
+    }
+  }
+}
+
+TEST(ApngBroken, AnFdATWithADamagedChecksumBreaksTheAnimation) {
+  const std::vector<TRawChunk> chunks = ApngChunks(CaseNamed("rgb").apng);
+  std::vector<uint8_t> file = WriteChunks(chunks);
+  const TDecodeOutcome still = DecodeThroughBundle(WithoutAnimation(chunks));
+  // The checksum of the second fdAT: the last 4 bytes before the next chunk.
+  size_t at = 8, seen = 0;
+  while (true) {
+    const uint32_t length = Big32At(file, at);
+    if (std::string(file.begin() + ptrdiff_t(at + 4), file.begin() + ptrdiff_t(at + 8)) == "fdAT" && seen++ == 1) {
+      file[at + 8 + length] ^= 0x01;
+      break;
+    }
+    at += 12 + length;
+  }
+  const TAnimationOutcome outcome = DecodeAnimation(file);
+  EXPECT_EQ(outcome.decoded, noErr);
+  EXPECT_FALSE(outcome.looping);
+  EXPECT_TRUE(outcome.frames.at(0).frame == still.frame.frame);
+}
+
+// ---- Data that end early, pieces, prefixes ----
+
+TEST(ApngEarlyEnd, DataEndingInAFrameKeepTheFramesThatCompletedAndReport1207) {
+  const std::vector<TRawChunk> chunks = ApngChunks(CaseNamed("rgba_dispose_none_blend_over").apng);
+  const std::vector<uint8_t> file = WriteChunks(chunks);
+  const TAnimationOutcome whole = DecodeAnimation(file);
+  ASSERT_EQ(whole.frameCount, 4);
+  // Cut in the middle of the third frame's data: frames 0 and 1 completed.
+  std::vector<TRawChunk> upTo(chunks.begin(), chunks.begin() + ptrdiff_t(IndexOf(chunks, "fdAT", 1) + 1));
+  std::vector<uint8_t> cut = WriteChunks(upTo);
+  cut.resize(cut.size() - 20);
+  const TLiveCounts before = LiveCounts();
+  const TAnimationOutcome outcome = DecodeAnimation(cut);
+  EXPECT_EQ(LiveCounts(), before);
+  EXPECT_EQ(outcome.decoded, kQelErrDataEnded);
+  EXPECT_TRUE(outcome.looping);
+  ASSERT_EQ(outcome.frameCount, 2);
+  for (int k = 0; k < 2; ++k) EXPECT_TRUE(outcome.frames[k].frame == whole.frames[k].frame) << "frame " << k;
+}
+
+TEST(ApngDelivery, PiecesOf1And7And4096BytesGiveTheSameFrames) {
+  for (const char* name : {"rgba_interlaced", "rgba_fdat_in_pieces_and_empty", "rgba_default_image_not_a_frame"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = MakeApng(CaseNamed(name).apng);
+    const TAnimationOutcome whole = DecodeAnimation(file);
+    ASSERT_EQ(whole.decoded, noErr);
+    for (SInt32 piece : {1, 7, 4096}) {
+      const TAnimationOutcome pieces = DecodeAnimation(file, piece);
+      EXPECT_EQ(pieces.decoded, noErr) << piece;
+      ASSERT_EQ(pieces.frameCount, whole.frameCount) << piece;
+      for (size_t k = 0; k < pieces.frames.size(); ++k) {
+        EXPECT_TRUE(pieces.frames[k].frame == whole.frames[k].frame) << "pieces of " << piece << ", frame " << k;
+        EXPECT_EQ(pieces.infos[k].delayTicks, whole.infos[k].delayTicks);
+        EXPECT_TRUE(SameRect(pieces.infos[k].bounds, whole.infos[k].bounds.top, whole.infos[k].bounds.left,
+                             whole.infos[k].bounds.bottom, whole.infos[k].bounds.right));
+      }
+    }
+  }
+}
+
+TEST(ApngDelivery, EveryPrefixEndsCleanlyWithTheFramesThatCompleted) {
+  const std::vector<uint8_t> file = MakeApng(CaseNamed("palette_trns_interlaced").apng);
+  const TAnimationOutcome whole = DecodeAnimation(file);
+  ASSERT_EQ(whole.frameCount, 4);
+  const TLiveCounts before = LiveCounts();
+  for (size_t length = 0; length < file.size(); ++length) {
+    SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+    const TAnimationOutcome outcome = DecodeAnimation(std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
+    // Up to the end chunk's header the animation is cut short (before frame 0 exists, the
+    // decode ends as any still image's does); from there on every frame is whole.
+    const bool ended = length + 4 >= file.size();
+    const bool ok = ended ? outcome.decoded == noErr
+                          : outcome.decoded == kQelErrDataEnded || outcome.decoded == kQelErrDecodeFailedNoFrame;
+    EXPECT_TRUE(ok) << outcome.decoded;
+    ASSERT_LE(outcome.frameCount, whole.frameCount);
+    if (outcome.looping) {
+      for (size_t k = 0; k < outcome.frames.size(); ++k)
+        EXPECT_TRUE(outcome.frames[k].frame == whole.frames[k].frame) << "frame " << k;
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(LiveCounts(), before);
+}
+
+// ---- Large frames and limits ----
+
+TEST(ApngLimits, AnFdATLargerThanTheChunkFilterDropsStreamsThrough) {
+  TApng apng;
+  apng.image = CaseImage(2, 8, false, false);
+  apng.image.width = 256;
+  apng.image.height = 256;
+  apng.image.compression = 0;  // stored: 196 KB of image data, in one fdAT
+  apng.image.sample = [](uint32_t x, uint32_t y, int c) { return NoiseByte(x, y, c, 3); };
+  TApngFrame first = MakeFrame(apng.image, 1, 256, 256, 0, 0, 0, 0);
+  TApngFrame second = first;
+  second.sample = [](uint32_t x, uint32_t y, int c) { return NoiseByte(x, y, c, 4); };
+  apng.frames = {first, second};
+  const std::vector<TRawChunk> chunks = ApngChunks(apng);
+  ASSERT_GT(chunks[IndexOf(chunks, "fdAT")].data.size(), size_t(128 * 1024));
+  const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(chunks));
+  ASSERT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.frameCount, 2);
+  TPngFixture alone = apng.image;
+  alone.sample = second.sample;
+  EXPECT_TRUE(outcome.frames[1].frame == DecodeThroughBundle(MakePng(alone)).frame.frame);
+}
+
+TEST(ApngLimits, PastTheFrameCountLimitTheDecodeKeepsItsFramesAndEndsWithMemFull) {
+  // 32768 frames of one pixel: one more than frame indices hold.
+  TApng apng;
+  apng.image = CaseImage(0, 8, false, false);
+  apng.image.width = apng.image.height = 1;
+  apng.frames.assign(32768, MakeFrame(apng.image, 1, 1, 1, 0, 0, 0, 0));
+  const TLiveCounts before = LiveCounts();
+  const TAnimationOutcome outcome = DecodeAnimation(MakeApng(apng));
+  EXPECT_EQ(LiveCounts(), before);
+  EXPECT_EQ(outcome.decoded, memFullErr);
+  EXPECT_TRUE(outcome.looping);
+  EXPECT_EQ(outcome.frameCount, 32767);
+}
+
+}  // namespace

@@ -48,15 +48,15 @@ std::vector<uint16_t> ReadWorld(GWorldPtr world, int& width, int& height) {
 
 }  // namespace
 
-TFrameSnapshot SnapshotFrame(QelPluginRef object) {
+TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) {
   TFrameSnapshot snapshot;
   const TFrameServices& services = FrameServices();
   if (services.GetImageCurFrame(object) < 0) return snapshot;
-  GWorldPtr world = services.GetFrameGWorld(object, 0);
+  GWorldPtr world = services.GetFrameGWorld(object, index);
   if (world == nullptr) return snapshot;
   snapshot.exists = true;
   snapshot.frame.image = ReadWorld(world, snapshot.frame.width, snapshot.frame.height);
-  if (GWorldPtr mask = services.GetFrameMaskGWorld(object, 0)) {
+  if (GWorldPtr mask = services.GetFrameMaskGWorld(object, index)) {
     int maskWidth = 0;
     int maskHeight = 0;
     snapshot.frame.hasMask = true;

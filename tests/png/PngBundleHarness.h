@@ -21,13 +21,13 @@ struct TFrameServices {
 };
 const TFrameServices& FrameServices();
 
-// Frame 0 of the object as stored, 16-bit pixels read high byte first; `exists` is false
+// Frame `index` (0 by default) of the object as stored, 16-bit pixels read high byte first; `exists` is false
 // while the object has no frame.
 struct TFrameSnapshot {
   bool exists = false;
   TPackedImage frame;
 };
-TFrameSnapshot SnapshotFrame(QelPluginRef object);
+TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index = 0);
 
 // One decode through the entry points: make the object with a TestHost serving `data` (at
 // most pieceSize bytes per data call, 0 for no limit), decode, read frame 0, free the object.

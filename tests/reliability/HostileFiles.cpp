@@ -91,6 +91,23 @@ std::vector<uint8_t> AncillaryData(const std::string& type, size_t size) {
   return data;
 }
 
+// A zTXt or iTXt chunk's data whose text is compressed: 7.9 MB of text in about 7.7 KB.
+std::vector<uint8_t> TextBombData(const std::string& type) {
+  static const std::vector<uint8_t> sCompressed = [] {
+    const std::vector<uint8_t> text(7900000, 'a');
+    uLongf size = compressBound(uLong(text.size()));
+    std::vector<uint8_t> out(size);
+    compress2(out.data(), &size, text.data(), uLong(text.size()), 9);
+    out.resize(size);
+    return out;
+  }();
+  std::vector<uint8_t> data = {'B', 'o', 'm', 'b', 0};
+  if (type == "zTXt") data.push_back(0);                      // compression method
+  else data.insert(data.end(), {1, 0, 0, 0});                 // compressed, method, language, keyword
+  data.insert(data.end(), sCompressed.begin(), sCompressed.end());
+  return data;
+}
+
 std::vector<uint8_t> WithChunk(const std::string& type, size_t size, const std::string& before) {
   return InsertChunk(BaseImage(), type, AncillaryData(type, size), before);
 }
@@ -202,6 +219,12 @@ THostileFile Decodes(const std::string& name, TMaker make, TMaker twin) {
 }
 
 // A file that fails: the code returned, the code reported, and whether a frame was made.
+// libpng's buffer for chunks it skips grows a few times at most.
+THostileFile BoundedByImage(THostileFile file) {
+  file.extraAllocations = 16;
+  return file;
+}
+
 THostileFile Fails(const std::string& name, TMaker make, OSErr returned, OSErr reported, bool frameExists) {
   THostileFile file;
   file.name = name;
@@ -242,6 +265,12 @@ std::vector<THostileFile> HostileFiles() {
           Decodes("unknown ancillary chunk of 64 MiB", [] { return WithChunk("prVt", 64 * kMiB, "IDAT"); }, base)),
       KeptFromLibpng(
           Decodes("tEXt chunk of 64 MiB after the image data", [] { return WithChunk("tEXt", 64 * kMiB, "IEND"); }, base)),
+      // Text chunks small enough to reach libpng whose texts inflate to a thousand times their
+      // size: libpng skips them, so they cost neither the inflating nor the memory.
+      BoundedByImage(Decodes("100 zTXt chunks of 7.7 KB, each inflating to 7.9 MB",
+                             [] { return ManyChunksBeforeData(100, "zTXt", TextBombData("zTXt")); }, base)),
+      BoundedByImage(Decodes("100 iTXt chunks of 7.7 KB, each inflating to 7.9 MB",
+                             [] { return ManyChunksBeforeData(100, "iTXt", TextBombData("iTXt")); }, base)),
       Decodes("256 tEXt chunks of 64 KiB, just small enough to reach libpng",
               [] { return ManyChunksBeforeData(256, "tEXt", AncillaryData("tEXt", kLargeAncillaryChunk - 20)); }, base),
       // A critical chunk that nobody knows is fatal, whatever its size.

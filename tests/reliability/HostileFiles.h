@@ -25,6 +25,9 @@ struct THostileFile {
   // A chunk of the file is large enough that the plug-in must keep it from libpng: the decode
   // makes no more allocations than the twin's (libpng would regrow a buffer for every piece).
   bool keptFromLibpng = false;
+  // When 0 or more: the chunks reach libpng, which must not pay for them (inflate or keep
+  // them); the decode makes at most this many allocations more than the twin's.
+  SInt32 extraAllocations = -1;
 };
 
 std::vector<THostileFile> HostileFiles();

@@ -64,6 +64,10 @@ TEST_P(HostileInput, EndsWithItsOutcomeAndLeavesNothingBehind) {
     const std::vector<uint8_t> twin = hostile.twin();
     const TPackedImage expected = ReferenceImage(twin);
     EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+    if (hostile.extraAllocations >= 0) {
+      const TCountedDecode twinDecode = CountedDecode(twin);
+      EXPECT_LE(decode.allocations, twinDecode.allocations + hostile.extraAllocations);
+    }
     if (hostile.keptFromLibpng) {
       // Had the chunk reached libpng, its buffer would have been regrown for each of the
       // thousands of 4096-byte pieces, each regrowth one more allocation.
@@ -208,6 +212,43 @@ TEST(ChunkPieces, LargeChunksThatNoDecoderAcceptsEndTheDecode) {
     EXPECT_EQ(outcome.decoded, c.returned);
     EXPECT_EQ(outcome.frame.exists, c.frameExists);
     EXPECT_EQ(AllLiveCounts(), before);
+  }
+}
+
+// A chunk between two image data chunks ends the decode as libpng ends it for a small one
+// (1202: image data that do not follow one another), also when the chunk is large enough to
+// be kept from libpng.
+TEST(ChunkPieces, AChunkBetweenImageDataChunksEndsTheDecodeTheSameWhateverItsSize) {
+  auto between = [](const std::string& type, size_t size) {
+    const std::vector<uint8_t> base = BaseImage();
+    std::vector<std::vector<uint8_t>> chunks;
+    for (const TChunk& chunk : ListChunks(base)) {
+      const std::vector<uint8_t> data(base.begin() + ptrdiff_t(chunk.offset + 8),
+                                      base.begin() + ptrdiff_t(chunk.offset + 8 + chunk.length));
+      if (chunk.type != "IDAT") {
+        chunks.push_back(PngChunk(chunk.type, data));
+        continue;
+      }
+      const size_t half = data.size() / 2;
+      chunks.push_back(PngChunk("IDAT", std::vector<uint8_t>(data.begin(), data.begin() + ptrdiff_t(half))));
+      chunks.push_back(PngChunk(type, std::vector<uint8_t>(size, 'x')));
+      chunks.push_back(PngChunk("IDAT", std::vector<uint8_t>(data.begin() + ptrdiff_t(half), data.end())));
+    }
+    return PngOfChunks(chunks);
+  };
+  const TDecodeOutcome small = DecodeWith(between("tEXt", 100), {});
+  EXPECT_EQ(small.decoded, kQelErrDecodeFailed);
+  ASSERT_TRUE(small.frame.exists);
+  for (const char* type : {"tEXt", "prVt"}) {
+    for (size_t size : {size_t(100), size_t(70000)}) {
+      SCOPED_TRACE(std::string(type) + " of " + std::to_string(size) + " bytes");
+      const TAllCounts before = AllLiveCounts();
+      const TDecodeOutcome outcome = DecodeWith(between(type, size), {});
+      EXPECT_EQ(outcome.decoded, small.decoded);
+      EXPECT_EQ(outcome.renderingDone, small.renderingDone);
+      EXPECT_TRUE(outcome.frame.frame == small.frame.frame) << FirstDifference(outcome.frame.frame, small.frame.frame);
+      EXPECT_EQ(AllLiveCounts(), before);
+    }
   }
 }
 
