@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the reference host and the PNG bundle, and
-# runs qelhost on every sample image of the project (samples/*.png). For each sample it
+# The main job: installs what is missing, builds the reference host and the PNG and GIF
+# bundles, and runs qelhost on every sample image of the project (samples/*.png, *.gif), each
+# decoded by the bundle qelhost picks for it. For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
 #   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
 #   NAME.png         frame 0 as the plug-in stored it (`qelhost frame`)
@@ -19,13 +20,13 @@ build=${QEL_BUILD_DIR:-$root/build}
 out=${QEL_SAMPLES_OUT:-$root/out/samples}
 images=${QEL_IMAGES_OUT:-$root/docs/images}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target qelhost QelPng -j "$(nproc)"
+cmake --build "$build" --target qelhost QelPng QelGif -j "$(nproc)"
 
 host="$build/bin/qelhost"
 mkdir -p "$out"
 failed=0
 shopt -s nullglob
-samples=("$root"/samples/*.png)
+samples=("$root"/samples/*.png "$root"/samples/*.gif)
 if [ ${#samples[@]} -eq 0 ]; then
   echo "run-samples: no sample images in $root/samples" >&2
   exit 1
@@ -33,16 +34,18 @@ fi
 # The window the README's renders share: a greenish grey, so that transparent parts show.
 render_options=(--window 240x180 --flags scale,keep,hcenter,vcenter --background '#5F8F7F')
 for sample in "${samples[@]}"; do
-  name=$(basename "$sample" .png)
+  name=$(basename "$sample")
+  name=${name%.*}
   if "$host" info "$sample" >"$out/$name.txt" &&
      "$host" frame "$sample" -o "$out/$name.png" &&
      "$host" frame --chunk 4096 - -o "$out/$name.pipe.png" <"$sample" &&
      cmp -s "$out/$name.png" "$out/$name.pipe.png" &&
      "$host" render "${render_options[@]}" "$sample" -o "$out/$name.render.png" >/dev/null; then
     rm -f "$out/$name.pipe.png"
-    printf 'ok      %-24s %s, mask %s\n' "$name" \
+    printf 'ok      %-32s %s, mask %s, %s\n' "$name" \
       "$(sed -n 's/^rectangle: .*(\(.*\))$/\1/p' "$out/$name.txt")" \
-      "$(sed -n 's/^mask: //p' "$out/$name.txt")"
+      "$(sed -n 's/^mask: //p' "$out/$name.txt")" \
+      "$(sed -n 's/^bundle: \([^ ]*\).*/\1/p' "$out/$name.txt")"
   else
     printf 'FAILED  %s\n' "$name"
     failed=1

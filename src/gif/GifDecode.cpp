@@ -106,7 +106,7 @@ SInt16 AddFrame(QelGifPlugin& plugin, const GifImageDesc& desc, const TGifDecode
 void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state, StGifBlock& line,
                StGifBlock& scratch) {
   GifFileType* gif = reader.File();
-  reader.Check(DGifGetImageDesc(gif));
+  reader.ReadImageDescriptor();
   const GifImageDesc desc = gif->Image;
   const bool hasControl = state.hasControl;
   const SInt16 transparentIndex =
