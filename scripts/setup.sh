@@ -12,6 +12,7 @@ packages=(
   libgif-dev gifsicle
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
+  apngasm apngdis
 )
 
 missing=()

@@ -50,8 +50,9 @@ TPluginLibrary::TPluginLibrary(const std::string& bundlePath) : fForced(!bundleP
 
 void TPluginLibrary::Choose(TByteFeed& feed) {
   feed.Fill(kQelPickBytes);
-  const SInt32 length = static_cast<SInt32>(std::min<int64_t>(feed.Available(), kQelPickBytes));
-  const QelLoadedBundle* chosen = fBundles.Pick(feed.Bytes(), length, feed.Name());
+  unsigned char head[kQelPickBytes];
+  const SInt32 length = static_cast<SInt32>(std::max<int64_t>(feed.Read(0, head, kQelPickBytes), 0));
+  const QelLoadedBundle* chosen = fBundles.Pick(head, length, feed.Name());
   if (chosen == nullptr) {
     std::string tried;
     for (size_t i = 0; i < fBundles.Count(); ++i) tried += (i == 0 ? "" : ", ") + fBundles.At(i).Name();
