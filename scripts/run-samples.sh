@@ -10,7 +10,8 @@
 # The samples go through standard input in 4096-byte chunks once more, to show that a pipe
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
-# arrive) and copies the pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT).
+# arrive), plays the bouncing-ball GIF (bouncing-ball.strip.png: one snapshot per frame) and
+# copies the pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT).
 # Exits non-zero when any step fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -64,6 +65,16 @@ else
   failed=1
 fi
 
+# An animation played through the idle calls: one snapshot of the window per frame.
+anim=bouncing-ball
+if [ -f "$root/samples/$anim.gif" ] &&
+   "$host" animate "$root/samples/$anim.gif" -o "$out/$anim.strip.png" >/dev/null; then
+  printf 'ok      %-24s strip of every frame\n' "$anim"
+else
+  printf 'FAILED  %s strip\n' "$anim"
+  failed=1
+fi
+
 # The pictures the README shows.
 if [ $failed -eq 0 ]; then
   mkdir -p "$images"
@@ -71,6 +82,7 @@ if [ $failed -eq 0 ]; then
     cp "$out/$name.render.png" "$images/$name.render.png"
   done
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
+  cp "$out/$anim.strip.png" "$images/$anim.strip.png"
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"
