@@ -1,7 +1,6 @@
 // The GIF decode: giflib's records read one by one, each image a frame, each extension applied
 // to the image or frame it belongs to.
 #include <cstring>
-#include <memory>
 
 #include "gif/GifDecoder.h"
 #include "gif/GifFrames.h"
@@ -25,7 +24,7 @@ struct TGifDecodeState {
   // The buffers of the frames added so far, together.
   UInt64 frameBytes = 0;
   // The table of the images that have none of their own, made for the first of them.
-  std::unique_ptr<StGifColorTable> globalTable;
+  StGifColorTable globalTable;
   // The comments so far, joined, as many characters as the object keeps.
   char comment[kCommentCapacity + 1] = {};
   SInt32 commentLength = 0;
@@ -128,13 +127,10 @@ void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state,
     qel::Throw(kQelErrDecodeFailed);
 
   // Images without a table of their own share one table made from the global one.
-  std::unique_ptr<StGifColorTable> local;
-  if (desc.ColorMap != nullptr) {
-    local = std::make_unique<StGifColorTable>(desc.ColorMap);
-  } else if (state.globalTable == nullptr) {
-    state.globalTable = std::make_unique<StGifColorTable>(gif->SColorMap);
-  }
-  const StGifColorTable& table = local != nullptr ? *local : *state.globalTable;
+  StGifColorTable local;
+  if (desc.ColorMap != nullptr) local.Make(desc.ColorMap);
+  else if (state.globalTable.Get() == nullptr) state.globalTable.Make(gif->SColorMap);
+  const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
   TGifRowOrder order(height, desc.Interlace);
   SInt32 row = 0;
   if (plugin.fFrameCount == 0) {
