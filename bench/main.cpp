@@ -1,7 +1,7 @@
 // qelbench: the plug-in's decode, display and memory against libpng, the peers, pixman and
 // memcpy, printed as one table with every target and its PASS or FAIL.
 //
-//   qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory]
+//   qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif]
 //            [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]
 //   qelbench --repeat WHAT --file NAME [--seconds S] [CORPUS_DIR]     (a loop for profilers)
 //
@@ -14,6 +14,7 @@
 #include "DecodeBench.h"
 #include "DecodeStages.h"
 #include "DisplayBench.h"
+#include "GifBench.h"
 #include "MemoryBench.h"
 #include "PluginHarness.h"
 #include "Repeat.h"
@@ -39,12 +40,13 @@ struct TOptions {
   double repeatSeconds = 5;
   std::string corpus = qelbench::DefaultCorpusDir();
   std::string bundle = QEL_BINARY_DIR "/bundles/QelPng.bundle";
+  std::string gifBundle = QEL_BINARY_DIR "/bundles/QelGif.bundle";
   std::string qelhost = QEL_BINARY_DIR "/bin/qelhost";
 };
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory]\n"
+               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif]\n"
                "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
                "       qelbench --repeat plug-in|reference|display|display-mask --file NAME [--seconds S]\n"
                "                [CORPUS_DIR]\n");
@@ -80,7 +82,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     return false;
   }
   return options.only.empty() || options.only == "decode" || options.only == "animation" ||
-         options.only == "display" || options.only == "memory";
+         options.only == "display" || options.only == "memory" || options.only == "gif";
 }
 
 } // namespace
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<qelbench::PluginBundle> bundle;
-  if (options.only != "memory") {
+  if (options.only != "memory" && options.only != "gif") {
     bundle = std::make_unique<qelbench::PluginBundle>(options.bundle);
     if (!bundle->Loaded()) std::fprintf(stderr, "qelbench: plug-in not measured: %s\n", bundle->Error().c_str());
   }
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
     qelbench::RunAnimationBench(corpus, bundle.get(), options.timing, table, tally);
   if (options.only.empty() || options.only == "display")
     qelbench::RunDisplayBench(qelbench::DisplayFrames(corpus), bundle.get(), options.timing, table, tally);
+  if (options.only.empty() || options.only == "gif")
+    qelbench::RunGifBench(options.gifBundle, QEL_SOURCE_DIR "/samples/kodim23.png", options.timing, table, tally);
   if (options.only.empty() || options.only == "memory") {
     qelbench::MemoryPrograms programs;
     programs.qelhost = options.qelhost;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the reference host and the PNG bundle, and
-# runs qelhost on every sample image of the project (samples/*.png). For each sample it
+# The main job: installs what is missing, builds the reference host and the PNG and GIF
+# bundles, and runs qelhost on every sample image of the project (samples/*.png, *.gif), each
+# decoded by the bundle qelhost picks for it. For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
 #   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
 #   NAME.png         frame 0 as the plug-in stored it (`qelhost frame`)
@@ -10,8 +11,10 @@
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
 # arrive), plays the animated samples with `qelhost animate` (NAME.animation.png: one snapshot
-# per frame shown) and copies the pictures the README shows into docs/images/ (or
-# $QEL_IMAGES_OUT).
+# per frame shown) and the bouncing-ball GIF (bouncing-ball.strip.png), and copies the
+# pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT). A GIF sample keeps its
+# extension in its results' names (bouncing-ball.gif.txt), beside those of the PNG of the
+# same name.
 # Exits non-zero when any step fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,13 +24,13 @@ build=${QEL_BUILD_DIR:-$root/build}
 out=${QEL_SAMPLES_OUT:-$root/out/samples}
 images=${QEL_IMAGES_OUT:-$root/docs/images}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target qelhost QelPng -j "$(nproc)"
+cmake --build "$build" --target qelhost QelPng QelGif -j "$(nproc)"
 
 host="$build/bin/qelhost"
 mkdir -p "$out"
 failed=0
 shopt -s nullglob
-samples=("$root"/samples/*.png)
+samples=("$root"/samples/*.png "$root"/samples/*.gif)
 if [ ${#samples[@]} -eq 0 ]; then
   echo "run-samples: no sample images in $root/samples" >&2
   exit 1
@@ -35,16 +38,18 @@ fi
 # The window the README's renders share: a greenish grey, so that transparent parts show.
 render_options=(--window 240x180 --flags scale,keep,hcenter,vcenter --background '#5F8F7F')
 for sample in "${samples[@]}"; do
-  name=$(basename "$sample" .png)
+  name=$(basename "$sample")
+  name=${name%.png}
   if "$host" info "$sample" >"$out/$name.txt" &&
      "$host" frame "$sample" -o "$out/$name.png" &&
      "$host" frame --chunk 4096 - -o "$out/$name.pipe.png" <"$sample" &&
      cmp -s "$out/$name.png" "$out/$name.pipe.png" &&
      "$host" render "${render_options[@]}" "$sample" -o "$out/$name.render.png" >/dev/null; then
     rm -f "$out/$name.pipe.png"
-    printf 'ok      %-24s %s, mask %s\n' "$name" \
+    printf 'ok      %-32s %s, mask %s, %s\n' "$name" \
       "$(sed -n 's/^rectangle: .*(\(.*\))$/\1/p' "$out/$name.txt")" \
-      "$(sed -n 's/^mask: //p' "$out/$name.txt")"
+      "$(sed -n 's/^mask: //p' "$out/$name.txt")" \
+      "$(sed -n 's/^bundle: \([^ ]*\).*/\1/p' "$out/$name.txt")"
   else
     printf 'FAILED  %s\n' "$name"
     failed=1
@@ -76,6 +81,16 @@ for name in "${animations[@]}"; do
   fi
 done
 
+# An animation played through the idle calls: one snapshot of the window per frame.
+anim=bouncing-ball
+if [ -f "$root/samples/$anim.gif" ] &&
+   "$host" animate "$root/samples/$anim.gif" -o "$out/$anim.strip.png" >/dev/null; then
+  printf 'ok      %-24s strip of every frame\n' "$anim"
+else
+  printf 'FAILED  %s strip\n' "$anim"
+  failed=1
+fi
+
 # The pictures the README shows.
 if [ $failed -eq 0 ]; then
   mkdir -p "$images"
@@ -84,6 +99,7 @@ if [ $failed -eq 0 ]; then
   done
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
+  cp "$out/$anim.strip.png" "$images/$anim.strip.png"
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"

@@ -23,6 +23,8 @@ struct TGifDecodeState {
   UInt16 loopCount = 0;
   // The buffers of the frames added so far, together.
   UInt64 frameBytes = 0;
+  // The table of the images that have none of their own, made for the first of them.
+  StGifColorTable globalTable;
   // The comments so far, joined, as many characters as the object keeps.
   char comment[kCommentCapacity + 1] = {};
   SInt32 commentLength = 0;
@@ -106,7 +108,7 @@ SInt16 AddFrame(QelGifPlugin& plugin, const GifImageDesc& desc, const TGifDecode
 void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state, StGifBlock& line,
                StGifBlock& scratch) {
   GifFileType* gif = reader.File();
-  reader.Check(DGifGetImageDesc(gif));
+  reader.ReadImageDescriptor();
   const GifImageDesc desc = gif->Image;
   const bool hasControl = state.hasControl;
   const SInt16 transparentIndex =
@@ -124,7 +126,11 @@ void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state,
   if (bytes > kMaxFrameBufferBytes || state.frameBytes > kMaxFrameBufferBytes - bytes)
     qel::Throw(kQelErrDecodeFailed);
 
-  StGifColorTable table(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap);
+  // Images without a table of their own share one table made from the global one.
+  StGifColorTable local;
+  if (desc.ColorMap != nullptr) local.Make(desc.ColorMap);
+  else if (state.globalTable.Get() == nullptr) state.globalTable.Make(gif->SColorMap);
+  const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
   TGifRowOrder order(height, desc.Interlace);
   SInt32 row = 0;
   if (plugin.fFrameCount == 0) {
@@ -144,7 +150,12 @@ void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state,
   // A later frame joins the image only once it is whole.
   scratch.Reserve(width * height);
   UInt8* pixels = scratch.Bytes();
-  while (order.Next(row)) reader.Check(DGifGetLine(gif, pixels + row * width, width));
+  if (desc.Interlace) {
+    while (order.Next(row)) reader.Check(DGifGetLine(gif, pixels + row * width, width));
+  } else {
+    // Its rows lie one after the other in the block: giflib decodes them in one call.
+    reader.Check(DGifGetLine(gif, pixels, width * height));
+  }
   const SInt16 index = AddFrame(plugin, desc, state, table.Get(), transparentIndex);
   state.frameBytes += bytes;
   state.hasControl = false;

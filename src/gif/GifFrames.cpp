@@ -26,7 +26,9 @@ void Prepare(GWorldPtr world, SInt16 depth, SetPixelRec& record, GWorldFlags& st
 
 }  // namespace
 
-StGifColorTable::StGifColorTable(const ColorMapObject* map) {
+void StGifColorTable::Make(const ColorMapObject* map) {
+  if (fTable != nullptr) DisposeHandle(reinterpret_cast<Handle>(fTable));
+  fTable = nullptr;
   const SInt32 bytes = 8 + kTableEntries * 8;
   Handle handle = NewHandleClear(bytes);
   if (handle == nullptr) qel::Throw(memFullErr);

@@ -11,11 +11,13 @@
 // no map at all every entry is black. Throws -108 without memory. Owns the table.
 class StGifColorTable {
  public:
-  explicit StGifColorTable(const ColorMapObject* map);
+  StGifColorTable() = default;
   ~StGifColorTable();
   StGifColorTable(const StGifColorTable&) = delete;
   StGifColorTable& operator=(const StGifColorTable&) = delete;
 
+  // Makes the table (replacing one held).
+  void Make(const ColorMapObject* map);
   CTabHandle Get() const { return fTable; }
 
  private:

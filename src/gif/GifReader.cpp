@@ -21,6 +21,12 @@ void TGifReader::Check(int result) const {
   if (result != GIF_OK) qel::Throw(FailureCode());
 }
 
+void TGifReader::ReadImageDescriptor() {
+  Check(DGifGetImageDesc(fGif));
+  GifFreeSavedImages(fGif);
+  fGif->ImageCount = 0;
+}
+
 OSErr TGifReader::FailureCode() const {
   if (fHostFailure != noErr) return fHostFailure;
   if (fDataEnded) return kQelErrDataEnded;

@@ -31,6 +31,11 @@ class TGifReader {
   void Check(int result) const;
   // The code giflib's last failure stands for, as Check throws it.
   OSErr FailureCode() const;
+  // Reads the next image descriptor (DGifGetImageDesc, throwing like Check) and lets giflib
+  // forget the record it keeps of every image read so far (its copy of the descriptor and
+  // the local colour table), which only its whole-file reader uses: without that, a file of
+  // many images costs memory and regrowth of that record for each one.
+  void ReadImageDescriptor();
 
  private:
   static int Input(GifFileType* gif, GifByteType* buffer, int count);

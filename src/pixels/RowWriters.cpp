@@ -13,10 +13,21 @@ using qel::pixels::TPlace;
 
 bool IsPackedDepth(UInt8 depth) { return depth == 1 || depth == 2 || depth == 4; }
 
-// Stores count indices from `value(k)` at depth 1, 2 or 4, one pixel after the other.
+// Stores count indices from `value(k)` at depth 1, 2 or 4, one pixel after the other. At
+// depth 1 the bytes the run covers whole are made from eight values and stored at once (masks
+// are written a bit per pixel); the partial bytes at its ends go pixel by pixel.
 template <typename TValue>
 void PutIndices(const TPlace& place, int32_t count, UInt8 depth, const TValue& value) {
-  for (int32_t k = 0; k < count; ++k) PutIndex(place.fRow, place.fColumn + k, depth, value(k));
+  int32_t k = 0;
+  if (depth == 1) {
+    for (; k < count && ((place.fColumn + k) & 7) != 0; ++k) PutIndex(place.fRow, place.fColumn + k, 1, value(k));
+    for (; k + 8 <= count; k += 8) {
+      unsigned byte = 0;
+      for (int32_t i = 0; i < 8; ++i) byte = byte << 1 | (value(k + i) != 0 ? 1u : 0u);
+      place.fRow[(place.fColumn + k) >> 3] = static_cast<UInt8>(byte);
+    }
+  }
+  for (; k < count; ++k) PutIndex(place.fRow, place.fColumn + k, depth, value(k));
 }
 
 }  // namespace

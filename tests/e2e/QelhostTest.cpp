@@ -246,6 +246,62 @@ TEST(QelhostInstall, InstalledHostFindsTheInstalledBundle) {
   const TProcessResult info = RunProcess({prefix + "/bin/qelhost", "info", SuitePath("basn6a08")});
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("outcome: 0 (success)"), std::string::npos) << info.out;
+  // The installed GIF bundle sits beside it and is picked for GIF data.
+  EXPECT_TRUE(fs::exists(prefix + "/" QEL_INSTALL_LIBDIR "/qel/QelGif.bundle/Contents/Linux/QelGif.so"));
+  const TProcessResult gif = RunProcess({prefix + "/bin/qelhost", "info", QEL_SOURCE_DIR "/samples/spinner.gif"});
+  EXPECT_EQ(gif.status, 0) << gif.err;
+  EXPECT_NE(gif.out.find("bundle: QelGif.bundle ("), std::string::npos) << gif.out;
+}
+
+// Each input goes to the first bundle of the folder whose data check accepts it, whatever its
+// name says; --bundle forces one, which then refuses what it cannot decode.
+TEST(QelhostBundles, EachInputGoesToTheBundleThatAcceptsItsData) {
+  const TScratchDir scratch("bundles");
+  const std::string gifNamedPng = scratch.Path() + "/really-a-gif.png";
+  WriteFile(gifNamedPng, ReadFile(QEL_SOURCE_DIR "/samples/spinner.gif"));
+  struct TCase {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const std::string pngBundle = QEL_BINARY_DIR "/bundles/QelPng.bundle";
+  const TCase cases[] = {
+      {"PNG", {"info", SuitePath("basn6a08")}, 0, "bundle: QelPng.bundle ("},
+      {"GIF", {"info", QEL_SOURCE_DIR "/samples/photo-256-colours.gif"}, 0, "bundle: QelGif.bundle ("},
+      {"GIF under a PNG name", {"info", gifNamedPng}, 0, "bundle: QelGif.bundle ("},
+      {"GIF, the PNG bundle forced", {"info", "--bundle", pngBundle, gifNamedPng}, 2,
+       "no bundle can decode this data (tried QelPng.bundle)"},
+      {"PNG, the PNG bundle forced", {"info", "--bundle", pngBundle, SuitePath("basn6a08")}, 0,
+       "bundle: QelPng.bundle (" QEL_BINARY_DIR "/bundles/QelPng.bundle)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {QelhostPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const TProcessResult result = RunProcess(argv);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE((result.out + result.err).find(c.said), std::string::npos) << result.out << result.err;
+  }
+}
+
+// Every command works on GIF files: a still transparent one and an animation.
+TEST(QelhostGif, EveryCommandDecodesGifFiles) {
+  const TScratchDir scratch("gif-commands");
+  for (const char* sample : {"transparency-1-bit.gif", "bouncing-ball.gif"}) {
+    SCOPED_TRACE(sample);
+    const std::string input = std::string(QEL_SOURCE_DIR "/samples/") + sample;
+    for (const char* command : {"frame", "render", "pict", "drag"}) {
+      SCOPED_TRACE(command);
+      const std::string output = scratch.Path() + "/" + command + ".out";
+      const TProcessResult result = RunProcess({QelhostPath(), command, input, "-o", output});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_GT(fs::file_size(output), 100u);
+    }
+    const TRgbaFile frame = ReadOutput(scratch.Path() + "/frame.out");
+    ASSERT_TRUE(frame.ok);
+    EXPECT_EQ(frame.alpha, std::string(sample) == "transparency-1-bit.gif") << "a mask only where an index is transparent";
+  }
 }
 
 }  // namespace

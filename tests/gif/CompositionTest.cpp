@@ -1,6 +1,7 @@
 // What a host window shows of a GIF, held against an independent reference: ImageMagick's
 // `convert FILE -coalesce` composes each frame as the format's disposal rules say, and each
-// composed frame flattened over white must be what the window shows when that frame is up.
+// composed frame flattened over white must be the snapshot `qelhost animate` takes of its
+// window when that frame is up.
 // A still image is drawn at 8 bits into the 32-bit window and must match exactly; an animation
 // is composed in the image layer's 16-bit world, so there it must match at 5 bits a channel.
 #include <gtest/gtest.h>
@@ -9,98 +10,55 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include <qelplatform/QelPlatformHost.h>
-
 #include "GifHarness.h"
+#include "HostProcess.h"
+#include "OutputFiles.h"
 
 namespace {
 
-struct TPicture {
-  int width = 0, height = 0;
-  std::vector<TGifColor> pixels;
-};
-
-// A binary PPM of 8-bit samples (P6, maxval 255).
-TPicture ReadPpm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::string magic;
-  int maxval = 0;
-  TPicture picture;
-  in >> magic >> picture.width >> picture.height >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) throw std::runtime_error(path + " is not an 8-bit P6 file");
-  std::vector<char> bytes(static_cast<size_t>(picture.width) * picture.height * 3);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) throw std::runtime_error(path + " is cut short");
-  for (size_t i = 0; i < bytes.size(); i += 3)
-    picture.pixels.push_back(TGifColor{uint8_t(bytes[i]), uint8_t(bytes[i + 1]), uint8_t(bytes[i + 2])});
-  return picture;
+std::vector<TGifColor> Colors(const TRgbaFile& picture) {
+  std::vector<TGifColor> colors;
+  for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+    colors.push_back(TGifColor{picture.rgba[i], picture.rgba[i + 1], picture.rgba[i + 2]});
+  return colors;
 }
 
-// A folder of its own for the files handed to ImageMagick, removed afterwards.
-class TScratch {
- public:
-  TScratch() {
-    char pattern[] = "/tmp/qel-gif-XXXXXX";
-    if (const char* made = mkdtemp(pattern)) fPath = made;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    if (!fPath.empty()) std::filesystem::remove_all(fPath, ignored);
-  }
-  const std::string& Path() const { return fPath; }
-
- private:
-  std::string fPath;
-};
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
 
 // ImageMagick's composed frames of the file, each flattened over white.
-std::vector<TPicture> CoalescedFrames(const std::vector<uint8_t>& file, size_t frameCount) {
-  TScratch scratch;
-  if (scratch.Path().empty()) throw std::runtime_error("no scratch folder");
-  const std::string gif = scratch.Path() + "/in.gif";
-  std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                             static_cast<std::streamsize>(file.size()));
+std::vector<std::vector<TGifColor>> CoalescedFrames(const std::string& gif, const std::string& folder) {
   const std::string command = "convert '" + gif + "' -coalesce -background white -alpha remove -alpha off -depth 8 '" +
-                              scratch.Path() + "/frame-%d.ppm'";
+                              folder + "/coalesced-%d.ppm'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed: " + command);
-  std::vector<TPicture> frames;
-  for (size_t i = 0; i < frameCount; ++i) frames.push_back(ReadPpm(scratch.Path() + "/frame-" + std::to_string(i) + ".ppm"));
-  if (std::filesystem::exists(scratch.Path() + "/frame-" + std::to_string(frameCount) + ".ppm"))
-    throw std::runtime_error("convert made more frames than the file has");
+  std::vector<std::vector<TGifColor>> frames;
+  for (int i = 0; std::filesystem::exists(folder + "/coalesced-" + std::to_string(i) + ".ppm"); ++i) {
+    const TRgbaFile frame = ReadPpm(folder + "/coalesced-" + std::to_string(i) + ".ppm");
+    if (!frame.ok) throw std::runtime_error("convert wrote an unreadable frame");
+    frames.push_back(Colors(frame));
+  }
   return frames;
 }
 
-// The window after each frame has come up: the first draw, then one Idle per frame with the
-// clock moved past every delay. The first Idle shows frame 0 once more, as an update would.
-std::vector<std::vector<TGifColor>> WindowPerFrame(const std::vector<uint8_t>& file, size_t& frameCount) {
-  TGifObject gif(file);
-  if (gif.made != noErr || gif.Decode() != noErr) throw std::runtime_error("the file does not decode");
-  PluginBundle& bundle = GifBundle();
-  SInt16 count = 0;
-  bundle.CountObjectFrames(gif.object, &count);
-  frameCount = static_cast<size_t>(count);
-  if (gif.host.gotRects.empty()) throw std::runtime_error("the image's rectangle never came");
-  const Rect image = gif.host.gotRects.back();
-  TGifWindow window(SInt16(image.right - image.left), SInt16(image.bottom - image.top));
-  const Rect host = window.Bounds();
+// What `qelhost animate` shows of the file in a white window of the image's size: one
+// snapshot per frame, each taken when that frame has come up.
+std::vector<std::vector<TGifColor>> AnimatedSnapshots(const std::string& gif, const std::string& folder) {
+  const TProcessResult run =
+      RunProcess({QelhostPath(), "animate", gif, "-o", folder + "/strip.png", "--each", folder + "/shown"});
+  if (run.status != 0) throw std::runtime_error("qelhost animate failed: " + run.err);
   std::vector<std::vector<TGifColor>> shown;
-  UInt32 ticks = 1000;
-  QelSetTickCount(ticks);
-  if (bundle.DisplayObject(gif.object, &host, 0) != noErr) throw std::runtime_error("display failed");
-  shown.push_back(window.Pixels());
-  for (size_t k = 0; k < frameCount; ++k) {
-    ticks += 100000;
-    QelSetTickCount(ticks);
-    if (bundle.IdleObject(gif.object, &host, 0) != noErr) throw std::runtime_error("idle failed");
-    if (k > 0) shown.push_back(window.Pixels());
-    else if (window.Pixels() != shown[0]) throw std::runtime_error("frame 0 drawn again differs");
+  for (int i = 0;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/shown-%03d.png", i);
+    if (!std::filesystem::exists(folder + name)) break;
+    const TRgbaFile snapshot = ReadOutput(folder + name);
+    if (!snapshot.ok) throw std::runtime_error("an unreadable snapshot");
+    shown.push_back(Colors(snapshot));
   }
-  QelUseRealTickCount();
   return shown;
 }
 
@@ -194,20 +152,23 @@ bool SameAt5Bits(TGifColor a, TGifColor b) { return Through5Bits(a) == Through5B
 TEST(GifComposition, EachFrameShownEqualsImageMagicksComposedFrameOverWhite) {
   for (const TCompositionCase& c : Cases()) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> file = WriteGif(c.spec);
-    size_t frameCount = 0;
-    const std::vector<std::vector<TGifColor>> shown = WindowPerFrame(file, frameCount);
-    ASSERT_EQ(frameCount, c.spec.images.size());
-    const std::vector<TPicture> reference = CoalescedFrames(file, frameCount);
+    const TScratchDir scratch("gif-composition");
+    const std::string gif = scratch.Path() + "/in.gif";
+    WriteBytes(gif, WriteGif(c.spec));
+    const std::vector<std::vector<TGifColor>> shown = AnimatedSnapshots(gif, scratch.Path());
+    const std::vector<std::vector<TGifColor>> reference = CoalescedFrames(gif, scratch.Path());
+    const size_t frameCount = c.spec.images.size();
+    ASSERT_EQ(shown.size(), frameCount);
+    ASSERT_EQ(reference.size(), frameCount);
     const bool still = frameCount == 1;
     for (size_t k = 0; k < frameCount; ++k) {
       SCOPED_TRACE("frame " + std::to_string(k));
-      ASSERT_EQ(reference[k].width, c.spec.width);
-      ASSERT_EQ(reference[k].height, c.spec.height);
+      ASSERT_EQ(reference[k].size(), static_cast<size_t>(c.spec.width) * c.spec.height);
+      ASSERT_EQ(shown[k].size(), reference[k].size());
       int differing = 0;
       int firstDifference = -1;
       for (size_t i = 0; i < shown[k].size(); ++i) {
-        const bool same = still ? shown[k][i] == reference[k].pixels[i] : SameAt5Bits(shown[k][i], reference[k].pixels[i]);
+        const bool same = still ? shown[k][i] == reference[k][i] : SameAt5Bits(shown[k][i], reference[k][i]);
         if (!same && differing++ == 0) firstDifference = static_cast<int>(i);
       }
       EXPECT_EQ(differing, 0) << "first at column " << firstDifference % c.spec.width << ", row "

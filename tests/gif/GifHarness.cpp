@@ -49,9 +49,6 @@ TWorldReading ReadWorld(GWorldPtr world) {
         const RGBColor& c = table.ctTable[row[x]].rgb;
         reading.colors.push_back(TGifColor{static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8),
                                            static_cast<uint8_t>(c.blue >> 8)});
-      } else if (reading.depth == 32) {
-        const uint8_t* p = row + 4 * x;
-        reading.colors.push_back(TGifColor{p[1], p[2], p[3]});
       } else {
         throw std::runtime_error("unexpected world depth");
       }
@@ -134,20 +131,6 @@ TGifOutcome DecodeGifBytes(const std::vector<uint8_t>& data, SInt32 pieceSize) {
   outcome.looping = looping != 0;
   return outcome;
 }
-
-TGifWindow::TGifWindow(SInt16 width, SInt16 height) : fBounds{0, 0, height, width} {
-  GetGWorld(&fSavedPort, &fSavedDevice);
-  if (QelNewWindowPort(width, height, 32, Point{0, 0}, &fPort) != noErr)
-    throw std::runtime_error("no window port");
-  SetGWorld(fPort, nullptr);
-}
-
-TGifWindow::~TGifWindow() {
-  SetGWorld(fSavedPort, fSavedDevice);
-  QelDisposeWindowPort(fPort);
-}
-
-std::vector<TGifColor> TGifWindow::Pixels() const { return ReadWorld(reinterpret_cast<GWorldPtr>(fPort)).colors; }
 
 TGifLiveCounts GifLiveCounts() { return {QelLiveBlockCount(), QelLiveGWorldCount()}; }
 

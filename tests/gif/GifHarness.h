@@ -1,7 +1,7 @@
 // What the GIF tests share: the built QelGif.bundle opened once per program as a host opens
-// it, decodes of some bytes through the entry points with a TestHost, every frame read back
-// through the bundle's exported frame services (pixels as colours through the frame's own
-// table, the 1-bit mask), and the object drawn into a 32-bit window as a host draws it.
+// it, decodes of some bytes through the entry points with a TestHost, and every frame read
+// back through the bundle's exported frame services and frame queries (pixels as colours
+// through the frame's own table, the 1-bit mask, place, delay, disposal, input flag).
 #pragma once
 
 #include <cstdint>
@@ -66,24 +66,6 @@ struct TGifOutcome {
   SInt16 loopCount = 0;
 };
 TGifOutcome DecodeGifBytes(const std::vector<uint8_t>& data, SInt32 pieceSize = 0);
-
-// A 32-bit window port of the host, white, current while it lives; its pixels as colours.
-class TGifWindow {
- public:
-  TGifWindow(SInt16 width, SInt16 height);
-  ~TGifWindow();
-  TGifWindow(const TGifWindow&) = delete;
-  TGifWindow& operator=(const TGifWindow&) = delete;
-
-  Rect Bounds() const { return fBounds; }
-  std::vector<TGifColor> Pixels() const;
-
- private:
-  CGrafPtr fPort = nullptr;
-  CGrafPtr fSavedPort = nullptr;
-  GDHandle fSavedDevice = nullptr;
-  Rect fBounds;
-};
 
 // Live platform objects, to show that a decode and FreeObject leave nothing behind.
 struct TGifLiveCounts {

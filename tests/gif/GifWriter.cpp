@@ -94,6 +94,12 @@ std::vector<uint8_t> WriteGif(const TGifSpec& spec) {
       Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), "control");
     }
     TMap local(image.localTable);
+    // giflib's encoder forgets, without freeing it, the copy of an earlier image's table when
+    // an image comes without one of its own.
+    if (local.Get() == nullptr && gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     Check(EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local.Get()),
           "image descriptor");
     if (image.pixels.size() != static_cast<size_t>(image.width) * image.height)

@@ -94,6 +94,32 @@ TEST(GeneralWriters, RunsAreWrittenWholeOrNotAtAll) {
   }
 }
 
+TEST(GeneralWriters, OneBitRunsOfEveryStartAndLengthTouchOnlyTheirOwnBits) {
+  // Runs that begin and end inside bytes or on their edges, over a row whose bits alternate,
+  // written as pixels and as a mask: each bit of the run takes its pixel, every other keeps.
+  const Rect limit = {0, 0, 1, 48};
+  for (SInt16 start = 0; start < 17; ++start) {
+    for (SInt16 count = 1; start + count <= 48; ++count) {
+      SCOPED_TRACE(::testing::Message() << "from " << start << ", " << count << " pixels");
+      Bytes pixels(static_cast<size_t>(count));
+      for (SInt16 k = 0; k < count; ++k) pixels[k] = static_cast<uint8_t>((k * 7 + start) % 3);
+      Bytes expected(6, 0x5A);
+      for (SInt16 k = 0; k < count; ++k) {
+        const int c = start + k;
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (c & 7));
+        expected[c >> 3] = pixels[k] != 0 ? (expected[c >> 3] | bit) : (expected[c >> 3] & ~bit);
+      }
+      Row asPixels(1, Bytes(6, 0x5A));
+      SetPixMapRowPixels(&asPixels.Record(), &limit, Point{0, start}, count, pixels.data());
+      EXPECT_EQ(asPixels.Get(), expected);
+      // As a mask with transparent index 0: the same bits, since 1 and 2 are opaque.
+      Row asMask(1, Bytes(6, 0x5A));
+      SetMaskPixMapRowPixels(&asMask.Record(), &limit, Point{0, start}, count, 0, pixels.data());
+      EXPECT_EQ(asMask.Get(), expected);
+    }
+  }
+}
+
 TEST(GeneralWriters, OffsetsMoveTheRunInTheBuffer) {
   PixelBuffer buffer(3, 16, 8, 16);
   buffer.Record().hOffset = 8;

@@ -1,6 +1,7 @@
-// Frame 0 of a decoded object as 8-bit samples, whole or a row at a time: each 5-bit channel of the 16-bit buffer
-// expanded by bit replication (c << 3 | c >> 2) and, where a mask exists, alpha = 255 minus
-// the expanded mask level. RGBA with a mask, RGB without.
+// Frame 0 of a decoded object as 8-bit samples, whole or a row at a time: each 5-bit channel of
+// a 16-bit buffer expanded by bit replication (c << 3 | c >> 2), an indexed buffer's pixels
+// through its colour table and, where a mask exists, alpha = 255 minus the expanded mask level
+// (a 1-bit mask: 255 where set). RGBA with a mask, RGB without.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,8 @@ bool HasFrame(const TPluginApi& api, QelPluginRef object);
 bool FrameHasMask(const TPluginApi& api, QelPluginRef object);
 // Frame 0 read one row at a time straight from its buffers, which it keeps locked while it
 // lives, so that a large frame is written out without a whole 8-bit copy of it. Throws
-// THostError (status 1) when there is no frame, or its depth (or its mask's) is not 16 or 32,
-// or the mask is smaller than the frame.
+// THostError (status 1) when there is no frame, or its depth (or its mask's) is not 1, 2, 4,
+// 8, 16 or 32, or the mask is smaller than the frame.
 class TFrameReader {
  public:
   TFrameReader(const TPluginApi& api, QelPluginRef object);
@@ -46,6 +47,7 @@ class TFrameReader {
     const uint8_t* fBase = nullptr;
     SInt32 fRowBytes = 0;
     int fDepth = 0;
+    const ColorTable* fTable = nullptr;
   };
   static bool Lock(GWorldPtr world, TLockedMap& map);
   static void Unlock(TLockedMap& map);
