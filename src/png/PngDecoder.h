@@ -15,6 +15,8 @@
 
 #include <qel/QelDecoderServices.h>
 
+#include "png/PngRowPlan.h"
+
 // Bytes read from the data source and pushed into libpng at a time: the size of the host-fed
 // source's cache, so that one chunk costs one host call.
 constexpr SInt32 kPngChunkSize = 4096;
@@ -33,6 +35,8 @@ struct TPngDecode {
   Boolean fFourBytePixels;
   // Set by the end callback: libpng has read the whole image, up to and including IEND.
   Boolean fReachedEnd;
+  // Who finishes each row, with the tables it needs; fFourBytePixels is for libpng's rows.
+  TPngRowPlan fRows;
   // Why a callback ended the decode through libpng's error path; 0 for libpng's own errors.
   OSErr fFailure;
   // Set by libpng's allocator when it refused a block: an error libpng reports after that is
