@@ -5,6 +5,7 @@
 #include "pixels/TablePacking.h"
 
 #include "pixels/ColumnSelection.h"
+#include "pixels/TablePackingWide.h"
 
 namespace qel::pixels {
 
@@ -33,7 +34,8 @@ struct TIndexPixel {
 // Whole bytes of packed indices go byte by byte, each giving its 8 / kBits pixels; the
 // selected-column path (interlaced rows) and the row's last, partial byte go pixel by pixel.
 template <int kBits>
-void IndexRow(UInt8* image, const UInt8* indices, SInt32 count, const UInt16* palette, UInt8 columnBits) {
+void IndexRow(TPackPath path, UInt8* image, const UInt8* indices, SInt32 count, const UInt16* palette,
+              UInt8 columnBits) {
   const TIndexPixel<kBits> pixel{image, indices, palette};
   if (columnBits != 0xFF) {
     WriteSelected(pixel, count, columnBits);
@@ -41,6 +43,10 @@ void IndexRow(UInt8* image, const UInt8* indices, SInt32 count, const UInt16* pa
   }
   constexpr int kPerByte = 8 / kBits;
   SInt32 i = 0;
+  if constexpr (kBits == 8) {
+    if (path == TPackPath::kVector)
+      if (const TWideIndexKernel kernel = WideIndexKernel()) i = kernel(image, indices, count, palette);
+  }
   if constexpr (kBits < 8) {
     for (; count - i >= kPerByte; i += kPerByte) {
       unsigned byte = indices[i / kPerByte];
@@ -76,13 +82,27 @@ struct TSamplePixel {
 };
 
 // Alpha samples without a mask row keep only their colour.
+template <TSampleKind kKind, bool kMask>
+void SampleRowOf(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
+                 const TColourTables& tables, UInt8 columnBits) {
+  const TSamplePixel<kKind, kMask> pixel{image, mask, samples, &tables};
+  if (columnBits != 0xFF) {
+    WriteSelected(pixel, count, columnBits);
+    return;
+  }
+  SInt32 i = 0;
+  if (path == TPackPath::kVector)
+    if (const TWideSampleKernel kernel = WideSampleKernel(kKind, kMask)) i = kernel(image, mask, samples, count, tables);
+  WriteFrom(pixel, i, count);
+}
+
 template <TSampleKind kKind>
-void SampleRow(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, const TColourTables& tables,
-               UInt8 columnBits) {
+void SampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
+               const TColourTables& tables, UInt8 columnBits) {
   if (SampleHasAlpha(kKind) && mask != nullptr)
-    WriteSelected(TSamplePixel<kKind, true>{image, mask, samples, &tables}, count, columnBits);
+    SampleRowOf<kKind, true>(path, image, mask, samples, count, tables, columnBits);
   else
-    WriteSelected(TSamplePixel<kKind, false>{image, mask, samples, &tables}, count, columnBits);
+    SampleRowOf<kKind, false>(path, image, mask, samples, count, tables, columnBits);
 }
 
 }  // namespace
@@ -98,26 +118,26 @@ void MakeColourTables(const UInt8 levels[256], TColourTables& tables) {
   }
 }
 
-void PackIndexRow(UInt8* image, const UInt8* indices, SInt32 count, int bitDepth, const UInt16 palette[256],
-                  UInt8 columnBits) {
+void PackIndexRow(TPackPath path, UInt8* image, const UInt8* indices, SInt32 count, int bitDepth,
+                  const UInt16 palette[256], UInt8 columnBits) {
   switch (bitDepth) {
-    case 1: IndexRow<1>(image, indices, count, palette, columnBits); break;
-    case 2: IndexRow<2>(image, indices, count, palette, columnBits); break;
-    case 4: IndexRow<4>(image, indices, count, palette, columnBits); break;
-    case 8: IndexRow<8>(image, indices, count, palette, columnBits); break;
+    case 1: IndexRow<1>(path, image, indices, count, palette, columnBits); break;
+    case 2: IndexRow<2>(path, image, indices, count, palette, columnBits); break;
+    case 4: IndexRow<4>(path, image, indices, count, palette, columnBits); break;
+    case 8: IndexRow<8>(path, image, indices, count, palette, columnBits); break;
     default: break;
   }
 }
 
-void PackSampleRow(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind,
+void PackSampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind,
                    const TColourTables& tables, UInt8 columnBits) {
   switch (kind) {
-    case TSampleKind::kGrey: SampleRow<TSampleKind::kGrey>(image, mask, samples, count, tables, columnBits); break;
+    case TSampleKind::kGrey: SampleRow<TSampleKind::kGrey>(path, image, mask, samples, count, tables, columnBits); break;
     case TSampleKind::kGreyAlpha:
-      SampleRow<TSampleKind::kGreyAlpha>(image, mask, samples, count, tables, columnBits);
+      SampleRow<TSampleKind::kGreyAlpha>(path, image, mask, samples, count, tables, columnBits);
       break;
-    case TSampleKind::kRGB: SampleRow<TSampleKind::kRGB>(image, mask, samples, count, tables, columnBits); break;
-    case TSampleKind::kRGBA: SampleRow<TSampleKind::kRGBA>(image, mask, samples, count, tables, columnBits); break;
+    case TSampleKind::kRGB: SampleRow<TSampleKind::kRGB>(path, image, mask, samples, count, tables, columnBits); break;
+    case TSampleKind::kRGBA: SampleRow<TSampleKind::kRGBA>(path, image, mask, samples, count, tables, columnBits); break;
   }
 }
 
@@ -127,7 +147,7 @@ bool WritePaletteRow(const SetPixelRec* image, const UInt8* indices, SInt32 coun
       !SampleRowFits(*image, count, row, 16))
     return false;
   if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8) return false;
-  PackIndexRow(RowAddress(*image, row), indices, count, bitDepth, palette, columnBits);
+  PackIndexRow(TPackPath::kVector, RowAddress(*image, row), indices, count, bitDepth, palette, columnBits);
   return true;
 }
 
@@ -140,7 +160,7 @@ bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UIn
     if (mask->baseAddr == nullptr) return false;
     maskRow = RowAddress(*mask, row);
   }
-  PackSampleRow(RowAddress(*image, row), maskRow, samples, count, kind, tables, columnBits);
+  PackSampleRow(TPackPath::kVector, RowAddress(*image, row), maskRow, samples, count, kind, tables, columnBits);
   return true;
 }
 

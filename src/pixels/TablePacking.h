@@ -11,6 +11,8 @@
 //   each group of eight; 0xFF: every column), read no sample byte past the last pixel's, and
 //   make no check: the caller has checked the row and the buffers (the guards of the exported
 //   writers).
+// - The vector path (AVX-512 where the processor has it: 8-bit indices, RGB and RGBA samples,
+//   whole rows) stores exactly what the plain path stores; the tests hold them together.
 // - The mask pixel, for samples with alpha, is the grey of the inverted alpha,
 //   ((255 - alpha) >> 3) in all three channels: alpha is never corrected.
 #pragma once
@@ -65,14 +67,14 @@ inline bool SampleHasAlpha(TSampleKind kind) {
 
 // A row of palette indices of `bitDepth` bits (1, 2, 4 or 8; the leftmost pixel in the high
 // bits of a byte) into finished pixels: palette[index] (stored form) for each pixel.
-void PackIndexRow(UInt8* image, const UInt8* indices, SInt32 count, int bitDepth, const UInt16 palette[256],
-                  UInt8 columnBits);
+void PackIndexRow(TPackPath path, UInt8* image, const UInt8* indices, SInt32 count, int bitDepth,
+                  const UInt16 palette[256], UInt8 columnBits);
 
 // A row of samples of `kind` into corrected pixels, and into mask pixels when the kind has
 // alpha and `mask` (the mask row) is not null; otherwise `mask` is unused.
-void PackSampleRow(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind, const TColourTables& tables, UInt8 columnBits);
+void PackSampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind, const TColourTables& tables, UInt8 columnBits);
 
-// The two packers behind the guards of the exported row writers: row `row` of the record's
+// The two packers (vector path) behind the guards of the exported row writers: row `row` of the record's
 // 16-bit buffer (and of the mask's, for samples with alpha and a mask record; the mask is as
 // large as the image, as the decoder makes them). They write nothing and answer false unless
 // count <= bounds.right, 0 <= row < bounds.bottom, the depth is 16, no pointer is null and

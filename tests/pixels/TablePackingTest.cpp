@@ -9,6 +9,7 @@
 
 #include "PixelBuffer.h"
 #include "pixels/TablePacking.h"
+#include "pixels/TablePackingWide.h"
 
 namespace {
 
@@ -96,6 +97,44 @@ TEST(TablePacking, SamplesOfEveryLayoutAreCorrectedThenPackedAlphaUncorrected) {
           }
           ASSERT_EQ(image.At(0, 2 * count), PixelBuffer::kPattern);
         }
+}
+
+// Whole rows of every length around the kernels' blocks, on exact-length rows: the vector
+// path stores what the plain path stores, to the byte, and nothing past the row.
+TEST(TablePacking, VectorPathStoresWhatThePlainLoopStores) {
+  using qel::pixels::TPackPath;
+  RecordProperty("wide kernels", qel::pixels::WideIndexKernel() != nullptr ? "AVX-512" : "none on this processor");
+  uint8_t levels[256];
+  const TColourTables tables = ScrambledTables(levels);
+  std::mt19937 random(13);
+  UInt16 palette[256];
+  for (UInt16& entry : palette) entry = UInt16(random());
+  std::vector<SInt32> counts;
+  for (SInt32 c = 0; c <= 70; ++c) counts.push_back(c);
+  for (SInt32 c : {127, 128, 129, 1000, 3839, 3840}) counts.push_back(c);
+  constexpr size_t kGuard = 64;
+  const TSampleKind kinds[] = {TSampleKind::kGrey, TSampleKind::kGreyAlpha, TSampleKind::kRGB, TSampleKind::kRGBA};
+  for (int layout = -1; layout < 4; ++layout)  // -1: 8-bit palette indices
+    for (bool withMask : {true, false})
+      for (SInt32 count : counts) {
+        const int step = layout < 0 ? 1 : qel::pixels::SampleStep(kinds[layout]);
+        Bytes row(size_t(count * step));
+        for (uint8_t& b : row) b = uint8_t(random());
+        const auto samples = Exact(row);
+        auto run = [&](TPackPath path) {
+          std::pair<Bytes, Bytes> out{Bytes(2 * kGuard + 2 * size_t(count), 0xA5), Bytes(2 * kGuard + 2 * size_t(count), 0xA5)};
+          if (layout < 0)
+            qel::pixels::PackIndexRow(path, out.first.data() + kGuard, samples.get(), count, 8, palette, 0xFF);
+          else
+            qel::pixels::PackSampleRow(path, out.first.data() + kGuard, withMask ? out.second.data() + kGuard : nullptr,
+                                       samples.get(), count, kinds[layout], tables, 0xFF);
+          return out;
+        };
+        const auto plain = run(TPackPath::kPlain);
+        const auto vector = run(TPackPath::kVector);
+        ASSERT_EQ(vector.first, plain.first) << "layout " << layout << " count " << count;
+        ASSERT_EQ(vector.second, plain.second) << "layout " << layout << " count " << count;
+      }
 }
 
 TEST(TablePacking, RowsThatDoNotFitAreSkippedWhole) {
