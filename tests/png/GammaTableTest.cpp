@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "PngFixtures.h"
+#include "PngReference.h"
 #include "png/PngRowPlan.h"
 
 namespace {
 
-struct TMemoryInput {
-  const std::vector<uint8_t>* bytes;
-  size_t offset;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-  auto* input = static_cast<TMemoryInput*>(png_get_io_ptr(png));
-  if (input->offset + count > input->bytes->size()) png_error(png, "read past the end");
-  std::memcpy(out, input->bytes->data() + input->offset, count);
-  input->offset += count;
-}
-
-bool ReadCorrectedRow(png_structp png, png_infop info, TMemoryInput* input, double fileGamma, uint8_t row[256]) {
+bool ReadCorrectedRow(png_structp png, png_infop info, TPngMemoryInput* input, double fileGamma, uint8_t row[256]) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, input, ReadFromMemory);
+  png_set_read_fn(png, input, PngReadFromMemory);
   png_read_info(png, info);
   png_set_gamma(png, kPngScreenGamma, fileGamma);
   png_read_update_info(png, info);
@@ -40,7 +29,7 @@ bool ReadCorrectedRow(png_structp png, png_infop info, TMemoryInput* input, doub
 std::vector<uint8_t> LibpngCorrectedLevels(const std::vector<uint8_t>& ramp, double fileGamma) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  TMemoryInput input = {&ramp, 0};
+  TPngMemoryInput input = {&ramp, 0};
   uint8_t row[256] = {};
   const bool ok = ReadCorrectedRow(png, info, &input, fileGamma, row);
   png_destroy_read_struct(&png, &info, nullptr);
