@@ -9,8 +9,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   imagemagick graphicsmagick
+  libgif-dev gifsicle
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
+  apngasm apngdis
 )
 
 missing=()

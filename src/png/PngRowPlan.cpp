@@ -68,25 +68,6 @@ void BuildPalette(png_structp png, png_infop info, const UInt8 levels[256], UInt
   }
 }
 
-// libpng's own transformations: every colour type and depth becomes 8-bit R, G, B rows with a
-// fourth byte (filler 0 or inverted alpha), except grey without tRNS, which stays R, G, B.
-void ChooseLibpngTransformations(png_structp png, png_infop info, int bitDepth, int colorType) {
-  double fileGamma = kPngDefaultFileGamma;
-  if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kPngDefaultFileGamma;
-  png_set_gamma(png, kPngScreenGamma, fileGamma);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
-    png_set_expand(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-  } else if (colorType == PNG_COLOR_TYPE_RGB) {
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-  }
-  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
-  if (bitDepth == 16) png_set_strip_16(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_invert_alpha(png);
-}
-
 }  // namespace
 
 png_fixed_point LibpngFixed(double gamma) {
@@ -125,30 +106,32 @@ const TColourTables* SharedColourTables(png_fixed_point fileGamma) {
   return nullptr;
 }
 
-void ChooseRowPlan(png_structp png, png_infop info, TPngRowPlan& plan) {
+bool ChooseTablePath(png_structp png, png_infop info, bool libpngRows, TPngRowPlan& plan) {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int bitDepth = 0;
   int colorType = 0;
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-  if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
-
   plan.fPath = TPngRowPath::kLibpng;
+  if (libpngRows) return false;
   if (colorType == PNG_COLOR_TYPE_PALETTE && bitDepth <= 8) {
     plan.fPath = TPngRowPath::kPalette;
     plan.fBitDepth = static_cast<UInt8>(bitDepth);
     BuildPalette(png, info, TablesFor(FileGamma(png, info), plan)->fLevels, plan.fPalette);
   } else if (bitDepth == 8) {
-    plan.fPath = TPngRowPath::kSamples;
     switch (colorType) {
       case PNG_COLOR_TYPE_GRAY: plan.fKind = TSampleKind::kGrey; break;
       case PNG_COLOR_TYPE_GRAY_ALPHA: plan.fKind = TSampleKind::kGreyAlpha; break;
       case PNG_COLOR_TYPE_RGB: plan.fKind = TSampleKind::kRGB; break;
       case PNG_COLOR_TYPE_RGB_ALPHA: plan.fKind = TSampleKind::kRGBA; break;
-      default: plan.fPath = TPngRowPath::kLibpng; break;
+      default: return false;
     }
-    if (plan.fPath == TPngRowPath::kSamples) plan.fTables = TablesFor(FileGamma(png, info), plan);
+    plan.fPath = TPngRowPath::kSamples;
+    plan.fTables = TablesFor(FileGamma(png, info), plan);
+  } else {
+    return false;
   }
-  if (plan.fPath == TPngRowPath::kLibpng) ChooseLibpngTransformations(png, info, bitDepth, colorType);
+  if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
+  return true;
 }

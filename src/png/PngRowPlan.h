@@ -6,9 +6,10 @@
 // 8-bit row writers. Either way the frame receives the same pixels.
 //
 // Contract:
-// - ChooseRowPlan is called once per decode from libpng's info callback, before
-//   png_read_update_info; it sets libpng's transformations and fills the plan. It may end the
-//   decode through libpng's error path, so the caller keeps no object with a destructor alive.
+// - ChooseTablePath is called once per decode from libpng's info callback, before
+//   png_read_update_info; it fills the plan and, when the table writers take the rows, sets
+//   libpng's interlace handling. It may end the decode through libpng's error path, so the
+//   caller keeps no object with a destructor alive.
 // - The gamma tables are shared by every decode of the process (built once per file gamma, for
 //   a handful of gammas; safe with any number of threads); a palette table is the decode's own.
 // - TPngRowPlan is a plain record, like the decode record that holds it.
@@ -37,7 +38,10 @@ struct TPngRowPlan {
 constexpr double kPngScreenGamma = 2.2 / 1.45;
 constexpr double kPngDefaultFileGamma = 0.45455;
 
-void ChooseRowPlan(png_structp png, png_infop info, TPngRowPlan& plan);
+// The table path for the file, unless `libpngRows` (the caller needs libpng's R, G, B,
+// inverted-alpha rows) or the file is 16-bit or grey below 8 bits: then fPath is kLibpng, libpng
+// is left as it was and the answer is false (the caller chooses libpng's transformations).
+bool ChooseTablePath(png_structp png, png_infop info, bool libpngRows, TPngRowPlan& plan);
 
 // libpng's 8-bit gamma table for png_set_gamma(screen, file), both gammas as libpng's fixed
 // point (the gamma times 100000): the level each 8-bit value becomes, the identity where

@@ -5,29 +5,24 @@
 #include "ErrorText.h"
 #include "HostError.h"
 
-namespace {
-
-std::string BundlePathFor(const THostOptions& options) {
-  return options.bundlePath.empty() ? DefaultBundlePath() : options.bundlePath;
-}
-
-}  // namespace
-
 TDecodeRun::TDecodeRun(const THostOptions& options)
     : fFileName(options.file),
-      fLibrary(BundlePathFor(options)),
+      fLibrary(options.bundlePath),
       fFeed(options.file),
-      fSession(fLibrary.Api(), fFeed, options.chunk) {}
-
-void TDecodeRun::RequirePng() {
-  if (!fSession.CanHandle()) throw THostError(kExitUnusable, fFileName + ": not PNG data");
+      fProgress(options.file),
+      fSession(fLibrary.Api(), fFeed, options.chunk) {
+  fSession.progress = &fProgress;
 }
+
+void TDecodeRun::ChooseBundle() { fLibrary.Choose(fFeed); }
 
 OSErr TDecodeRun::MakeAndDecode(const std::function<void(QelPluginRef)>& beforeDecode) {
   const OSErr made = fSession.MakeObject();
   if (made != noErr) return made;
   if (beforeDecode) beforeDecode(fSession.Object());
+  fProgress.Begin("decoding", fFeed.KnownSize());
   const OSErr decoded = fSession.Decode();
+  fProgress.End();
   return decoded == noErr ? OSErr{noErr} : fSession.Outcome();
 }
 

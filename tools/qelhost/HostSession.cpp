@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 namespace {
-
-// Bytes of the input's start that the host shows the bundle when asking whether it can
-// decode them: more than any image signature needs.
-constexpr int64_t kSniffBytes = 64;
 
 // The objects alive in this process and their sessions; callbacks are routed by object.
 std::vector<THostSession*>& Sessions() {
@@ -28,13 +23,6 @@ THostSession::~THostSession() {
     auto& sessions = Sessions();
     sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
   }
-}
-
-bool THostSession::CanHandle() {
-  fFeed.Fill(kSniffBytes);
-  const SInt32 length = static_cast<SInt32>(std::min(fFeed.Available(), kSniffBytes));
-  const std::string& name = fFeed.Name();
-  return fApi.CanHandleData(fApi.bundle, fFeed.Bytes(), length, name.c_str(), "") != 0;
 }
 
 OSErr THostSession::MakeObject() {
@@ -90,7 +78,7 @@ OSErr THostSession::GetData(QelPluginRef object, void* buffer, SInt32 offset, SI
   try {
     return session->Deliver(buffer, offset, count, dataSize, dataComplete);
   } catch (...) {
-    return memFullErr;  // the input could not be held in memory
+    return ioErr;  // nothing may leave a callback
   }
 }
 
@@ -124,11 +112,15 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   fFeed.Fill(end);
   const int64_t available = fFeed.Available();
   const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
-  if (delivered > 0) std::memcpy(buffer, fFeed.Bytes() + offset, static_cast<size_t>(delivered));
+  if (delivered > 0 && fFeed.Read(offset, buffer, delivered) != delivered) {
+    *count = 0;
+    return ioErr;
+  }
   *count = delivered;
   *dataSize = SizeSoFar();
   const bool atEnd = fFeed.Ended() && static_cast<int64_t>(offset) + delivered >= available;
   *dataComplete = atEnd ? 1 : 0;
+  if (delivered > 0 && progress != nullptr) progress->Advance(static_cast<int64_t>(offset) + delivered);
   if (delivered > 0 && onDataArrived) onDataArrived(static_cast<int64_t>(offset) + delivered);
   if (delivered == asked) return noErr;
   if (delivered < wanted) return fFeed.Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};

@@ -20,6 +20,7 @@
 
 #include "ByteFeed.h"
 #include "PluginLibrary.h"
+#include "ProgressLine.h"
 
 class THostSession {
  public:
@@ -28,8 +29,6 @@ class THostSession {
   THostSession(const THostSession&) = delete;
   THostSession& operator=(const THostSession&) = delete;
 
-  // Asks the bundle whether it can decode the input's first bytes.
-  bool CanHandle();
   // Makes the object; answers the entry point's result.
   OSErr MakeObject();
   // Runs the decode; answers QelPluginDecodeObject's result.
@@ -46,6 +45,7 @@ class THostSession {
   bool fRenderingDoneCalled = false;
   OSErr fRenderingError = noErr;
   std::function<void(int64_t bytesSoFar)> onDataArrived;
+  TProgressLine* progress = nullptr;  // told how far the delivery has come, when set
 
  private:
   static THostSession* Find(QelPluginRef object);
