@@ -10,9 +10,15 @@ namespace qelbench {
 
 namespace {
 
-constexpr uint64_t kLargeImagePixels = 100000; // the decode target holds from this size on
-constexpr double kLargeImageFloor = 0.97;      // plug-in / reference on large images
-constexpr double kIconFloor = 0.9;             // plug-in / reference on the 16 × 16 icon
+constexpr uint64_t kLargeImagePixels = 100000; // the peer targets hold from this size on
+constexpr double kPeerFloor = 1.0;             // plug-in / libpng simplified and / spng, large images
+// The floors over the reference by kind, from this size on (the icons below it are fixed cost).
+constexpr uint64_t kKindTargetPixels = 50000;
+constexpr double kPaletteFloor = 1.6;
+constexpr double kRgbaFloor = 1.15;
+constexpr double kRgbFloor = 1.05;
+constexpr double kIconFloor = 1.3;             // plug-in / reference on the 16 × 16 icon
+constexpr double kIconPeerFloor = 0.8;         // plug-in / libpng simplified on the 16 × 16 icon
 
 volatile uint32_t gSink; // keeps the peers' digests alive
 int gPluginFailures = 0;
@@ -30,6 +36,29 @@ double MegapixelsPerSecond(const CorpusImage& image, double seconds) {
 }
 
 bool IsIcon16(const CorpusImage& image) { return image.width == 16 && image.height == 16; }
+
+// The floor over the reference for the image's kind; 0 when none holds.
+double KindFloor(const CorpusImage& image) {
+  if (image.Pixels() < kKindTargetPixels) return 0;
+  switch (image.colorType) {
+    case 3: return kPaletteFloor;
+    case 6: return kRgbaFloor;
+    case 2: return kRgbFloor;
+    default: return 0;
+  }
+}
+
+// One target of a row: its text, and its verdict recorded in the tally.
+struct RowTargets {
+  std::string text;
+  bool allPass = true;
+  bool any = false;
+  void Add(TargetTally& tally, const std::string& what, double ratio, double floor, const std::string& against) {
+    text += (any ? ", " : ">= ") + Fixed(floor, 2) + " x " + against;
+    any = true;
+    allPass = tally.Record(Verdict(ratio, floor), what + " vs " + against) == "PASS" && allPass;
+  }
+};
 
 } // namespace
 
@@ -81,18 +110,23 @@ void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* 
     std::vector<std::string> row = {image.name, SizeText(image)};
     for (double s : seconds) row.push_back(Fixed(MegapixelsPerSecond(image, s), 1));
     // The ratio the target judges gets three decimals, so that it never reads as the floor itself.
-    for (size_t i = 1; i < seconds.size(); ++i) row.push_back(havePlugin ? Fixed(m.Speedup(0, i), i == 1 ? 3 : 2) : "n/a");
-    double vsReference = havePlugin ? m.Speedup(0, 1) : 0;
-    if (image.Pixels() >= kLargeImagePixels) {
-      row.push_back(">= " + Fixed(kLargeImageFloor, 2) + " x ref");
-      row.push_back(tally.Record(Verdict(vsReference, kLargeImageFloor), "decode " + image.name));
-    } else if (IsIcon16(image)) {
-      row.push_back(">= " + Fixed(kIconFloor, 2) + " x ref");
-      row.push_back(tally.Record(Verdict(vsReference, kIconFloor), "decode " + image.name));
+    for (size_t i = 1; i < seconds.size(); ++i) row.push_back(havePlugin ? Fixed(m.Speedup(0, i), i <= 3 ? 3 : 2) : "n/a");
+    // Contenders: 0 plug-in, 1 reference, 2 libpng simplified, 3 spng.
+    auto ratio = [&](size_t other) { return havePlugin ? m.Speedup(0, other) : 0.0; };
+    RowTargets targets;
+    const std::string what = "decode " + image.name;
+    if (IsIcon16(image)) {
+      targets.Add(tally, what, ratio(1), kIconFloor, "ref");
+      targets.Add(tally, what, ratio(2), kIconPeerFloor, "libpng-s");
     } else {
-      row.push_back("-");
-      row.push_back("");
+      if (double floor = KindFloor(image)) targets.Add(tally, what, ratio(1), floor, "ref");
+      if (image.Pixels() >= kLargeImagePixels) {
+        targets.Add(tally, what, ratio(2), kPeerFloor, "libpng-s");
+        targets.Add(tally, what, ratio(3), kPeerFloor, "spng");
+      }
     }
+    row.push_back(targets.any ? targets.text : "-");
+    row.push_back(targets.any ? (targets.allPass ? "PASS" : "FAIL") : "");
     table.Row(row);
     if (IsIcon16(image) && !icon) {
       icon = &image;
@@ -106,10 +140,12 @@ void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* 
     size_t size = icon->bytes.size();
     std::vector<double> life = MeasureTogether(
         {{"object life", [bundle, data, size] { MemoryObject object(*bundle, data, size); }}}, timing).seconds;
+    // The difference may be either way round now that the plug-in outruns the reference.
+    const double difference = (iconPlugin - iconReference) * 1e6;
     table.Note("fixed cost per object, on " + icon->name + ": plug-in " + Fixed(iconPlugin * 1e6, 1) +
-               " us, reference " + Fixed(iconReference * 1e6, 1) + " us, difference " +
-               Fixed((iconPlugin - iconReference) * 1e6, 1) + " us; MakeNewObject + FreeObject alone " +
-               Fixed(life[0] * 1e6, 1) + " us");
+               " us, reference " + Fixed(iconReference * 1e6, 1) + " us, the plug-in " +
+               Fixed(difference < 0 ? -difference : difference, 1) + (difference < 0 ? " us less" : " us more") +
+               "; MakeNewObject + FreeObject alone " + Fixed(life[0] * 1e6, 1) + " us");
   } else if (!havePlugin) {
     table.Note("plug-in: n/a (" + (bundle ? bundle->Error() : std::string("no bundle")) + ")");
   }

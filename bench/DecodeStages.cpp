@@ -84,7 +84,8 @@ std::vector<const CorpusImage*> StageImages(const std::vector<CorpusImage>& corp
       break;
     }
   for (const CorpusImage& image : corpus)
-    if ((image.colorType == 3 && image.Pixels() >= 100000) || (image.width == 3840 && image.height == 2160))
+    if (((image.colorType == 3 || image.colorType == 6) && image.Pixels() >= 100000) ||
+        (image.width == 3840 && image.height == 2160))
       images.push_back(&image);
   return images;
 }
@@ -139,13 +140,19 @@ void RunDecodeStages(const std::vector<const CorpusImage*>& images, const Plugin
                        (image->colorType == 3 ? " palette" : image->colorType == 6 ? " RGBA" : " RGB");
     table.Row({image->name, kind, Ms(t[0]), Ms(t[1]), Ms(t[2]), Ms(t[3]), Ms(t[4]), Ms(t[5]), Ms(t[6]),
                tableApplies ? Ms(t[7]) : "-"});
+    // The plug-in leaves libpng's reading and unfiltering as they are and replaces the
+    // reference's transformations, gamma and packing by its own rows, framework and platform.
     double whole = t[6] > 0 ? t[6] : t[5];
-    std::string note = image->name + ", shares of the " + std::string(t[6] > 0 ? "plug-in's" : "reference's") + " time: inflate " +
-                       Share(t[0], whole) + ", crc32 " + Share(t[1], whole) +
-                       ", libpng's reading and unfiltering " + Share(t[2] - t[0] - t[1], whole) +
-                       ", transformations " + Share(t[3] - t[2], whole) + ", gamma " + Share(t[4] - t[3], whole) +
-                       ", 16-bit packing " + Share(t[5] - t[4], whole);
-    if (t[6] > 0) note += ", framework and platform " + Share(t[6] - t[5], whole);
+    std::string note = image->name + ", shares of the " + std::string(t[6] > 0 ? "plug-in's" : "reference's") +
+                       " time: inflate " + Share(t[0], whole) + ", crc32 " + Share(t[1], whole) +
+                       ", libpng's reading and unfiltering " + Share(t[2] - t[0] - t[1], whole);
+    if (t[6] > 0)
+      note += ", the plug-in's row writers, framework and platform " + Share(t[6] - t[2], whole) +
+              "; in the reference's time: transformations " + Share(t[3] - t[2], t[5]) + ", gamma " +
+              Share(t[4] - t[3], t[5]) + ", 16-bit packing " + Share(t[5] - t[4], t[5]);
+    else
+      note += ", transformations " + Share(t[3] - t[2], whole) + ", gamma " + Share(t[4] - t[3], whole) +
+              ", 16-bit packing " + Share(t[5] - t[4], whole);
     if (tableApplies)
       note += "; palette table: " + Fixed(t[5] / t[7], 2) + " x the reference's speed, " + tableCheck;
     table.Note(note);

@@ -4,12 +4,11 @@
 // loop for each sample step, and interlaced rows visiting only the columns they write. Whole
 // rows go eight pixels at a time through SSE2 (the x86-64 baseline, so no processor check),
 // and the plain loop finishes them.
-#include <array>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "pixels/ColumnSelection.h"
 #include "pixels/Pixels.h"
 
 namespace {
@@ -20,25 +19,8 @@ using qel::pixels::RowAddress;
 using qel::pixels::SampleRowFits;
 using qel::pixels::Store16;
 using qel::pixels::TPackPath;
-
-// The columns (0 to 7) of each group of eight that an interlace column mask selects, so that
-// an interlaced row steps from one wanted column to the next without testing the others.
-struct TColumnSet {
-  UInt8 fCount;
-  UInt8 fColumns[8];
-};
-
-constexpr std::array<TColumnSet, 256> MakeColumnSets() {
-  std::array<TColumnSet, 256> sets{};
-  for (unsigned bits = 0; bits < 256; ++bits) {
-    TColumnSet& set = sets[bits];
-    for (unsigned column = 0; column < 8; ++column)
-      if (bits & (1u << column)) set.fColumns[set.fCount++] = static_cast<UInt8>(column);
-  }
-  return sets;
-}
-
-constexpr std::array<TColumnSet, 256> sColumnSets = MakeColumnSets();
+using qel::pixels::WriteFrom;
+using qel::pixels::WriteSelected;
 
 // Pixel i of a colour row: samples kStep bytes apart.
 template <int kStep>
@@ -62,30 +44,6 @@ struct TColourAndMaskPixel {
     Store16(fMask + 2 * static_cast<ptrdiff_t>(i), Grey555(s[3]));
   }
 };
-
-template <typename TPixel>
-void WriteAll(const TPixel& pixel, SInt32 count) {
-  for (SInt32 i = 0; i < count; ++i) pixel(i);
-}
-
-// Every group of eight pixels visits only its selected columns; the last, partial group also
-// checks the count.
-template <typename TPixel>
-void WriteSelected(const TPixel& pixel, SInt32 count, UInt8 columnBits) {
-  if (columnBits == 0xFF) {
-    WriteAll(pixel, count);
-    return;
-  }
-  const TColumnSet& set = sColumnSets[columnBits];
-  if (set.fCount == 0) return;
-  SInt32 group = 0;
-  for (; count - group >= 8; group += 8)
-    for (unsigned k = 0; k < set.fCount; ++k) pixel(group + set.fColumns[k]);
-  for (unsigned k = 0; k < set.fCount; ++k) {
-    const SInt32 i = group + set.fColumns[k];
-    if (i < count) pixel(i);
-  }
-}
 
 #if defined(__SSE2__)
 
@@ -164,12 +122,6 @@ SInt32 VectorColourRow3(UInt8*, const UInt8*, SInt32) { return 0; }
 SInt32 VectorColourAndMaskRow(UInt8*, UInt8*, const UInt8*, SInt32) { return 0; }
 
 #endif
-
-// A whole row: the vector kernel's part first, then the plain loop from where it stopped.
-template <typename TPixel>
-void WriteFrom(const TPixel& pixel, SInt32 first, SInt32 count) {
-  for (SInt32 i = first; i < count; ++i) pixel(i);
-}
 
 void ColourRow(TPackPath path, UInt8* image, const UInt8* samples, SInt32 count, int step, UInt8 columnBits) {
   const bool vector = path == TPackPath::kVector && columnBits == 0xFF;

@@ -154,7 +154,7 @@ void FrameInfoCallback(png_structp png, png_infop info) {
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
   decode.fFailure = MakeFrameWorlds(*reader, png, info);
   if (decode.fFailure != noErr) png_error(png, "the frame's worlds could not be made");
-  ChooseTransformations(png, info, bitDepth, colorType, interlace);
+  ChooseRowPath(png, info, decode);
   png_read_update_info(png, info);
   decode.fWidth = SInt32(width);
   decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;

@@ -1,8 +1,8 @@
-// The five libpng callbacks of the PNG decoder: header (make the frame, choose the
-// transformations), row (store it in the frame's buffers and report it), end, error and
-// warning.
+// The five libpng callbacks of the PNG decoder: header (make the frame, choose who finishes
+// the rows), row (store it in the frame's buffers and report it), end, error and warning.
 #include "png/PngAnimation.h"
 #include "png/PngDecoder.h"
+#include "pixels/TablePacking.h"
 
 namespace {
 
@@ -17,11 +17,6 @@ const UInt8 sInterlaceMask[7][8] = {
     {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
     {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
 };
-
-// The file gamma assumed when the file has no gAMA chunk, and the screen gamma every image is
-// corrected for.
-constexpr double kDefaultFileGamma = 0.45455;
-constexpr double kScreenGamma = 2.2 / 1.45;
 
 // Holds a buffer's pixels in place while a row is written, and puts back the state it found.
 class StPixelsLock {
@@ -75,7 +70,35 @@ SInt32 RowPixels(const TPngDecode& decode, const SetPixelRec& image) {
   return width < decode.fWidth ? width : decode.fWidth;
 }
 
-// Stores one transformed row in frame 0's buffers and reports it. Answers the code that ends
+// Writes one row into the locked buffers by the decode's row path; `mask` is null without a
+// mask buffer.
+void WriteRow(const TPngDecode& decode, const SetPixelRec& image, const SetPixelRec* mask, const UInt8* row,
+              png_uint_32 rowNumber, UInt8 columnBits) {
+  const SInt32 width = RowPixels(decode, image);
+  const TPngRowPlan& plan = decode.fRows;
+  switch (plan.fPath) {
+    case TPngRowPath::kPalette:
+      qel::pixels::WritePaletteRow(&image, row, width, rowNumber, plan.fBitDepth, plan.fPalette, columnBits);
+      return;
+    case TPngRowPath::kSamples:
+      qel::pixels::WriteSampleRow(&image, mask, row, width, rowNumber, plan.fKind, *plan.fTables, columnBits);
+      return;
+    case TPngRowPath::kLibpng:
+      break;
+  }
+  if (mask == nullptr) {
+    if (decode.fInterlaced)
+      InterlacedRGBTo16bitGWorld(&image, row, width, rowNumber, columnBits, decode.fFourBytePixels);
+    else
+      RGBSampleTo16bitGWorld(&image, row, width, rowNumber, decode.fFourBytePixels);
+  } else if (decode.fInterlaced) {
+    InterlacedRGBAlphaTo16bitGWorld(&image, mask, row, width, rowNumber, columnBits);
+  } else {
+    RGBAlphaTo16bitGWorld(&image, mask, row, width, rowNumber);
+  }
+}
+
+// Stores one row in frame 0's buffers and reports it. Answers the code that ends
 // the decode, or 0.
 OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber, int pass) noexcept {
   try {
@@ -94,11 +117,7 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
         if (image.Locked()) {
           SetPixelRec imageRec;
           PrepareSetPixel(image.PixMap(), &imageRec);
-          const SInt32 width = RowPixels(decode, imageRec);
-          if (decode.fInterlaced)
-            InterlacedRGBTo16bitGWorld(&imageRec, row, width, rowNumber, columnBits, decode.fFourBytePixels);
-          else
-            RGBSampleTo16bitGWorld(&imageRec, row, width, rowNumber, decode.fFourBytePixels);
+          WriteRow(decode, imageRec, nullptr, row, rowNumber, columnBits);
         }
       } else {
         StPixelsLock mask(maskWorld);
@@ -107,14 +126,9 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
           SetPixelRec maskRec;
           PrepareSetPixel(image.PixMap(), &imageRec);
           PrepareSetPixel(mask.PixMap(), &maskRec);
-          const SInt32 width = RowPixels(decode, imageRec);
           // A mask at least as large as the image is what the writers rely on.
-          if (maskRec.bounds.right >= imageRec.bounds.right && maskRec.bounds.bottom >= imageRec.bounds.bottom) {
-            if (decode.fInterlaced)
-              InterlacedRGBAlphaTo16bitGWorld(&imageRec, &maskRec, row, width, rowNumber, columnBits);
-            else
-              RGBAlphaTo16bitGWorld(&imageRec, &maskRec, row, width, rowNumber);
-          }
+          if (maskRec.bounds.right >= imageRec.bounds.right && maskRec.bounds.bottom >= imageRec.bounds.bottom)
+            WriteRow(decode, imageRec, &maskRec, row, rowNumber, columnBits);
         }
       }
     }
@@ -135,9 +149,9 @@ TPngDecode& DecodeOf(png_structp png) {
 }  // namespace
 
 void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace) {
-  double fileGamma = kDefaultFileGamma;
-  if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kDefaultFileGamma;
-  png_set_gamma(png, kScreenGamma, fileGamma);
+  double fileGamma = kPngDefaultFileGamma;
+  if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kPngDefaultFileGamma;
+  png_set_gamma(png, kPngScreenGamma, fileGamma);
   if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_set_expand(png);
@@ -150,6 +164,20 @@ void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int co
   if (bitDepth == 16) png_set_strip_16(png);
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_invert_alpha(png);
+}
+
+void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode) {
+  // A mask from tRNS comes from libpng's R, G, B, inverted-alpha rows.
+  const png_byte fileChannels = png_get_channels(png, info);
+  const bool libpngRows = decode.fWithMask && fileChannels != 2 && fileChannels != 4;
+  if (ChooseTablePath(png, info, libpngRows, decode.fRows)) return;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  ChooseTransformations(png, info, bitDepth, colorType, interlace);
 }
 
 void SkipUnusedChunks(png_structp png) {
@@ -203,7 +231,7 @@ void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   decode.fFailure = MakeFrame(decode.fPlugin, width, height, decode.fWithMask);
   if (decode.fFailure != noErr) png_error(png, "the image's frame could not be made");
 
-  ChooseTransformations(png, info, bitDepth, colorType, interlace);
+  ChooseRowPath(png, info, decode);
   png_read_update_info(png, info);
   decode.fWidth = static_cast<SInt32>(width);
   decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;

@@ -15,6 +15,8 @@
 
 #include <qel/QelDecoderServices.h>
 
+#include "png/PngRowPlan.h"
+
 // Bytes read from the data source and pushed into libpng at a time: the size of the host-fed
 // source's cache, so that one chunk costs one host call.
 constexpr SInt32 kPngChunkSize = 4096;
@@ -47,6 +49,8 @@ struct TPngDecode {
   // The animation the decode follows, or null: frame 0 of an animation gets a mask also for
   // transparency from tRNS.
   TPngAnimation* fAnimation;
+  // Who finishes each row, with the tables it needs; fFourBytePixels is for libpng's rows.
+  TPngRowPlan fRows;
   // Why a callback ended the decode through libpng's error path; 0 for libpng's own errors.
   OSErr fFailure;
   // Set by libpng's allocator when it refused a block: an error libpng reports after that is
@@ -57,6 +61,10 @@ struct TPngDecode {
 // Transformations that turn every colour type and depth into 8-bit R, G, B rows with a
 // fourth byte (filler 0 or inverted alpha), except grey without tRNS, which stays R, G, B.
 void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace);
+// Chooses who finishes the rows (decode.fRows), from the info callback before
+// png_read_update_info: the table writers over the rows as stored, or libpng's
+// transformations above, which masks from tRNS need.
+void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode);
 // Has libpng skip the chunks the decoder never uses (text, and every chunk libpng does not
 // need for the pixels), so that they cost neither inflating nor memory.
 void SkipUnusedChunks(png_structp png);

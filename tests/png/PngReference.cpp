@@ -9,18 +9,6 @@
 
 namespace {
 
-struct TMemoryInput {
-  const std::vector<uint8_t>* bytes;
-  size_t offset;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-  TMemoryInput* input = static_cast<TMemoryInput*>(png_get_io_ptr(png));
-  if (input->offset + count > input->bytes->size()) png_error(png, "read past the end of the data");
-  std::memcpy(out, input->bytes->data() + input->offset, count);
-  input->offset += count;
-}
-
 void ThrowingError(png_structp png, png_const_charp message) {
   std::string* text = static_cast<std::string*>(png_get_error_ptr(png));
   *text = message;
@@ -38,9 +26,9 @@ struct TRawImage {
 };
 
 // The one-shot read, kept apart from anything with a destructor because of libpng's longjmp.
-bool ReadRaw(png_structp png, png_infop info, TMemoryInput* input, TRawImage* raw, std::vector<png_bytep>* rows) {
+bool ReadRaw(png_structp png, png_infop info, TPngMemoryInput* input, TRawImage* raw, std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, input, ReadFromMemory);
+  png_set_read_fn(png, input, PngReadFromMemory);
   png_read_info(png, info);
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &raw->width, &raw->height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
@@ -73,6 +61,13 @@ uint16_t Pack(uint8_t r, uint8_t g, uint8_t b) {
 
 }  // namespace
 
+void PngReadFromMemory(png_structp png, png_bytep out, size_t count) {
+  TPngMemoryInput* input = static_cast<TPngMemoryInput*>(png_get_io_ptr(png));
+  if (input->offset + count > input->bytes->size()) png_error(png, "read past the end of the data");
+  std::memcpy(out, input->bytes->data() + input->offset, count);
+  input->offset += count;
+}
+
 bool operator==(const TPackedImage& a, const TPackedImage& b) {
   return a.width == b.width && a.height == b.height && a.hasMask == b.hasMask && a.image == b.image &&
          a.mask == b.mask;
@@ -82,7 +77,7 @@ TPackedImage ReferenceImage(const std::vector<uint8_t>& png) {
   std::string message;
   png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, ThrowingError, SilentWarning);
   png_infop info = png_create_info_struct(reader);
-  TMemoryInput input = {&png, 0};
+  TPngMemoryInput input = {&png, 0};
   TRawImage raw;
   std::vector<png_bytep> rows;
   const bool ok = ReadRaw(reader, info, &input, &raw, &rows);

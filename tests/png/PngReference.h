@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 struct TPackedImage {
   int width = 0;
   int height = 0;
@@ -20,6 +22,14 @@ struct TPackedImage {
 };
 
 bool operator==(const TPackedImage& a, const TPackedImage& b);
+
+// What libpng's one-shot reader reads from (its io pointer): bytes in memory and the offset
+// reached. PngReadFromMemory is the read function; it ends with png_error past the end.
+struct TPngMemoryInput {
+  const std::vector<uint8_t>* bytes;
+  size_t offset;
+};
+void PngReadFromMemory(png_structp png, png_bytep out, size_t count);
 
 // The cleared value of every image and mask pixel: white.
 constexpr uint16_t kWhite16 = 0x7FFF;
