@@ -11,6 +11,7 @@ packages=(
   imagemagick graphicsmagick
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
+  libsdl2-dev xvfb x11-apps
 )
 
 missing=()
