@@ -65,39 +65,53 @@ void TViewer::Open(size_t index) {
   fFrameShown = -1;
   if (fLoad->State() == TImageLoad::TState::kUnusable)
     std::fprintf(stderr, "qelview: %s: %s\n", fLoad->Path().c_str(), fLoad->Problem().c_str());
-  if (fWindow) DrawWhole();
+  if (fWindow) Redraw(false);
 }
 
 bool TViewer::EnsureWindow() {
   Rect rect = {0, 0, 0, 0};
-  const bool haveRect = fLoad->Rect(rect);
+  const bool haveRect = fLoad->Rect(rect) && rect.right > rect.left && rect.bottom > rect.top;
+  const bool loading = fLoad->State() == TImageLoad::TState::kLoading;
   if (!fWindow) {
-    const bool waited = MillisecondsSince(fOpened) >= kWindowWaitMs;
-    if (!haveRect && fLoad->State() == TImageLoad::TState::kLoading && !waited) return false;
-    fWindow = std::make_unique<TViewerWindow>("qelview", fOptions.haveWindow ? fOptions.window : kDefaultWindow);
-    DrawWhole();
+    if (!haveRect && loading && MillisecondsSince(fOpened) < kWindowWaitMs) return false;
+    TWindowSize size = kDefaultWindow;
+    if (fOptions.haveWindow)
+      size = fOptions.window;
+    else if (haveRect)
+      size = FitToScreen(rect.right - rect.left, rect.bottom - rect.top);
+    fWindow = std::make_unique<TViewerWindow>("qelview", size);
+    fSized = haveRect || !loading;
+    Redraw(false);
   }
-  if (!fSized && (haveRect || fLoad->State() != TImageLoad::TState::kLoading)) {
+  if (!fSized && (haveRect || !loading)) {
     fSized = true;
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (!fOptions.haveWindow && haveRect && width > 0 && height > 0) {
-      const TWindowSize size = FitToScreen(width, height);
-      if (!SameSize(size, fWindow->Size())) fWindow->RequestSize(size);
+    if (!fOptions.haveWindow && haveRect) {
+      const TWindowSize size = FitToScreen(rect.right - rect.left, rect.bottom - rect.top);
+      if (!SameSize(size, fWindow->Size())) {
+        fWindow->RequestSize(size);
+        fFitSize = size;
+        fFitAskedAt = TClock::now();
+        fAwaitingFit = true;
+      }
     }
   }
   return true;
 }
 
-void TViewer::DrawWhole() {
+void TViewer::Redraw(bool wholeFrame) {
   fWindow->Port().Erase(fOptions.background);
   const bool loading = fLoad->State() == TImageLoad::TState::kLoading;
   const Rect hostRect = fWindow->HostRect();
   const UInt32 flags = Flags();
   fLoad->WithObject([&](const TPluginApi& api, const TFrameQueries& queries, QelPluginRef object) {
     StPortSetter current(fWindow->Port().Port());
-    api.SetObjectDisplayFlags(object, flags);
-    api.DisplayObject(object, &hostRect, 0);
-    if (loading) api.SetObjectDisplayFlags(object, flags | kDisplayProgressive);
+    if (loading && !wholeFrame) {
+      api.DisplayObject(object, &hostRect, 0);  // the rows not shown yet, the rest background
+    } else {
+      api.SetObjectDisplayFlags(object, flags);
+      api.DisplayObject(object, &hostRect, 0);
+      if (loading) api.SetObjectDisplayFlags(object, flags | kDisplayProgressive);
+    }
     if (fFrameShown < 0) fFrameShown = CurrentFrame(api, queries, object);
   });
   fWindow->Present();
@@ -213,7 +227,7 @@ void TViewer::HandleEvent(const SDL_Event& event) {
           break;
         case SDLK_f:
           fFit = !fFit;
-          if (fWindow) DrawWhole();
+          if (fWindow) Redraw(true);
           break;
         case SDLK_SPACE:
           fPaused = !fPaused;
@@ -239,7 +253,18 @@ void TViewer::HandleEvent(const SDL_Event& event) {
 
 void TViewer::Step() {
   if (!EnsureWindow()) return;
-  if (fWindow->SyncSize()) DrawWhole();
+  bool resized = fWindow->SyncSize();
+  if (fAwaitingFit) {
+    // Nothing is drawn into the old size while the window takes the image's: the rows that
+    // arrive meanwhile go into the new one.
+    if (!SameSize(fWindow->Size(), fFitSize) && MillisecondsSince(fFitAskedAt) < kResizeWaitMs) return;
+    fAwaitingFit = false;
+    Redraw(false);
+    resized = false;
+  }
+  // After a resize during the load the whole frame is drawn: what has arrived, and the
+  // frame's white where rows are still to come.
+  if (resized) Redraw(true);
   const TImageLoad::TState state = fLoad->State();
   if (state == TImageLoad::TState::kLoading) {
     const uint64_t deliveries = fLoad->Deliveries();
@@ -248,7 +273,7 @@ void TViewer::Step() {
       fDeliveriesDrawn = deliveries;
     }
   } else if (state == TImageLoad::TState::kDone && !fDoneDrawn) {
-    DrawWhole();
+    Redraw(true);
     fDoneDrawn = true;
     fDoneAt = TClock::now();
     const OSErr outcome = fLoad->Outcome();

@@ -35,7 +35,9 @@ class TViewer {
   bool EnsureWindow();
   // The flags the object draws with: the command line's, without scaling in actual-size mode.
   UInt32 Flags() const;
-  void DrawWhole();
+  // Erases the window and draws the image into it: the whole current frame, or while the
+  // load lasts and wholeFrame is false, only the rows not shown yet.
+  void Redraw(bool wholeFrame);
   void DrawChangedRows();
   void IdleAndClick(const SDL_Event* click);
   void UpdateTitle();
@@ -59,6 +61,9 @@ class TViewer {
   bool fQuit = false;
   int fStatus = 0;
   size_t fNextShot = 0;
+  bool fAwaitingFit = false;
+  TWindowSize fFitSize;
+  TClock::time_point fFitAskedAt;
   bool fResizeAsked = false;
   TClock::time_point fResizeAskedAt;
 };

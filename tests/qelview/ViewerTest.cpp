@@ -1,0 +1,272 @@
+// qelview in a real X server: what its window shows (read back through SDL, and once
+// through an X screenshot) against qelhost render of the same file, window size and flags;
+// a slow load seen part way; resizes; and files it cannot show in full or at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostProcess.h"
+#include "OutputFiles.h"
+#include "TestData.h"
+#include "XServer.h"
+
+namespace {
+
+const char* const kDefaultFlags = "scale,keep,noenlarge,hcenter,vcenter";
+const char* const kBackground = "#5F8F7F";
+const uint8_t kBackgroundRgb[3] = {0x5F, 0x8F, 0x7F};
+
+std::string QelviewPath() {
+  return std::string(QEL_BINARY_DIR) + "/bin/qelview";
+}
+
+std::string SamplePath(const std::string& name) {
+  return std::string(QEL_SOURCE_DIR) + "/samples/" + name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv);
+}
+
+// What qelhost render writes for the file; an empty window means the image's own size.
+TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std::string& window, const std::string& flags,
+                 const std::string& name) {
+  const std::string out = scratch.Path() + "/" + name + ".render.png";
+  std::vector<std::string> args = {"render", "--flags", flags, "--background", kBackground, file, "-o", out};
+  if (!window.empty()) args.insert(args.end(), {"--window", window});
+  const TProcessResult result = RunProgram(QelhostPath(), args);
+  EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+  return ReadOutput(out);
+}
+
+// The number of pixels whose colour differs, or -1 when the sizes differ.
+long Differences(const TRgbaFile& a, const TRgbaFile& b) {
+  if (!a.ok || !b.ok || a.width != b.width || a.height != b.height) return -1;
+  long count = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (std::memcmp(a.At(x, y), b.At(x, y), 3) != 0) ++count;
+  return count;
+}
+
+std::string Describe(const TRgbaFile& image) {
+  return image.ok ? std::to_string(image.width) + " x " + std::to_string(image.height) : "unreadable";
+}
+
+bool IsBackground(const uint8_t* pixel) {
+  return std::memcmp(pixel, kBackgroundRgb, 3) == 0;
+}
+
+bool IsWhite(const uint8_t* pixel) {
+  return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
+}
+
+class Qelview : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fX.Running()) GTEST_SKIP() << "qelview's tests need an X server: " << fX.Problem();
+  }
+
+  TXServer fX;
+};
+
+struct TWindowCase {
+  const char* file;
+  const char* window;  // "" : the image's own size
+  const char* flags;
+};
+
+void PrintTo(const TWindowCase& c, std::ostream* os) {
+  *os << c.file << " in " << (*c.window ? c.window : "its own size") << " with " << c.flags;
+}
+
+class QelviewWindow : public Qelview, public testing::WithParamInterface<TWindowCase> {};
+
+TEST_P(QelviewWindow, ShowsWhatQelhostRenders) {
+  const TWindowCase& c = GetParam();
+  const TScratchDir scratch(std::string("qelview-window-") + std::to_string(getpid()));
+  const std::string shot = scratch.Path() + "/shot.png";
+  std::vector<std::string> args = {"--flags", c.flags, "--background", kBackground, "--screenshot", shot,
+                                   "--after", "done", SamplePath(c.file)};
+  if (*c.window) args.insert(args.end(), {"--window", c.window});
+  const TProcessResult viewed = RunProgram(QelviewPath(), args);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.err, "");
+  const TRgbaFile expected = Render(scratch, SamplePath(c.file), c.window, c.flags, "expected");
+  const TRgbaFile window = ReadOutput(shot);
+  EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, QelviewWindow,
+    testing::Values(TWindowCase{"transparency.png", "", kDefaultFlags},                  // alpha over the background
+                    TWindowCase{"kodim23.png", "240x180", kDefaultFlags},                // fitted down, centred
+                    TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter"},  // 1:1, centred
+                    TWindowCase{"address-book-icon.png", "200x100", "scale"}));          // stretched to the window
+
+// The window on the X server's screen, captured by xwd, holds the same pixels.
+TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
+  const std::string xwd = FindProgram("xwd"), xwininfo = FindProgram("xwininfo"), convert = FindProgram("convert");
+  if (xwd.empty() || xwininfo.empty() || convert.empty()) GTEST_SKIP() << "needs xwd, xwininfo and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-x-") + std::to_string(getpid()));
+  const std::string file = SamplePath("transparency.png");
+  const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
+  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
+
+  // The title says "done" once the finished image has been put on the screen.
+  long differences = -1;
+  TRgbaFile captured;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (differences != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TProcessResult tree = RunProgram(xwininfo, {"-root", "-tree"});
+    std::istringstream lines(tree.out);
+    std::string line, id;
+    while (std::getline(lines, line))
+      if (line.find("(\"qelview\"") != std::string::npos && line.find(" - done\"") != std::string::npos)
+        id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+    if (id.empty()) continue;
+    const std::string dump = scratch.Path() + "/window.xwd", png = scratch.Path() + "/window.png";
+    if (RunProgram(xwd, {"-id", id, "-silent", "-out", dump}).status != 0) continue;
+    if (RunProgram(convert, {"xwd:" + dump, png}).status != 0) continue;
+    captured = ReadOutput(png);
+    differences = Differences(captured, expected);
+  }
+  EXPECT_EQ(differences, 0) << "screen " << Describe(captured) << ", render " << Describe(expected);
+  EXPECT_EQ(viewer.Stop(), 0) << "the viewer quits cleanly when the session ends it";
+}
+
+// One window resized three times: each size shows what qelhost renders into a window of it.
+TEST_F(Qelview, EachSizeAfterAResizeEqualsTheRenderAtThatSize) {
+  const TScratchDir scratch(std::string("qelview-resize-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const char* const sizes[] = {"240x180", "400x120", "180x320"};
+  std::vector<std::string> args = {"--window", "300x200", "--background", kBackground, file};
+  for (const char* size : sizes)
+    args.insert(args.end(), {"--screenshot", scratch.Path() + "/" + size + ".png", "--after", "done", "--resize", size});
+  const TProcessResult viewed = RunProgram(QelviewPath(), args);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  for (const char* size : sizes) {
+    const TRgbaFile expected = Render(scratch, file, size, kDefaultFlags, size);
+    const TRgbaFile window = ReadOutput(scratch.Path() + "/" + size + ".png");
+    EXPECT_EQ(Differences(window, expected), 0) << size << ": window " << Describe(window) << ", render "
+                                                << Describe(expected);
+  }
+}
+
+struct TSlowCase {
+  const char* file;
+  bool interlaced;
+};
+
+void PrintTo(const TSlowCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class QelviewSlowLoad : public Qelview, public testing::WithParamInterface<TSlowCase> {};
+
+// The rate makes the load last about six seconds whatever the machine's load, so the shots at
+// 1.5 and 3 seconds fall inside it; the last shot waits for the end of the decode.
+TEST_P(QelviewSlowLoad, ShowsThePartialImageAndEndsWithTheRender) {
+  const TSlowCase& c = GetParam();
+  const TScratchDir scratch(std::string("qelview-slow-") + std::to_string(getpid()));
+  const std::string file = SamplePath(c.file);
+  const size_t bytes = ReadBytes(file).size();
+  const std::string rate = std::to_string(bytes / 6);
+  const std::string early = scratch.Path() + "/early.png", later = scratch.Path() + "/later.png",
+                    last = scratch.Path() + "/last.png";
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--rate", rate, "--background", kBackground, "--screenshot", early, "--after", "1500",
+                          "--screenshot", later, "--after", "3000", "--screenshot", last, "--after", "done", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  const TRgbaFile finished = Render(scratch, file, "", kDefaultFlags, "expected");
+  ASSERT_EQ(Differences(ReadOutput(last), finished), 0);
+
+  long before = -1;  // final rows (or, interlaced, final pixels) in the shot before
+  for (const std::string& path : {early, later}) {
+    const TRgbaFile shot = ReadOutput(path);
+    ASSERT_EQ(Differences(shot, finished) >= 0, true) << path << ": " << Describe(shot);
+    const long changed = Differences(shot, finished);
+    EXPECT_GT(changed, 0) << path << " was taken before the load ended";
+    long finalPixels = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const uint8_t* p = shot.At(x, y);
+        const bool isFinal = std::memcmp(p, finished.At(x, y), 3) == 0;
+        finalPixels += isFinal;
+        // Not yet drawn: the window's background; drawn but not yet decoded: the frame's white.
+        ASSERT_TRUE(isFinal || IsBackground(p) || (c.interlaced && IsWhite(p))) << path << " at " << x << "," << y;
+      }
+    if (c.interlaced) {
+      // The first pass (every eighth pixel of every eighth row) comes first.
+      for (int y = 0; y < shot.height; y += 8)
+        for (int x = 0; x < shot.width; x += 8)
+          ASSERT_EQ(std::memcmp(shot.At(x, y), finished.At(x, y), 3), 0) << path << " at " << x << "," << y;
+      EXPECT_GE(finalPixels, before);
+      before = finalPixels;
+    } else {
+      // The top rows are final, the rest is background.
+      int rows = 0;
+      while (rows < shot.height && std::memcmp(shot.At(0, rows), finished.At(0, rows), 3) == 0 &&
+             std::memcmp(&shot.rgba[static_cast<size_t>(rows) * shot.width * 4],
+                         &finished.rgba[static_cast<size_t>(rows) * shot.width * 4],
+                         static_cast<size_t>(shot.width) * 4) == 0)
+        ++rows;
+      EXPECT_GT(rows, 0) << path;
+      for (int y = rows; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) ASSERT_TRUE(IsBackground(shot.At(x, y))) << path << " at " << x << "," << y;
+      EXPECT_GE(rows, before);
+      before = rows;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, QelviewSlowLoad,
+                         testing::Values(TSlowCase{"kodim23.png", false}, TSlowCase{"interlaced-photo.png", true}));
+
+// A file cut short shows the rows it has and the error in qelhost's words; a file that is
+// not an image shows the background and says so; neither ends the viewer with a failure.
+TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
+  const TScratchDir scratch(std::string("qelview-bad-") + std::to_string(getpid()));
+  std::vector<uint8_t> cut = ReadBytes(SamplePath("kodim23.png"));
+  cut.resize(cut.size() / 2);
+  const std::string cutFile = scratch.Path() + "/cut.png", textFile = scratch.Path() + "/notes.png";
+  WriteFile(cutFile, cut);
+  WriteFile(textFile, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', '\n'});
+
+  const std::string cutShot = scratch.Path() + "/cut.shot.png";
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", cutShot, "--after", "done", cutFile});
+  EXPECT_EQ(viewed.status, 0) << viewed.err;
+  const TProcessResult rendered = RunProgram(QelhostPath(), {"render", "--background", kBackground, "--flags", kDefaultFlags,
+                                                      cutFile, "-o", scratch.Path() + "/cut.render.png"});
+  ASSERT_EQ(rendered.status, 1) << rendered.err;
+  const std::string words = rendered.err.substr(rendered.err.find(": error ") + 2);
+  EXPECT_EQ(viewed.err, "qelview: " + cutFile + ": " + words);
+  EXPECT_EQ(Differences(ReadOutput(cutShot), ReadOutput(scratch.Path() + "/cut.render.png")), 0);
+
+  const std::string textShot = scratch.Path() + "/text.shot.png";
+  const TProcessResult foreign =
+      RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", textShot, "--after", "done", textFile});
+  EXPECT_EQ(foreign.status, 0) << foreign.err;
+  EXPECT_NE(foreign.err.find("not an image"), std::string::npos) << foreign.err;
+  const TRgbaFile window = ReadOutput(textShot);
+  ASSERT_TRUE(window.ok);
+  for (int y = 0; y < window.height; ++y)
+    for (int x = 0; x < window.width; ++x) ASSERT_TRUE(IsBackground(window.At(x, y))) << x << "," << y;
+}
+
+}  // namespace
