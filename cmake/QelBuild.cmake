@@ -1,12 +1,20 @@
-# Shared compile settings: warnings for every target of ours, hidden symbols by
-# default, and the sanitizer build when QEL_SANITIZE is on.
+# Shared compile settings: the warnings every target of ours takes (qel_warnings), hidden
+# symbols by default, and the build flavours (sanitizers, ThreadSanitizer, fuzzing).
 
-add_compile_options(-Wall -Wextra -fvisibility=hidden)
+# Warnings live on an interface target that our own targets link privately, so that they never
+# leak into the installed targets or into a third party's build.
+add_library(qel_warnings INTERFACE)
+target_compile_options(qel_warnings INTERFACE -Wall -Wextra)
 # Locals changed between libpng's setjmp and its longjmp lose their value: gcc can warn.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-Wclobbered)
+  target_compile_options(qel_warnings INTERFACE -Wclobbered)
 endif()
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
+
+# Every exported name of a bundle or of the platform library is marked QEL_EXPORT in code;
+# everything else stays hidden.
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 # The fuzz build (clang only): every library and bundle is instrumented for libFuzzer's
 # coverage and built with the sanitizers; the fuzz programs under fuzz/ link libFuzzer itself.
@@ -41,29 +49,6 @@ if(QEL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(QEL_NO_UNDEFINED_LINK OFF)
 endif()
 
-# Every exported name of a bundle or of the platform library is marked QEL_EXPORT in code;
-# everything else stays hidden.
-
-# qel_bundle(NAME EXECUTABLE INFO_PLIST SOURCES...): builds NAME.bundle in the build tree
-# with Contents/Info.plist and Contents/Linux/<EXECUTABLE>.so, linking the framework whole.
-function(qel_bundle name)
-  cmake_parse_arguments(B "" "EXECUTABLE;INFO_PLIST" "SOURCES;LIBS" ${ARGN})
-  set(target ${name})
-  add_library(${target} MODULE ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,qelframework>" qelplatform ${B_LIBS})
-  set(bundle_dir ${CMAKE_BINARY_DIR}/bundles/${name}.bundle)
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${B_EXECUTABLE} SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}/Contents/Linux
-    BUILD_RPATH "$ORIGIN/../../../../lib"
-    INSTALL_RPATH "$ORIGIN/../../../..")
-  if(QEL_NO_UNDEFINED_LINK)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
-  # A bundle's own calls to the services it exports bind inside the bundle: no stub per call
-  # on the decode's per-row path, and another loaded bundle's services are never called instead.
-  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
-  set(QEL_BUNDLE_EXECUTABLE ${B_EXECUTABLE})
-  configure_file(${B_INFO_PLIST} ${bundle_dir}/Contents/Info.plist @ONLY)
-  set_property(TARGET ${target} PROPERTY QEL_BUNDLE_DIR ${bundle_dir})
-endfunction()
+# Where an installed bundle finds libqelplatform: our bundles go under <libdir>/qel/, beside it.
+set(QEL_PLATFORM_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+include(${CMAKE_CURRENT_LIST_DIR}/QelAddBundle.cmake)

@@ -141,9 +141,10 @@ const uint8_t* SourceFuzz::Bytes() const {
 
 SourceFuzz::TExpected SourceFuzz::ExpectBlockRead(SInt32 offset, SInt32 count) const {
   const SInt32 a = Available();
-  if (offset < 0) return TExpected{0, count, false, false, kQelErrNotAvailable};
+  // The count always comes back as what was delivered: 0 at a negative offset or at the end.
+  if (offset < 0) return TExpected{0, 0, false, false, kQelErrNotAvailable};
   if (fKind != TKind::kHost) {
-    if (offset >= a) return TExpected{0, count, false, true, kQelErrDataEnded};
+    if (offset >= a) return TExpected{0, 0, false, true, kQelErrDataEnded};
     const SInt32 n = std::min(count, a - offset);
     if (n >= count) return TExpected{n, count, false, false, noErr};
     return TExpected{n, n, false, true, kQelErrDataEnded};

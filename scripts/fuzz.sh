@@ -29,8 +29,7 @@ if [ "$workers" -lt 1 ]; then workers=1; fi
 
 if [ "${QEL_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/setup.sh"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQEL_FUZZ=ON -DQEL_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$root" --preset fuzz -B "$build" >/dev/null
   cmake --build "$build" -j "$cpus" --target QelPng $(printf 'fuzz_%s ' "${targets[@]}")
 fi
 

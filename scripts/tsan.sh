@@ -7,8 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
 build=${QEL_BUILD_DIR:-$root/build-tsan}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON \
-  -DQEL_BUILD_BENCH=OFF
+cmake -S "$root" --preset tsan -B "$build"
 programs=(
   tests/reliability/reliability_load_test
   tests/platform_base/platform_memory_test

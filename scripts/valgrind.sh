@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
 build=${QEL_BUILD_DIR:-$root/build-valgrind}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_BENCH=OFF
+cmake -S "$root" --preset valgrind -B "$build"
 cmake --build "$build" -j "$(nproc)" --target QelPng qelhost png_conformance_test reliability_fault_test \
   reliability_delivery_test reliability_hostile_test reliability_load_test
 

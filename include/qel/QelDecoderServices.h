@@ -41,11 +41,7 @@ QEL_EXPORT void SkipToOffsetFromBufferEnd(QelPluginRef object, SInt32 distance);
 QEL_EXPORT void SkipTo(QelPluginRef object, unsigned char value, SInt32* distance, unsigned char stopOnIt);
 
 /* ---- Frames and image state (the object must be an image plug-in) ---- */
-enum {
-  kDisposeNone = 0,
-  kDisposeToBackground = 2,
-  kDisposeToPrevious = 3
-};
+/* Disposal methods: kDisposeNone, kDisposeToBackground, kDisposeToPrevious (QelPluginHost.h). */
 
 QEL_EXPORT OSErr AddNewFrame(QelPluginRef object, const Rect* bounds, UInt16 depth, CTabHandle colorTable,
                              UInt16 maskDepth, SInt16* outIndex);

@@ -5,7 +5,12 @@
  * QelPluginFreeObject, which accepts null) and never lets an exception out: OSErr entry points
  * return 0, a thrown code unchanged, or -50 for anything else; the others answer false, 0 or
  * leave their output as it was. A null object is refused the same way (-50 or the neutral
- * answer). Never run two calls on one object at the same moment. */
+ * answer). Never run two calls on one object at the same moment.
+ *
+ * The frame queries (QelPluginCountObjectFrames .. QelPluginGetObjectFrameInfo) are how a host
+ * reads an image's frames and timing; they never throw, answer -50 for a null object, a null
+ * output or a frame index outside 0..count-1, and report 0 frames and no looping for an object
+ * that is not an image plug-in. */
 #ifndef QEL_QELPLUGINHOST_H
 #define QEL_QELPLUGINHOST_H
 
@@ -42,6 +47,24 @@ enum {
   kDisplayAlignBottom = 0x40,
   kDisplayProgressive = 0x80
 };
+
+/* How a frame leaves the picture before the next one is drawn. */
+enum {
+  kDisposeNone = 0,         /* it stays */
+  kDisposeToBackground = 2, /* its rectangle is cleared to the image's background colour */
+  kDisposeToPrevious = 3    /* what was under it before it was drawn comes back */
+};
+
+/* What a host learns of one frame (QelPluginGetObjectFrameInfo). */
+typedef struct QelPluginFrameInfo {
+  Rect bounds;         /* the frame's rectangle in image coordinates: its world's bounds
+                          moved to its display position */
+  UInt32 delayTicks;   /* how long it stays, in ticks (sixtieths of a second) */
+  SInt16 disposal;     /* kDisposeNone, kDisposeToBackground or kDisposeToPrevious */
+  SInt16 depth;        /* the frame's pixel depth */
+  Boolean hasMask;     /* it has a mask world */
+  Boolean userInput;   /* a click advances past it */
+} QelPluginFrameInfo;
 
 /* The host's callbacks; each gets the object first. Results other than getData's are ignored. */
 typedef OSErr (*PluginGotRectProc)(QelPluginRef object, const Rect* rect);
@@ -88,6 +111,18 @@ QEL_EXPORT void QelPluginSetObjectDisplayFlags(QelPluginRef object, UInt32 flags
 QEL_EXPORT Boolean QelPluginHaveObjectDimensions(QelPluginRef object);
 QEL_EXPORT void QelPluginGetObjectRenderingError(QelPluginRef object, OSErr* renderingError);
 
+/* Frame queries. Counts the frames the object holds now (0 before the first arrives). */
+QEL_EXPORT OSErr QelPluginCountObjectFrames(QelPluginRef object, SInt16* frameCount);
+/* Whether the frames play as an animation, and how many times (0: for ever). */
+QEL_EXPORT OSErr QelPluginGetObjectLooping(QelPluginRef object, Boolean* looping, SInt16* loopCount);
+/* The frame a display draws now: -1 while there is none, frame 0 until the decode has ended. */
+QEL_EXPORT OSErr QelPluginGetObjectCurrentFrame(QelPluginRef object, SInt16* frameIndex);
+/* One frame's rectangle, timing, disposal, depth, mask and input flag; *info is written only
+ * on success. A frame whose world is gone reports an empty rectangle at its position, an
+ * empty slot of the list all zeros. */
+QEL_EXPORT OSErr QelPluginGetObjectFrameInfo(QelPluginRef object, SInt16 frameIndex,
+                                             QelPluginFrameInfo* info);
+
 /* Pointer types for hosts that look the entry points up by name. */
 typedef OSErr (*QelPluginMakeNewObjectProc)(CFBundleRef, const PluginHostCalls*, UInt32, UInt32,
                                             const char*, const char*, QelPluginRef*);
@@ -106,6 +141,10 @@ typedef UInt32 (*QelPluginGetObjectDisplayFlagsProc)(QelPluginRef);
 typedef void (*QelPluginSetObjectDisplayFlagsProc)(QelPluginRef, UInt32);
 typedef Boolean (*QelPluginHaveObjectDimensionsProc)(QelPluginRef);
 typedef void (*QelPluginGetObjectRenderingErrorProc)(QelPluginRef, OSErr*);
+typedef OSErr (*QelPluginCountObjectFramesProc)(QelPluginRef, SInt16*);
+typedef OSErr (*QelPluginGetObjectLoopingProc)(QelPluginRef, Boolean*, SInt16*);
+typedef OSErr (*QelPluginGetObjectCurrentFrameProc)(QelPluginRef, SInt16*);
+typedef OSErr (*QelPluginGetObjectFrameInfoProc)(QelPluginRef, SInt16, QelPluginFrameInfo*);
 
 QEL_C_END
 

@@ -182,7 +182,18 @@ QEL_EXPORT void DisposeCTable(CTabHandle ctab) { DisposeHandle(reinterpret_cast<
 
 QEL_EXPORT SInt32 Color2Index(const RGBColor* color) {
   if (!color) return 0;
-  // The main screen's table when its depth is indexed, the 256-colour table otherwise.
+  // An indexed port that is current has its own table, as its own device would: the index
+  // must be one of that table's, whatever the screen's depth. Otherwise the main screen's
+  // table when its depth is indexed, the 256-colour table when it is not.
+  const CGrafPtr port = CurrentPort();
+  if (port != nullptr && port->fTablePtr != nullptr) {
+    const int depth = port->fPixMap.pixelSize;
+    if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
+      TPalette own;
+      BuildPalette(port->fTablePtr, depth, own);
+      return static_cast<SInt32>(ClosestEntry(own, color->red, color->green, color->blue));
+    }
+  }
   const TPalette& palette = StandardPalette(MainScreenDepth());
   return static_cast<SInt32>(ClosestEntry(palette, color->red, color->green, color->blue));
 }

@@ -81,7 +81,8 @@ class QelDataSource {
 //   can never make the source read or copy past its cache or the caller's buffer.
 // - A read never reports bytes that were not delivered: when fewer came, the count comes back
 //   reduced to them.
-// - Reads at a negative offset are refused with 1200 without asking the host; a read of zero
+// - Reads at a negative offset are refused with 1200 and a count of 0 without asking the
+//   host; a read of zero
 //   bytes with no cache returns 0 and asks nothing.
 class QelPluginDataSource : public QelDataSource {
  public:
@@ -134,10 +135,11 @@ class QelHandleDataSource : public QelDataSource {
 
 // A source over a plain address range that the caller holds.
 //
-// Both memory sources: a fetch at a negative offset returns 1200 (never thrown); one that
-// runs over the end delivers what there is, reduces the count and returns (or, with
-// throwAtEnd, throws) 1207; one that starts at or past the end delivers nothing and leaves
-// the count as it was.
+// Both memory sources: a fetch at a negative offset returns 1200 (never thrown) with a count
+// of 0; one that runs over the end delivers what there is, reduces the count and returns (or,
+// with throwAtEnd, throws) 1207; one that starts at or past the end delivers nothing and sets
+// the count to 0. The count is always what was delivered, so a chunked ReadByteStream stops
+// at the end of the data instead of advancing past it.
 class QelPointerDataSource : public QelDataSource {
  public:
   QelPointerDataSource(void* data, SInt32 length);

@@ -10,17 +10,24 @@ namespace {
 
 // The fetch shared by both memory sources, over the bytes at data of which available may be
 // read.
+// The count always comes back as the bytes delivered, so that a reader advancing by it
+// (ReadByteStream) never moves past bytes that did not come: 0 at or past the end and at a
+// negative offset.
 OSErr FetchFromMemory(const char* data, SInt32 available, void* buffer, SInt32 offset, SInt32* ioCount,
                       unsigned char throwAtEnd) {
-  if (offset < 0) return kQelErrNotAvailable;
+  if (offset < 0) {
+    *ioCount = 0;
+    return kQelErrNotAvailable;
+  }
   if (data == nullptr) available = 0;
   const SInt32 count = *ioCount;
   if (count < 0) {
     *ioCount = 0;
     return paramErr;
   }
+  SInt32 n = 0;
   if (offset < available) {
-    const SInt32 n = std::min(count, available - offset);
+    n = std::min(count, available - offset);
     if (n > 0) {
       if (buffer == nullptr) {
         *ioCount = 0;
@@ -29,8 +36,8 @@ OSErr FetchFromMemory(const char* data, SInt32 available, void* buffer, SInt32 o
       std::memmove(buffer, data + offset, static_cast<size_t>(n));
     }
     if (n >= count) return noErr;
-    *ioCount = n;
   }
+  *ioCount = n;
   if (throwAtEnd) qel::Throw(kQelErrDataEnded);
   return kQelErrDataEnded;
 }

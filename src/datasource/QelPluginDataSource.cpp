@@ -127,7 +127,10 @@ OSErr QelPluginDataSource::GetBytes(void* buffer, SInt32 offset, SInt32* ioCount
     *ioCount = 0;
     return paramErr;
   }
-  if (offset < 0) return kQelErrNotAvailable;  // never sent to the host
+  if (offset < 0) {  // never sent to the host; nothing delivered
+    *ioCount = 0;
+    return kQelErrNotAvailable;
+  }
 
   auto inCache = [&](SInt32 n) {
     return fCacheHandle != nullptr && offset >= fCacheOffset && offset < CacheEnd() &&

@@ -75,11 +75,15 @@ void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayR
     if (fInvalTop != -1) source.top = fInvalTop;
     if (fInvalBottom != -1) source.bottom = fInvalBottom;
   }
-  // The frame's position moves where it lands; its pixels are still read from its own world.
+  // The frame's position moves where it lands within the image; its pixels are still read
+  // from its own world. The image's rectangle is what the display rectangle shows, so the
+  // frame maps from there, scaled with the image (its own bounds stand in while the image has
+  // no rectangle yet).
   Rect placed = source;
   ::OffsetRect(&placed, frame.fDisplayPos.h, frame.fDisplayPos.v);
   Rect target = placed;
-  ::MapRect(&target, &bounds, &displayRect);
+  const bool imageHasRect = fDisplayRect.right > fDisplayRect.left && fDisplayRect.bottom > fDisplayRect.top;
+  ::MapRect(&target, imageHasRect ? &fDisplayRect : &bounds, &displayRect);
 
   ::ForeColor(blackColor);
   ::BackColor(whiteColor);

@@ -12,7 +12,8 @@
 //   -> 1206 while no frame exists.
 // - Display draws the current frame (frame 0 until rendering has finished) into the host's
 //   rectangle of the current port, placed by the display flags; with kDisplayProgressive only
-//   the band of rows changed since the last draw. Animations (SetLooping) are composed in the
+//   the band of rows changed since the last draw. A frame lands at its display position within
+//   the image's rectangle (fDisplayRect), scaled as the image is, in both paths. Animations (SetLooping) are composed in the
 //   composition world; Idle advances them by the frames' delays in ticks, a click advances a
 //   frame that waits for input. A frame without a world draws nothing.
 // - PrepareDrag promises 'PICT' and sets a drag image (a reduced copy in fDragWorld for frames

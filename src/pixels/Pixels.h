@@ -16,6 +16,12 @@
 //   vOffset and hOffset; a run that does not fit is skipped whole, never clipped, and so is a
 //   run whose row or columns after the offsets fall before the buffer's first row or column or
 //   beyond the 16-bit column range (GetPixMapPixel then answers 0).
+// - GetPixMapPixel reads back every indexed depth it writes: the real index at depths 1, 2, 4
+//   and 8 (also at 2 and 4, where an answer of 0 would lose the pixel), the numeric form at 16
+//   and 32, and 0 at any other depth.
+// - RGBToDirectPixel at depths 2, 4 and 8 answers Color2Index: an index into the table of the
+//   indexed world that is current (make the world being written current first), else into the
+//   screen's table. Depth 1 follows the red channel alone.
 // - No writer allocates, calls the platform (RGBToDirectPixel's Color2Index apart), reports an
 //   error or touches a byte outside the pixels it writes.
 #pragma once

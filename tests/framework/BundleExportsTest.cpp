@@ -39,7 +39,8 @@ TEST(FrameworkExports, OnlyCNamesAreExported) {
       "QelPluginDisplayObject", "QelPluginIdleObject", "QelPluginHandleObjectClick", "QelPluginPrepareDrag",
       "QelPluginCleanupDrag", "QelPluginGetObjectData", "QelPluginGetObjectComment",
       "QelPluginGetObjectDisplayRect", "QelPluginGetObjectDisplayFlags", "QelPluginSetObjectDisplayFlags",
-      "QelPluginHaveObjectDimensions", "QelPluginGetObjectRenderingError", "gPluginResForkRefNum",
+      "QelPluginHaveObjectDimensions", "QelPluginGetObjectRenderingError", "QelPluginCountObjectFrames",
+      "QelPluginGetObjectLooping", "QelPluginGetObjectCurrentFrame", "QelPluginGetObjectFrameInfo", "gPluginResForkRefNum",
       "CallPluginHostGetData", "SetObjectDisplayRect", "ThrowWithError", "ReadByteStream", "SkipTo",
       "StrCopySafe", "MyStrEqual"};
   for (const char* name : expected) EXPECT_TRUE(names.count(name)) << name << " is not exported";

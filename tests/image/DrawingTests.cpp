@@ -86,6 +86,51 @@ TEST(ImageDrawing, StillFrameAtItsDisplayPosition) {
   EXPECT_TRUE(window.OnlyChangedInside({3, 4, 9, 10}, kGreen));
 }
 
+// A frame smaller than the image lands at its display position within the image's place,
+// scaled with the image, in the still path and in the animated one alike.
+TEST(ImageDrawing, SmallerFrameAtItsPositionScalesWithTheImage) {
+  struct TCase {
+    UInt32 flags;
+    Rect host;
+    Rect expected;  // where the 4x4 frame at (2, 2) of the 8x8 image lands
+  };
+  const TCase cases[] = {
+      {0, {0, 0, 8, 8}, {2, 2, 6, 6}},
+      {0, {3, 3, 19, 19}, {5, 5, 9, 9}},
+      {kDisplayScale, {0, 0, 16, 16}, {4, 4, 12, 12}},
+      {kDisplayScale, {1, 1, 17, 17}, {5, 5, 13, 13}},
+  };
+  for (unsigned char looping : {0, 1}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "looping " << int{looping} << " flags " << c.flags << " host "
+                                      << c.host.left << "," << c.host.top);
+      Window window(20, 20, kGreen);
+      TestImage image;
+      MakeImage(image, 8, 8, kBlue);
+      const Rect small = {0, 0, 4, 4};
+      SInt16 index;
+      ASSERT_EQ(image.AddNewFrame(small, 16, nullptr, 0, index), noErr);
+      Fill16(image.GetFrameGWorld(index), small, Pixel16(kRed));
+      image.SetFrameDisplayPos(index, {2, 2});
+      image.fCurFrame = index;
+      image.SetLooping(looping, 0);
+      image.SetDisplayFlags(c.flags);
+      image.Display(c.host, 0);
+
+      const Rect& r = c.expected;
+      EXPECT_EQ(window.At(r.left, r.top), kRed);
+      EXPECT_EQ(window.At(r.right - 1, r.bottom - 1), kRed);
+      EXPECT_NE(window.At(r.left - 1, r.top), kRed);
+      EXPECT_NE(window.At(r.left, r.top - 1), kRed);
+      EXPECT_NE(window.At(r.right, r.bottom - 1), kRed);
+      EXPECT_NE(window.At(r.right - 1, r.bottom), kRed);
+      if (!looping) {
+        EXPECT_TRUE(window.OnlyChangedInside(r, kGreen)) << "only the frame is drawn";
+      }
+    }
+  }
+}
+
 TEST(ImageDrawing, NothingToDraw) {
   Window window(10, 10, kGreen);
   {

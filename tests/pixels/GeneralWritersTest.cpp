@@ -342,3 +342,85 @@ TEST(GeneralWriters, IndexedDepthsAskTheCurrentDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of 2^depth distinct colours in an order of its own, unlike any standard table.
+CTabHandle OwnTable(int depth) {
+  const int entries = 1 << depth;
+  Handle handle = NewHandle(static_cast<Size>(8 + 8 * entries));
+  if (handle == nullptr) return nullptr;
+  CTabHandle table = reinterpret_cast<CTabHandle>(handle);
+  (*table)->ctSeed = GetCTSeed();
+  (*table)->ctFlags = 0;
+  (*table)->ctSize = static_cast<SInt16>(entries - 1);
+  ColorSpec* specs = (*table)->ctTable;
+  for (int i = 0; i < entries; ++i) {
+    specs[i].value = static_cast<SInt16>(i);
+    specs[i].rgb = RGBColor{static_cast<UInt16>(((i * 167 + 13) & 255) * 257), static_cast<UInt16>((255 - i) * 257),
+                            static_cast<UInt16>(((i * 29) & 255) * 257)};
+  }
+  return table;
+}
+
+// With the screen at 32 bits, an indexed world that is current takes colours to indices of
+// its own table: each of its colours, converted and written by the general writers, reads back
+// through the platform's copy as that colour.
+TEST(GeneralWriters, IndexedWorldsTakeColoursToTheirOwnTablesWhileCurrent) {
+  const SInt16 savedDepth = QelGetMainScreenDepth();
+  ASSERT_EQ(QelSetMainScreenDepth(32), noErr);
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  for (int depth : {1, 2, 4, 8}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    const int entries = 1 << depth;
+    const Rect bounds = {0, 0, 1, static_cast<SInt16>(entries)};
+    CTabHandle table = OwnTable(depth);
+    ASSERT_NE(table, nullptr);
+    GWorldPtr world = nullptr, direct = nullptr;
+    ASSERT_EQ(MakeGWorld(&bounds, static_cast<SInt16>(depth), table, 0, &world), noErr);
+    ASSERT_EQ(MakeGWorld(&bounds, 32, nullptr, 0, &direct), noErr);
+    PixMapHandle pixels = GetGWorldPixMap(world), directPixels = GetGWorldPixMap(direct);
+    ASSERT_TRUE(LockPixels(pixels));
+    ASSERT_TRUE(LockPixels(directPixels));
+
+    SetGWorld(world, nullptr);
+    std::vector<UInt32> values(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+      const RGBColor& colour = (*table)->ctTable[i].rgb;
+      // At depth 1 the conversion follows the red channel alone; the lookup is the device's.
+      values[static_cast<size_t>(i)] =
+          depth == 1 ? static_cast<UInt32>(Color2Index(&colour)) : RGBToDirectPixel(&colour, static_cast<UInt8>(depth));
+      EXPECT_EQ(values[static_cast<size_t>(i)], static_cast<UInt32>(i)) << "colour " << i;
+    }
+    SetPixelRec record;
+    PrepareSetPixel(pixels, &record);
+    SetPixMapRowValues(&record, &bounds, Point{0, 0}, static_cast<SInt16>(entries), values.data());
+    EXPECT_EQ(GetPixMapPixel(&record, Point{0, static_cast<SInt16>(entries - 1)}), static_cast<UInt32>(entries - 1));
+
+    SetGWorld(direct, nullptr);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(reinterpret_cast<const BitMap*>(*pixels), reinterpret_cast<const BitMap*>(*directPixels), &bounds,
+             &bounds, ditherCopy, nullptr);
+    const uint8_t* row = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(directPixels));
+    for (int i = 0; i < entries; ++i) {
+      const RGBColor& colour = (*table)->ctTable[i].rgb;
+      const uint8_t* p = row + 4 * i;
+      EXPECT_EQ((Bytes{p[1], p[2], p[3]}), (Bytes{static_cast<uint8_t>(colour.red >> 8),
+                                                  static_cast<uint8_t>(colour.green >> 8),
+                                                  static_cast<uint8_t>(colour.blue >> 8)}))
+          << "pixel " << i;
+    }
+    SetGWorld(savedPort, savedDevice);
+    UnlockPixels(pixels);
+    UnlockPixels(directPixels);
+    DisposeGWorld(world);
+    DisposeGWorld(direct);
+    DisposeHandle(reinterpret_cast<Handle>(table));
+  }
+  QelSetMainScreenDepth(savedDepth);
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 // through the platform's bundle calls, with its entry points looked up by name.
 //
 // Contract: a QelLoadedBundle opens a bundle folder (QelBundleCreateFromPath), loads its
-// executable (CFBundleLoadExecutable) and looks up all sixteen entry points
+// executable (CFBundleLoadExecutable) and looks up all twenty entry points
 // (CFBundleGetFunctionPointerForName). It never throws: when any step fails, or an entry point
 // is missing, Loaded() is false, Error() is a one-line message carrying the platform's own
 // text (QelBundleLastError), and nothing is held. A loaded one owns the bundle until it is
@@ -21,9 +21,10 @@
   X(MakeNewObject) X(CanHandleData) X(FreeObject) X(DecodeObject) X(DisplayObject)         \
   X(IdleObject) X(HandleObjectClick) X(PrepareDrag) X(CleanupDrag) X(GetObjectData)        \
   X(GetObjectComment) X(GetObjectDisplayRect) X(GetObjectDisplayFlags)                     \
-  X(SetObjectDisplayFlags) X(HaveObjectDimensions) X(GetObjectRenderingError)
+  X(SetObjectDisplayFlags) X(HaveObjectDimensions) X(GetObjectRenderingError)              \
+  X(CountObjectFrames) X(GetObjectLooping) X(GetObjectCurrentFrame) X(GetObjectFrameInfo)
 
-// The sixteen entry points of a loaded bundle, named without their QelPlugin prefix.
+// The twenty entry points of a loaded bundle, named without their QelPlugin prefix.
 struct QelEntryPoints {
 #define QEL_HOSTKIT_FIELD(name) QelPlugin##name##Proc name = nullptr;
   QEL_HOSTKIT_ENTRY_POINTS(QEL_HOSTKIT_FIELD)

@@ -163,7 +163,11 @@ QEL_EXPORT void LocalToGlobal(Point* pt);
 QEL_EXPORT void GlobalToLocal(Point* pt);
 
 /* Colour tables and indices. */
-QEL_EXPORT SInt32 Color2Index(const RGBColor* color); /* closest entry of the current device */
+/* The value of the entry closest to the colour in the current device's table: while an
+ * indexed port (world or window) is current, that port's own table, as if it were its own
+ * device; otherwise the main screen's table, or the standard 8-bit one when the screen's depth
+ * is direct. */
+QEL_EXPORT SInt32 Color2Index(const RGBColor* color);
 QEL_EXPORT SInt32 GetCTSeed(void);
 QEL_EXPORT CTabHandle GetCTable(SInt16 ctID); /* standard tables 1, 2, 4, 8; caller disposes */
 QEL_EXPORT void DisposeCTable(CTabHandle ctab);

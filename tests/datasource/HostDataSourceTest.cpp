@@ -292,6 +292,7 @@ TEST_F(DataSourceHost, BadOffsetsCountsAndBuffersNeverReachTheHost) {
   uint8_t buffer[16];
   SInt32 count = 4;
   EXPECT_EQ(source.GetBytes(buffer, -3, &count), kQelErrNotAvailable);
+  EXPECT_EQ(count, 0) << "nothing was delivered";
   count = -4;
   EXPECT_EQ(source.GetBytes(buffer, 5000, &count), paramErr);
   EXPECT_EQ(count, 0);

@@ -52,9 +52,9 @@ TEST(DataSourceMemory, FetchesRunningOverOrPastTheEnd) {
       {0, 60, noErr, 60, 60},
       {0, 100, noErr, 100, 100},
       {95, 10, kQelErrDataEnded, 5, 5},
-      {100, 10, kQelErrDataEnded, 10, 0},  // at the end: nothing, the count left as it was
-      {250, 1, kQelErrDataEnded, 1, 0},
-      {-1, 4, kQelErrNotAvailable, 4, 0},
+      {100, 10, kQelErrDataEnded, 0, 0},  // at the end: nothing delivered, a count of 0
+      {250, 1, kQelErrDataEnded, 0, 0},
+      {-1, 4, kQelErrNotAvailable, 0, 0},
       {40, 0, noErr, 0, 0},
       {40, -3, paramErr, 0, 0},  // a negative count reads nothing
   };
@@ -115,6 +115,30 @@ TEST(DataSourceMemory, BlockReadsReportThroughCountAndLastError) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(source.fLastError, paramErr);
     EXPECT_EQ(source.fReadOffset, 50);
+  });
+}
+
+TEST(DataSourceMemory, ChunkedStreamEndingAtAChunkBoundaryStopsThere) {
+  // 8192 bytes in 4096-byte chunks: two full chunks, then an empty one that ends the stream;
+  // reading on never moves the offset past the end.
+  ForBothSources(Counting(8192), [](QelDataSource& source) {
+    std::vector<uint8_t> buffer(4096);
+    std::vector<SInt32> counts;
+    for (int read = 0; read < 5; ++read) {
+      SInt32 count = 4096;
+      source.ReadByteStream(&count, buffer.data(), 0);
+      counts.push_back(count);
+    }
+    EXPECT_EQ(counts, (std::vector<SInt32>{4096, 4096, 0, 0, 0}));
+    EXPECT_EQ(source.fReadOffset, 8192);
+    EXPECT_EQ(source.fLastError, kQelErrDataEnded);
+    // From a negative offset nothing comes either, and the offset stays.
+    source.SkipToOffset(-10);
+    SInt32 count = 4096;
+    source.ReadByteStream(&count, buffer.data(), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(source.fReadOffset, -10);
+    EXPECT_EQ(source.fLastError, kQelErrNotAvailable);
   });
 }
 
