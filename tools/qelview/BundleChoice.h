@@ -13,25 +13,12 @@
 
 #include "PluginLibrary.h"
 
-// The frame queries a bundle may export, each null where it is missing.
-struct TFrameQueries {
-  OSErr (*CountObjectFrames)(QelPluginRef, SInt16*) = nullptr;
-  OSErr (*GetObjectCurrentFrame)(QelPluginRef, SInt16*) = nullptr;
-};
-
-// One loaded bundle as the viewer calls it.
-struct TViewerBundle {
-  const TPluginApi* api = nullptr;
-  TFrameQueries queries;
-};
-
 class TBundleChoice {
  public:
   // bundlePath: one bundle to use alone, or "" for the default one.
   explicit TBundleChoice(const std::string& bundlePath);
-  const TViewerBundle* Pick(const uint8_t* bytes, SInt32 length, const std::string& fileName) const;
+  const TPluginApi* Pick(const uint8_t* bytes, SInt32 length, const std::string& fileName) const;
 
  private:
   std::unique_ptr<TPluginLibrary> fLibrary;
-  TViewerBundle fBundle;
 };

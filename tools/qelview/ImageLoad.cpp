@@ -34,15 +34,15 @@ TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, do
   fFileSize = fFeed->KnownSize();
   fFeed->Fill(kSniffBytes);
   const SInt32 length = static_cast<SInt32>(std::min(fFeed->Available(), kSniffBytes));
-  fBundle = bundles.Pick(fFeed->Bytes(), length, path);
-  if (fBundle == nullptr) {
+  fApi = bundles.Pick(fFeed->Bytes(), length, path);
+  if (fApi == nullptr) {
     fProblem = fFeed->Failed() ? "cannot be read" : "not an image that a bundle can decode";
     return;
   }
   static const PluginHostCalls sCalls = {GotRect, RenderingDone, DecodedChunk, GetData, GetEstimatedObjectBytes};
   const UInt32 unknown = QEL_FOURCC('?', '?', '?', '?');
   QelPluginRef object = nullptr;
-  const TPluginApi& api = *fBundle->api;
+  const TPluginApi& api = *fApi;
   const OSErr made = api.MakeNewObject(api.bundle, &sCalls, unknown, unknown, path.c_str(), "", &object);
   if (made != noErr || object == nullptr) {
     fProblem = "the plug-in cannot make an object: error " + std::to_string(made);
@@ -65,7 +65,7 @@ TImageLoad::~TImageLoad() {
   fCancelled.notify_all();
   if (fThread.joinable()) fThread.join();
   if (fObject != nullptr) {
-    fBundle->api->FreeObject(fObject);
+    fApi->FreeObject(fObject);
     std::lock_guard<std::mutex> lock(sLoadsMutex);
     sLoads.erase(std::remove(sLoads.begin(), sLoads.end(), this), sLoads.end());
   }
@@ -92,7 +92,7 @@ bool TImageLoad::Rect(::Rect& rect) const {
 void TImageLoad::RunDecode() {
   fDecodeThreadId = std::this_thread::get_id();
   fGate.DecoderEnter();
-  const OSErr result = fBundle->api->DecodeObject(fObject);
+  const OSErr result = fApi->DecodeObject(fObject);
   fGate.DecoderLeave();
   {
     std::lock_guard<std::mutex> lock(fMutex);

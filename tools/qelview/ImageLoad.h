@@ -52,12 +52,12 @@ class TImageLoad {
   uint64_t Deliveries() const { return fDeliveries.load(std::memory_order_acquire); }
   int64_t FileSize() const { return fFileSize; }
 
-  // Runs call(api, queries, object) under the object's gate; nothing when there is no object.
+  // Runs call(api, object) under the object's gate; nothing when there is no object.
   template <class TCall>
   void WithObject(TCall&& call) {
     if (fObject == nullptr) return;
     StHostGate hold(fGate);
-    call(*fBundle->api, fBundle->queries, fObject);
+    call(*fApi, fObject);
   }
 
  private:
@@ -80,7 +80,7 @@ class TImageLoad {
   SInt32 fPiece = 0;
   std::unique_ptr<TByteFeed> fFeed;
   int64_t fFileSize = -1;
-  const TViewerBundle* fBundle = nullptr;
+  const TPluginApi* fApi = nullptr;
   QelPluginRef fObject = nullptr;
   std::string fProblem;
   TObjectGate fGate;

@@ -26,14 +26,10 @@ bool SameSize(TWindowSize a, TWindowSize b) {
   return a.width == b.width && a.height == b.height;
 }
 
-// The frame the object would draw now, or -1 when the bundle cannot tell.
-SInt16 CurrentFrame(const TPluginApi& api, const TFrameQueries& queries, QelPluginRef object) {
+// The frame the object would draw now, or -1 when it has none.
+SInt16 CurrentFrame(const TPluginApi& api, QelPluginRef object) {
   SInt16 frame = -1;
-  if (queries.GetObjectCurrentFrame != nullptr) {
-    if (queries.GetObjectCurrentFrame(object, &frame) != noErr) frame = -1;
-  } else if (api.GetImageCurFrame != nullptr) {
-    frame = api.GetImageCurFrame(object);
-  }
+  if (api.GetObjectCurrentFrame(object, &frame) != noErr) frame = -1;
   return frame;
 }
 
@@ -103,7 +99,7 @@ void TViewer::Redraw(bool wholeFrame) {
   const bool loading = fLoad->State() == TImageLoad::TState::kLoading;
   const Rect hostRect = fWindow->HostRect();
   const UInt32 flags = Flags();
-  fLoad->WithObject([&](const TPluginApi& api, const TFrameQueries& queries, QelPluginRef object) {
+  fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
     StPortSetter current(fWindow->Port().Port());
     if (loading && !wholeFrame) {
       api.DisplayObject(object, &hostRect, 0);  // the rows not shown yet, the rest background
@@ -112,14 +108,14 @@ void TViewer::Redraw(bool wholeFrame) {
       api.DisplayObject(object, &hostRect, 0);
       if (loading) api.SetObjectDisplayFlags(object, flags | kDisplayProgressive);
     }
-    if (fFrameShown < 0) fFrameShown = CurrentFrame(api, queries, object);
+    if (fFrameShown < 0) fFrameShown = CurrentFrame(api, object);
   });
   fWindow->Present();
 }
 
 void TViewer::DrawChangedRows() {
   const Rect hostRect = fWindow->HostRect();
-  fLoad->WithObject([&](const TPluginApi& api, const TFrameQueries&, QelPluginRef object) {
+  fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
     StPortSetter current(fWindow->Port().Port());
     api.DisplayObject(object, &hostRect, 0);
   });
@@ -129,19 +125,19 @@ void TViewer::DrawChangedRows() {
 void TViewer::IdleAndClick(const SDL_Event* click) {
   const Rect hostRect = fWindow->HostRect();
   bool drawn = false;
-  fLoad->WithObject([&](const TPluginApi& api, const TFrameQueries& queries, QelPluginRef object) {
+  fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
     StPortSetter current(fWindow->Port().Port());
-    const SInt16 before = CurrentFrame(api, queries, object);
+    const SInt16 before = CurrentFrame(api, object);
     if (click != nullptr) {
       EventRecord event = {};
       event.what = mouseDown;
       event.when = TickCount();
       event.where = Point{static_cast<SInt16>(click->button.y), static_cast<SInt16>(click->button.x)};
       drawn = api.HandleObjectClick(object, &hostRect, &event) != 0;
-      if (drawn) fFrameShown = CurrentFrame(api, queries, object);  // a click draws the new current frame
+      if (drawn) fFrameShown = CurrentFrame(api, object);  // a click draws the new current frame
     } else {
       api.IdleObject(object, &hostRect, 0);
-      const SInt16 after = CurrentFrame(api, queries, object);
+      const SInt16 after = CurrentFrame(api, object);
       // Idle draws the current frame and then moves on to the next one.
       drawn = after != before || before < 0;
       if (drawn && before >= 0) fFrameShown = before;
@@ -161,8 +157,8 @@ void TViewer::UpdateTitle() {
   if (fLoad->Rect(rect))
     title += " - " + std::to_string(rect.right - rect.left) + " x " + std::to_string(rect.bottom - rect.top);
   SInt16 count = 0;
-  fLoad->WithObject([&](const TPluginApi&, const TFrameQueries& queries, QelPluginRef object) {
-    if (queries.CountObjectFrames == nullptr || queries.CountObjectFrames(object, &count) != noErr) count = 0;
+  fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
+    if (api.CountObjectFrames(object, &count) != noErr) count = 0;
   });
   if (count > 0 && fFrameShown >= 0)
     title += " - frame " + std::to_string(fFrameShown + 1) + " of " + std::to_string(count);
