@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,10 @@ bool IsWhite(const uint8_t* pixel) {
 class Qelview : public testing::Test {
  protected:
   void SetUp() override {
+    // In the sanitizer build the viewer's leak check leaves out what SDL's libraries keep.
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    const std::string suppressions = std::string("suppressions=") + QEL_SOURCE_DIR + "/tests/qelview/lsan.supp:print_suppressions=0";
+    setenv("LSAN_OPTIONS", (leakOptions != nullptr && *leakOptions ? std::string(leakOptions) + ":" : std::string()).append(suppressions).c_str(), 1);
     if (!fX.Running()) GTEST_SKIP() << "qelview's tests need an X server: " << fX.Problem();
   }
 

@@ -15,6 +15,9 @@ namespace {
 class StSdlVideo {
  public:
   StSdlVideo() {
+    // The window surface stays in memory: no OpenGL behind it, so any X server will do.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
       throw THostError(kExitUnusable, std::string("cannot start SDL's video: ") + SDL_GetError());
   }
