@@ -11,7 +11,7 @@ packages=(
   imagemagick graphicsmagick
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
-  libsdl2-dev xvfb x11-apps
+  libsdl2-dev xvfb x11-apps xdotool
 )
 
 missing=()

@@ -75,6 +75,40 @@ bool IsWhite(const uint8_t* pixel) {
   return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
 }
 
+struct TShownWindow {
+  std::string id;     // "0x..."; empty when the viewer has no window
+  std::string title;
+};
+
+// The viewer's window as the X server lists it.
+TShownWindow ViewerWindow(const std::string& xwininfo) {
+  const TProcessResult tree = RunProgram(xwininfo, {"-root", "-tree"});
+  std::istringstream lines(tree.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("(\"qelview\"") == std::string::npos) continue;
+    const size_t id = line.find("0x"), open = line.find('"'), close = line.find("\": (");
+    if (id == std::string::npos || open == std::string::npos || close == std::string::npos) continue;
+    return TShownWindow{line.substr(id, line.find(' ', id) - id), line.substr(open + 1, close - open - 1)};
+  }
+  return {};
+}
+
+// Waits up to 30 seconds for the window's title to contain every one of `parts`.
+TShownWindow WaitForTitle(const std::string& xwininfo, const std::vector<std::string>& parts) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  TShownWindow shown;
+  while (std::chrono::steady_clock::now() < deadline) {
+    shown = ViewerWindow(xwininfo);
+    bool all = !shown.id.empty();
+    for (const std::string& part : parts) all = all && shown.title.find(part) != std::string::npos;
+    if (all) return shown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the title never showed what was awaited; last: '" << shown.title << "'";
+  return shown;
+}
+
 class Qelview : public testing::Test {
  protected:
   void SetUp() override {
@@ -137,12 +171,9 @@ TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (differences != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const TProcessResult tree = RunProgram(xwininfo, {"-root", "-tree"});
-    std::istringstream lines(tree.out);
-    std::string line, id;
-    while (std::getline(lines, line))
-      if (line.find("(\"qelview\"") != std::string::npos && line.find(" - done\"") != std::string::npos)
-        id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+    const TShownWindow shown = ViewerWindow(xwininfo);
+    const std::string& id = shown.id;
+    if (shown.title.find(" - done") == std::string::npos) continue;
     if (id.empty()) continue;
     const std::string dump = scratch.Path() + "/window.xwd", png = scratch.Path() + "/window.png";
     if (RunProgram(xwd, {"-id", id, "-silent", "-out", dump}).status != 0) continue;
@@ -152,6 +183,27 @@ TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
   }
   EXPECT_EQ(differences, 0) << "screen " << Describe(captured) << ", render " << Describe(expected);
   EXPECT_EQ(viewer.Stop(), 0) << "the viewer quits cleanly when the session ends it";
+}
+
+// Keys reach the viewer through the X server: n goes on to the next file while the first is
+// still loading, p goes back (the load starts again), q quits at once, in the middle of a load.
+TEST_F(Qelview, KeysMoveBetweenFilesAndQuit) {
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo");
+  if (xdotool.empty() || xwininfo.empty()) GTEST_SKIP() << "needs xdotool and xwininfo";
+  // At this rate the photo takes half a minute: it is loading whenever a key comes.
+  TBackgroundProcess viewer({QelviewPath(), "--rate", "20000", "--exit-after", "60000", SamplePath("kodim23.png"),
+                             SamplePath("transparency.png")});
+  TShownWindow shown = WaitForTitle(xwininfo, {"kodim23.png - 768 x 512", " - loading"});
+  ASSERT_FALSE(shown.id.empty());
+  const auto press = [&](const char* key) {
+    EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", key}).status, 0);
+  };
+  press("n");
+  shown = WaitForTitle(xwininfo, {"transparency.png - 300 x 300 - frame 1 of 1 - done"});
+  press("p");
+  shown = WaitForTitle(xwininfo, {"kodim23.png - 768 x 512", " - loading"});
+  press("q");
+  EXPECT_EQ(viewer.Wait(20), 0) << "q ends the viewer, and its load, cleanly";
 }
 
 // One window resized three times: each size shows what qelhost renders into a window of it.

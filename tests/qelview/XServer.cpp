@@ -92,6 +92,19 @@ TBackgroundProcess::~TBackgroundProcess() {
   if (fPid > 0) Stop();
 }
 
+int TBackgroundProcess::Wait(int seconds) {
+  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    int status = 0;
+    if (waitpid(fPid, &status, WNOHANG) == fPid) {
+      fPid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(100000);
+  }
+  Stop();
+  return -1;
+}
+
 int TBackgroundProcess::Stop() {
   kill(fPid, SIGTERM);
   const int status = WaitFor(fPid);

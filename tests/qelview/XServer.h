@@ -36,6 +36,9 @@ class TBackgroundProcess {
 
   // Sends SIGTERM and answers the exit status (128 + signal when a signal ended it).
   int Stop();
+  // Waits up to `seconds` for the program to end on its own and answers its exit status;
+  // -1 when it was still running (it is then stopped).
+  int Wait(int seconds);
 
  private:
   pid_t fPid = -1;
