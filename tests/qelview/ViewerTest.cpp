@@ -109,6 +109,22 @@ TShownWindow WaitForTitle(const std::string& xwininfo, const std::vector<std::st
   return shown;
 }
 
+// Captures the window from the X server with xwd until it holds `expected` or 30 seconds have
+// passed; answers the differing pixels of the last capture (-1: none could be compared).
+long WaitForScreen(const std::string& scratch, const std::string& id, const TRgbaFile& expected) {
+  const std::string xwd = FindProgram("xwd"), convert = FindProgram("convert");
+  const std::string dump = scratch + "/window.xwd", png = scratch + "/window.png";
+  long differences = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (differences != 0 && std::chrono::steady_clock::now() < deadline) {
+    if (RunProgram(xwd, {"-id", id, "-silent", "-out", dump}).status == 0 &&
+        RunProgram(convert, {"xwd:" + dump, png}).status == 0)
+      differences = Differences(ReadOutput(png), expected);
+    if (differences != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return differences;
+}
+
 class Qelview : public testing::Test {
  protected:
   void SetUp() override {
@@ -124,13 +140,15 @@ class Qelview : public testing::Test {
 
 struct TWindowCase {
   const char* file;
-  const char* window;  // "" : the image's own size
+  const char* window;  // "" : the viewer chooses
   const char* flags;
+  const char* renderWindow;  // the window qelhost renders into: "" for the image's own size
 };
 
 void PrintTo(const TWindowCase& c, std::ostream* os) {
-  *os << c.file << " in " << (*c.window ? c.window : "its own size") << " with " << c.flags;
+  *os << c.file << " in " << (*c.window ? c.window : "a window of the viewer's choice") << " with " << c.flags;
 }
+
 
 class QelviewWindow : public Qelview, public testing::WithParamInterface<TWindowCase> {};
 
@@ -144,17 +162,33 @@ TEST_P(QelviewWindow, ShowsWhatQelhostRenders) {
   const TProcessResult viewed = RunProgram(QelviewPath(), args);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.err, "");
-  const TRgbaFile expected = Render(scratch, SamplePath(c.file), c.window, c.flags, "expected");
+  const TRgbaFile expected = Render(scratch, SamplePath(c.file), c.renderWindow, c.flags, "expected");
   const TRgbaFile window = ReadOutput(shot);
   EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, QelviewWindow,
-    testing::Values(TWindowCase{"transparency.png", "", kDefaultFlags},                  // alpha over the background
-                    TWindowCase{"kodim23.png", "240x180", kDefaultFlags},                // fitted down, centred
-                    TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter"},  // 1:1, centred
-                    TWindowCase{"address-book-icon.png", "200x100", "scale"}));          // stretched to the window
+    testing::Values(
+        TWindowCase{"transparency.png", "", kDefaultFlags, ""},                            // alpha over the background
+        TWindowCase{"kodim23.png", "240x180", kDefaultFlags, "240x180"},                  // fitted down, centred
+        TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60"},   // 1:1, centred
+        TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100"}));            // stretched to the window
+
+// An image larger than the 1280 x 1024 screen opens in a window fitted within it.
+TEST_F(Qelview, LargeImageOpensInAWindowFittedToTheScreen) {
+  const std::string convert = FindProgram("convert");
+  if (convert.empty()) GTEST_SKIP() << "needs ImageMagick's convert to make the large image";
+  const TScratchDir scratch(std::string("qelview-large-") + std::to_string(getpid()));
+  const std::string file = scratch.Path() + "/large.png", shot = scratch.Path() + "/shot.png";
+  ASSERT_EQ(RunProgram(convert, {"-size", "2600x1400", "gradient:#C02040-#2040C0", "PNG24:" + file}).status, 0);
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", shot, "--after", "done", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  const TRgbaFile expected = Render(scratch, file, "1280x689", kDefaultFlags, "expected");  // 2600 x 1400 x 1280/2600
+  const TRgbaFile window = ReadOutput(shot);
+  EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
+}
 
 // The window on the X server's screen, captured by xwd, holds the same pixels.
 TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
@@ -166,22 +200,9 @@ TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
   TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
 
   // The title says "done" once the finished image has been put on the screen.
-  long differences = -1;
-  TRgbaFile captured;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (differences != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const TShownWindow shown = ViewerWindow(xwininfo);
-    const std::string& id = shown.id;
-    if (shown.title.find(" - done") == std::string::npos) continue;
-    if (id.empty()) continue;
-    const std::string dump = scratch.Path() + "/window.xwd", png = scratch.Path() + "/window.png";
-    if (RunProgram(xwd, {"-id", id, "-silent", "-out", dump}).status != 0) continue;
-    if (RunProgram(convert, {"xwd:" + dump, png}).status != 0) continue;
-    captured = ReadOutput(png);
-    differences = Differences(captured, expected);
-  }
-  EXPECT_EQ(differences, 0) << "screen " << Describe(captured) << ", render " << Describe(expected);
+  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, expected), 0) << "render " << Describe(expected);
   EXPECT_EQ(viewer.Stop(), 0) << "the viewer quits cleanly when the session ends it";
 }
 
@@ -204,6 +225,28 @@ TEST_F(Qelview, KeysMoveBetweenFilesAndQuit) {
   shown = WaitForTitle(xwininfo, {"kodim23.png - 768 x 512", " - loading"});
   press("q");
   EXPECT_EQ(viewer.Wait(20), 0) << "q ends the viewer, and its load, cleanly";
+}
+
+// f switches between the image fitted into the window and its actual size, centred.
+TEST_F(Qelview, FitKeySwitchesToActualSizeAndBack) {
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo");
+  if (xdotool.empty() || xwininfo.empty() || FindProgram("xwd").empty() || FindProgram("convert").empty())
+    GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-fit-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const TRgbaFile fitted = Render(scratch, file, "240x180", kDefaultFlags, "fitted");
+  const TRgbaFile actual = Render(scratch, file, "240x180", "keep,noenlarge,hcenter,vcenter", "actual");
+  ASSERT_GT(Differences(fitted, actual), 0);
+  TBackgroundProcess viewer(
+      {QelviewPath(), "--window", "240x180", "--background", kBackground, "--exit-after", "60000", file});
+  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, fitted), 0);
+  for (const TRgbaFile* expected : {&actual, &fitted}) {
+    EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", "f"}).status, 0);
+    EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, *expected), 0) << (expected == &actual ? "actual size" : "fitted");
+  }
+  EXPECT_EQ(viewer.Stop(), 0);
 }
 
 // One window resized three times: each size shows what qelhost renders into a window of it.
@@ -295,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, QelviewSlowLoad,
                          testing::Values(TSlowCase{"kodim23.png", false}, TSlowCase{"interlaced-photo.png", true}));
 
 // A file cut short shows the rows it has and the error in qelhost's words; a file that is
-// not an image shows the background and says so; neither ends the viewer with a failure.
+// not an image, or none at all, shows the background and says so; none ends the viewer with a
+// failure.
 TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   const TScratchDir scratch(std::string("qelview-bad-") + std::to_string(getpid()));
   std::vector<uint8_t> cut = ReadBytes(SamplePath("kodim23.png"));
@@ -324,6 +368,12 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   ASSERT_TRUE(window.ok);
   for (int y = 0; y < window.height; ++y)
     for (int x = 0; x < window.width; ++x) ASSERT_TRUE(IsBackground(window.At(x, y))) << x << "," << y;
+
+  const std::string missing = scratch.Path() + "/missing.png";
+  const TProcessResult absent =
+      RunProgram(QelviewPath(), {"--screenshot", scratch.Path() + "/missing.shot.png", "--after", "done", missing});
+  EXPECT_EQ(absent.status, 0) << absent.err;
+  EXPECT_EQ(absent.err, "qelview: " + missing + ": cannot open: No such file or directory\n");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, do
   try {
     fFeed = std::make_unique<TByteFeed>(path);
   } catch (const THostError& error) {
+    // The message names the file; the viewer names it once, in front.
     fProblem = error.what();
+    if (fProblem.compare(0, path.size() + 2, path + ": ") == 0) fProblem.erase(0, path.size() + 2);
     return;
   }
   fFileSize = fFeed->KnownSize();
