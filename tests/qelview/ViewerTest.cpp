@@ -138,6 +138,39 @@ class Qelview : public testing::Test {
   TXServer fX;
 };
 
+// The command line is read before any window opens: what it cannot use ends the viewer with
+// status 2 and a message naming the option.
+struct TCommandLineCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
+  const std::string file = SamplePath("transparency.png");
+  const TCommandLineCase cases[] = {
+      {{}, "no file to show"},
+      {{"--rate", "0", file}, "--rate needs a number of bytes per second"},
+      {{"--rate", "fast", file}, "--rate needs a number of bytes per second"},
+      {{"--after", "100", file}, "--after belongs to a --screenshot given before it"},
+      {{"--screenshot", "x.png", "--after", "done+soon", file}, "--after needs a whole number"},
+      {{"--screenshot", "x.png", "--after", "later", file}, "--after needs a whole number"},
+      {{"--resize", "10x10", file}, "--resize belongs to a --screenshot given before it"},
+      {{"--flags", "sideways", file}, "--flags"},
+      {{"--background", "green", file}, "--background"},
+      {{"--exit-after", "-5", file}, "--exit-after needs a whole number"},
+      {{"--frobnicate", file}, "unknown option --frobnicate"},
+      {{file, "--screenshot"}, "--screenshot needs a value"},
+  };
+  for (const TCommandLineCase& c : cases) {
+    const TProcessResult result = RunProgram(QelviewPath(), c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  const TProcessResult help = RunProgram(QelviewPath(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: qelview"), std::string::npos) << help.out;
+}
+
 struct TWindowCase {
   const char* file;
   const char* window;  // "" : the viewer chooses
