@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "LargePng.h"
+
 extern char** environ;
 
 namespace qelbench {
@@ -17,6 +19,8 @@ namespace qelbench {
 namespace {
 
 constexpr double kSlackBytes = 2.0 * 1024 * 1024;
+// The generated file far larger than its frame: the host may add no more than this to it.
+constexpr double kLargeFileSlackBytes = 8.0 * 1024 * 1024;
 
 struct TRun {
   bool started = false;
@@ -170,6 +174,43 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
     TRun icon = LeastOfThree(wrap, {programs.qelhost, "frame", smallest->path, "-o", output});
     table.Note("qelhost: `frame` decodes and writes frame 0 as a PNG file, `info` only decodes; with " +
                smallest->name + " its peak is " + (icon.started ? MiB(icon.peakKiB) : "n/a") + " MiB");
+  }
+  if (haveHost) {
+    // A file of 132 MiB whose frame is 6000 x 4000 at 2 bytes per pixel: read on demand, the
+    // host's peak follows the frame and not the file.
+    const LargePng spec;
+    const std::string path = (std::filesystem::path(programs.scratchDir) / "qelbench-large.png").string();
+    const double pixels = double(spec.width) * spec.height;
+    const double budgetKiB = (pixels * 2 + kLargeFileSlackBytes) / 1024.0;
+    const std::string label = "generated " + std::to_string(spec.width) + "x" + std::to_string(spec.height) + " RGB, " +
+                              std::to_string(spec.fileBytes >> 20) + " MiB file";
+    if (!WriteLargePng(path, spec)) {
+      table.Row({label, "qelhost frame", "file not written"});
+      tally.Record("n/a", "memory " + label);
+    } else {
+      for (const char* command : {"frame", "info"}) {
+        std::vector<std::string> args = {programs.qelhost, command, path};
+        if (std::string(command) == "frame") args.insert(args.end(), {"-o", output});
+        const TRun run = LeastOfThree(wrap, args);
+        const std::string program = std::string("qelhost ") + command;
+        if (!run.started || run.status != 0 || !hostBaseline.started) {
+          table.Row({label, program, run.started ? "exit " + std::to_string(run.status) : "not run"});
+          if (std::string(command) == "frame") tally.Record("n/a", "memory " + label);
+          continue;
+        }
+        const double over = double(run.peakKiB - hostBaseline.peakKiB);
+        const std::string verdict = over <= budgetKiB ? "PASS" : "FAIL";
+        std::vector<std::string> row = {label, program, MiB(run.peakKiB), MiB(hostBaseline.peakKiB), MiB(over),
+                                        MiB(budgetKiB), Fixed(over * 1024 / pixels, 2)};
+        if (std::string(command) == "frame")
+          row.insert(row.end(), {"over <= frame + 8 MiB", tally.Record(verdict, "memory " + label + " (" + program + ")")});
+        else
+          row.insert(row.end(), {"(the decode alone)", "(" + verdict + ")"});
+        table.Row(row);
+      }
+    }
+    std::error_code removed;
+    std::filesystem::remove(path, removed);
   }
   std::error_code ec;
   std::filesystem::remove(output, ec);

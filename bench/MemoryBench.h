@@ -2,7 +2,8 @@
 // (and on the largest image with an alpha channel), of `qelhost info` (the decode alone) and
 // of a minimal host of the plug-in that holds no copy of the file, against a small libpng
 // program decoding the same file, each beside its empty-process baseline; the plug-in's
-// bytes per pixel and the budget of frame and mask plus 2 MiB.
+// bytes per pixel and the budget of frame and mask plus 2 MiB. Then `qelhost frame` and `info`
+// on a generated 132 MiB file of a 6000 x 4000 image (LargePng.h): at most frame + 8 MiB.
 #ifndef QELBENCH_MEMORYBENCH_H
 #define QELBENCH_MEMORYBENCH_H
 

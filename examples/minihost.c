@@ -4,7 +4,8 @@
  *
  * Loads the bundle, asks it whether it can decode the image, makes one object, serves the
  * image's bytes from the file as the decoder asks for them (nothing of the file is held in
- * memory), decodes, draws the object into a window port of the image's size, writes what the
+ * memory), decodes, asks how many frames it has and whether frame 0 has a mask, draws the
+ * object into a window port of the image's size, writes what the
  * window shows as a binary PPM file, frees everything and checks that the platform holds no
  * block, world or CoreFoundation object any more. Exit status 0 on success, 1 when anything
  * failed (with a message on standard error).
@@ -88,6 +89,8 @@ typedef struct EntryPoints {
   QelPluginDecodeObjectProc decodeObject;
   QelPluginDisplayObjectProc displayObject;
   QelPluginHaveObjectDimensionsProc haveObjectDimensions;
+  QelPluginCountObjectFramesProc countObjectFrames;
+  QelPluginGetObjectFrameInfoProc getObjectFrameInfo;
   QelPluginFreeObjectProc freeObject;
 } EntryPoints;
 
@@ -105,9 +108,11 @@ static Boolean LookupAll(CFBundleRef bundle, EntryPoints* e) {
   e->decodeObject = (QelPluginDecodeObjectProc)Lookup(bundle, "QelPluginDecodeObject");
   e->displayObject = (QelPluginDisplayObjectProc)Lookup(bundle, "QelPluginDisplayObject");
   e->haveObjectDimensions = (QelPluginHaveObjectDimensionsProc)Lookup(bundle, "QelPluginHaveObjectDimensions");
+  e->countObjectFrames = (QelPluginCountObjectFramesProc)Lookup(bundle, "QelPluginCountObjectFrames");
+  e->getObjectFrameInfo = (QelPluginGetObjectFrameInfoProc)Lookup(bundle, "QelPluginGetObjectFrameInfo");
   e->freeObject = (QelPluginFreeObjectProc)Lookup(bundle, "QelPluginFreeObject");
   return e->canHandleData && e->makeNewObject && e->decodeObject && e->displayObject &&
-         e->haveObjectDimensions && e->freeObject;
+         e->haveObjectDimensions && e->countObjectFrames && e->getObjectFrameInfo && e->freeObject;
 }
 
 /* ---- Drawing and writing the window ---- */
@@ -194,10 +199,20 @@ static int Run(CFBundleRef bundle, const char* imagePath, const char* outPath) {
     fprintf(stderr, "minihost: %s: no size reported\n", imagePath);
     status = 1;
   } else {
-    status = DrawAndWrite(&e, object, outPath);
+    /* The frame queries never throw: a code comes back, and the output is written only on 0. */
+    SInt16 frames = 0;
+    QelPluginFrameInfo first;
+    memset(&first, 0, sizeof first);
+    if (e.countObjectFrames(object, &frames) != noErr || frames < 1 || e.getObjectFrameInfo(object, 0, &first) != noErr) {
+      fprintf(stderr, "minihost: %s: no frame\n", imagePath);
+      status = 1;
+    } else {
+      status = DrawAndWrite(&e, object, outPath);
+    }
     if (status == 0)
-      printf("%s: %d x %d, decoded and drawn\n", imagePath, gImage.rect.right - gImage.rect.left,
-             gImage.rect.bottom - gImage.rect.top);
+      printf("%s: %d x %d, %d frame%s, frame 0 at depth %d %s a mask, decoded and drawn\n", imagePath,
+             gImage.rect.right - gImage.rect.left, gImage.rect.bottom - gImage.rect.top, frames, frames == 1 ? "" : "s",
+             first.depth, first.hasMask ? "with" : "without");
   }
   e.freeObject(object);
   return status;

@@ -28,6 +28,7 @@
 
 #include "FuzzSupport.h"
 #include "ScriptedHost.h"
+#include "plugin/ServiceContext.h"
 #include "StubPlugin.h"
 #include "datasource/Offsets.h"
 #include "datasource/QelDataSource.h"
@@ -707,6 +708,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TByteReader in(data, size);
     SourceFuzz fuzz(in);
+    qel::StPluginCode asDecoder;  // the C services are called as a decoder calls them
     fuzz.Run();
   }
   QelClearAllocationFailure();

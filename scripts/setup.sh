@@ -11,7 +11,11 @@ packages=(
   imagemagick graphicsmagick
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
+<<<<<<< HEAD
   libsdl2-dev xvfb x11-apps xdotool
+=======
+  apngasm apngdis
+>>>>>>> main
 )
 
 missing=()

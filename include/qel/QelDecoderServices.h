@@ -1,8 +1,19 @@
 /* The C services that every plug-in bundle exports for decoders written against a plain C
  * interface. Each takes the plug-in object first (as an opaque pointer) and does what the
- * framework member of the same name does; errors are thrown as bare 16-bit codes, so a C
- * decoder calls them only from inside its Render. Pixel writers and utilities take no object.
- * Offsets, counts and sizes are signed 32-bit. */
+ * framework member of the same name does. Pixel writers and utilities take no object.
+ * Offsets, counts and sizes are signed 32-bit.
+ *
+ * Two error styles, marked beside each service:
+ * - [returns]: the service reports failure through its result (or has none to report) and
+ *   never throws; anyone may call it.
+ * - [throws]: the service reports failure by throwing a bare 16-bit code (OSErr). It throws
+ *   only to plug-in code: a decoder's Render, CanHandleData or another operation that an entry
+ *   point or the decode driver runs, which catch (a decode ends with the code). Call throwing
+ *   services only from there. Called from anywhere else (a host, also from inside one of its
+ *   callbacks during a decode), a throwing service catches what it would throw and answers
+ *   neutrally: null or 0, or nothing done, outputs left as they were; nothing ever ends the
+ *   host's process. Hosts read frames through the entry points of QelPluginHost.h
+ *   (QelPluginCountObjectFrames, QelPluginGetObjectFrameInfo, ...), which never throw. */
 #ifndef QEL_QELDECODERSERVICES_H
 #define QEL_QELDECODERSERVICES_H
 
@@ -10,7 +21,9 @@
 
 QEL_C_BEGIN
 
-/* ---- Host callbacks (the installed table is shared by every object) ---- */
+/* ---- Host callbacks (the installed table is shared by every object) [returns] ----
+ * Each answers the host's result; with no table installed, getData answers -50 and the
+ * others 0. */
 QEL_EXPORT OSErr CallPluginHostGotRect(QelPluginRef object, const Rect* rect);
 QEL_EXPORT OSErr CallPluginHostRenderingDone(QelPluginRef object, OSErr error);
 QEL_EXPORT OSErr CallPluginHostDecodedChunk(QelPluginRef object, SInt16 a, SInt16 b);
@@ -19,11 +32,19 @@ QEL_EXPORT OSErr CallPluginHostGetData(QelPluginRef object, void* buffer, SInt32
 QEL_EXPORT OSErr CallPluginHostGetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes);
 
 /* ---- Object services ---- */
+/* [throws] -50 for a null object or rectangle; reports the rectangle to the host (gotRect). */
 QEL_EXPORT void SetObjectDisplayRect(QelPluginRef object, const Rect* rect);
+/* [throws] -50 for a null object; the comment is cut to 255 characters, null kept as "". */
 QEL_EXPORT void SetObjectComment(QelPluginRef object, const char* comment);
-QEL_EXPORT void ThrowWithError(QelPluginRef object, OSErr code) __attribute__((noreturn));
+/* [throws] the code, always (even 0, which ends a Render early as a success). Called from
+ * host code there is nothing to end: it returns and does nothing. */
+QEL_EXPORT void ThrowWithError(QelPluginRef object, OSErr code);
 
-/* ---- Reading the object's data source ---- */
+/* ---- Reading the object's data source [throws] ----
+ * Each works on the object's data source: -50 for a null object or one without a source,
+ * 1200 from a typed read whose bytes are not available, a host's error code as it came.
+ * Block reads never throw because the data end: fLastError and the count say what came.
+ * GetReadOffset answers 0 when it cannot answer. */
 QEL_EXPORT void ReadBytes(QelPluginRef object, SInt32 count, void* buffer, unsigned char advance);
 QEL_EXPORT void ReadAvailableBytes(QelPluginRef object, SInt32* ioCount, void* buffer, unsigned char advance);
 QEL_EXPORT void ReadByteStream(QelPluginRef object, SInt32* ioCount, void* buffer);
@@ -40,21 +61,33 @@ QEL_EXPORT void SkipBytes(QelPluginRef object, SInt32 count);
 QEL_EXPORT void SkipToOffsetFromBufferEnd(QelPluginRef object, SInt32 distance);
 QEL_EXPORT void SkipTo(QelPluginRef object, unsigned char value, SInt32* distance, unsigned char stopOnIt);
 
-/* ---- Frames and image state (the object must be an image plug-in) ---- */
-/* Disposal methods: kDisposeNone, kDisposeToBackground, kDisposeToPrevious (QelPluginHost.h). */
+/* ---- Frames and image state (the object must be an image plug-in) ----
+ * An object that is null or not an image plug-in is left alone: getters answer 0 or null.
+ * Disposal methods: kDisposeNone, kDisposeToBackground, kDisposeToPrevious (QelPluginHost.h). */
 
+/* [returns] 0 and the new frame's index in *outIndex; -50 for a missing object or argument,
+ * the platform's code when a world cannot be made (-108 also when the list cannot grow). A
+ * frame is added whole (world, and mask world when maskDepth is not 0) or not at all. */
 QEL_EXPORT OSErr AddNewFrame(QelPluginRef object, const Rect* bounds, UInt16 depth, CTabHandle colorTable,
                              UInt16 maskDepth, SInt16* outIndex);
+/* [throws] -50 for an index outside 0..count-1 (null when a host calls). The frame keeps the
+ * world; the caller only borrows it. */
 QEL_EXPORT GWorldPtr GetFrameGWorld(QelPluginRef object, SInt16 index);
 QEL_EXPORT GWorldPtr GetFrameMaskGWorld(QelPluginRef object, SInt16 index);
+/* [throws] -50 for an index outside 0..count-1, doing nothing; otherwise the frame takes the
+ * world, disposing of the one it held (unless it is the same). A world refused stays the
+ * caller's. */
 QEL_EXPORT void SetFrameGWorld(QelPluginRef object, SInt16 index, GWorldPtr world);
 QEL_EXPORT void SetFrameMaskGWorld(QelPluginRef object, SInt16 index, GWorldPtr mask);
+/* [throws] -50 for an index outside 0..count-1, doing nothing. The delay arrives in
+ * hundredths of a second and is kept in ticks, rounded down. */
 QEL_EXPORT void SetFrameDelay(QelPluginRef object, SInt16 index, UInt16 hundredths);
 QEL_EXPORT void SetFrameDisplayPos(QelPluginRef object, SInt16 index, Point position);
 QEL_EXPORT void SetFrameTransparency(QelPluginRef object, SInt16 index, unsigned char transparent,
                                      SInt16 transparentIndex);
 QEL_EXPORT void SetFrameUserInput(QelPluginRef object, SInt16 index, unsigned char userInput);
 QEL_EXPORT void SetFrameDisposalMethod(QelPluginRef object, SInt16 index, signed char method);
+/* [returns] each of the rest: image-level state, no index checked. */
 QEL_EXPORT SInt16 GetImageCurFrame(QelPluginRef object);
 QEL_EXPORT void SetImageCurFrame(QelPluginRef object, SInt16 frame);
 QEL_EXPORT void SetImageLooping(QelPluginRef object, unsigned char looping, SInt16 loopCount);
@@ -65,7 +98,8 @@ QEL_EXPORT void SetImageTempBuffer(QelPluginRef object, Ptr buffer);
 QEL_EXPORT Boolean GetImageUsesTempMem(QelPluginRef object);
 QEL_EXPORT void InvalImageRow(QelPluginRef object, SInt16 row);
 
-/* ---- Offscreen buffers and pixel writers ---- */
+/* ---- Offscreen buffers and pixel writers [returns] ----
+ * None throws; a writer given a run, row or depth it does not handle does nothing. */
 /* The set-up record through which writers address a buffer's pixels; the caller keeps the
  * pixels locked from PrepareSetPixel until the last write. */
 typedef struct SetPixelRec {
@@ -105,6 +139,7 @@ QEL_EXPORT void SetPixMapRowIndices(const SetPixelRec* record, const Rect* limit
                                     const UInt8* packed);
 QEL_EXPORT void SetPixMapByteIndex(const SetPixelRec* record, const Rect* limit, Point point, UInt8 value);
 QEL_EXPORT void SetPixMapPixel(const SetPixelRec* record, const Rect* limit, Point point, UInt32 pixel);
+/* The pixel in numeric form; at depths 1, 2, 4 and 8 the real index (also at 2 and 4). */
 QEL_EXPORT UInt32 GetPixMapPixel(const SetPixelRec* record, Point point);
 QEL_EXPORT void RGBSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count, SInt32 row,
                                        Boolean fourBytePixels);
@@ -112,13 +147,15 @@ QEL_EXPORT void GrayscaleSampleTo16bitGWorld(const SetPixelRec* record, const UI
                                              SInt32 row);
 QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count,
                                              SInt32 row);
+/* At depths 2, 4 and 8 an index of the current indexed world's table (else the screen's),
+ * through Color2Index: make the world written current first. */
 QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
 
-/* ---- PNG ---- */
+/* ---- PNG [returns] ---- */
 QEL_EXPORT Boolean IsPngImage(QelPluginRef object);
 QEL_EXPORT OSErr MakeImageFromPngData(QelPluginRef object);
 
-/* ---- Strings ---- */
+/* ---- Strings [returns] ---- */
 QEL_EXPORT void StrCopySafe(char* destination, const char* source, UInt32 limit);
 QEL_EXPORT int StrCaseCmp(const char* a, const char* b);
 QEL_EXPORT Boolean MyStrEqual(const char* a, const char* b);
@@ -126,7 +163,7 @@ QEL_EXPORT void CopyCToPascalString(const char* source, unsigned char* destinati
 QEL_EXPORT void CopyPascalString(unsigned char* destination, const unsigned char* source);
 QEL_EXPORT void CopyPascalToCString(const unsigned char* source, char* destination, SInt32 limit);
 
-/* ---- File names ---- */
+/* ---- File names [returns] ---- */
 QEL_EXPORT void CopyLegalFilenameChars(const char* source, char* destination, SInt16 limit);
 QEL_EXPORT void MakeLegalFileName(const unsigned char* source, unsigned char* destination);
 QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension,

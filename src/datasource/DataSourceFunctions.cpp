@@ -1,10 +1,13 @@
 // The exported C form of the reading operations: each takes the plug-in object first and
-// works on its data source. Errors are thrown as bare codes into the calling decoder's
-// Render; an object without a data source (or no object) gets -50.
+// works on its data source. Called by a decoder (plug-in code), errors are thrown as bare
+// codes into its Render; called by a host, they are caught and the call answers neutrally
+// (GetReadOffset 0, the others leave what they could not do undone). An object without a
+// data source (or no object) gets -50.
 #include <qel/QelDecoderServices.h>
 
 #include "datasource/QelDataSource.h"
 #include "plugin/QelPlugin.h"
+#include "plugin/ServiceContext.h"
 
 namespace {
 
@@ -18,57 +21,63 @@ QelDataSource& SourceOf(QelPluginRef object) {
 extern "C" {
 
 QEL_EXPORT void ReadBytes(QelPluginRef object, SInt32 count, void* buffer, unsigned char advance) {
-  SourceOf(object).ReadBytes(count, buffer, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadBytes(count, buffer, advance); });
 }
 
 QEL_EXPORT void ReadAvailableBytes(QelPluginRef object, SInt32* ioCount, void* buffer, unsigned char advance) {
-  SourceOf(object).ReadAvailableBytes(ioCount, buffer, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadAvailableBytes(ioCount, buffer, advance); });
 }
 
 QEL_EXPORT void ReadByteStream(QelPluginRef object, SInt32* ioCount, void* buffer) {
-  SourceOf(object).ReadByteStream(ioCount, buffer, 1);
+  qel::ServiceCall([&] { SourceOf(object).ReadByteStream(ioCount, buffer, 1); });
 }
 
 QEL_EXPORT void ReadUChar(QelPluginRef object, unsigned char* value, unsigned char advance) {
-  SourceOf(object).ReadUChar(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadUChar(value, advance); });
 }
 
 QEL_EXPORT void ReadChar(QelPluginRef object, char* value, unsigned char advance) {
-  SourceOf(object).ReadChar(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadChar(value, advance); });
 }
 
 QEL_EXPORT void ReadShort(QelPluginRef object, SInt16* value, unsigned char advance) {
-  SourceOf(object).ReadShort(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadShort(value, advance); });
 }
 
 QEL_EXPORT void ReadUShort(QelPluginRef object, UInt16* value, unsigned char advance) {
-  SourceOf(object).ReadUShort(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadUShort(value, advance); });
 }
 
 QEL_EXPORT void ReadLong(QelPluginRef object, SInt32* value, unsigned char advance) {
-  SourceOf(object).ReadLong(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadLong(value, advance); });
 }
 
 QEL_EXPORT void ReadULong(QelPluginRef object, UInt32* value, unsigned char advance) {
-  SourceOf(object).ReadULong(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadULong(value, advance); });
 }
 
 QEL_EXPORT void ReadULongNative(QelPluginRef object, UInt32* value, unsigned char advance) {
-  SourceOf(object).ReadULongNative(value, advance);
+  qel::ServiceCall([&] { SourceOf(object).ReadULongNative(value, advance); });
 }
 
-QEL_EXPORT SInt32 GetReadOffset(QelPluginRef object) { return SourceOf(object).fReadOffset; }
+QEL_EXPORT SInt32 GetReadOffset(QelPluginRef object) {
+  return qel::ServiceAnswer(SInt32(0), [&] { return SourceOf(object).fReadOffset; });
+}
 
-QEL_EXPORT void SkipToOffset(QelPluginRef object, SInt32 offset) { SourceOf(object).SkipToOffset(offset); }
+QEL_EXPORT void SkipToOffset(QelPluginRef object, SInt32 offset) {
+  qel::ServiceCall([&] { SourceOf(object).SkipToOffset(offset); });
+}
 
-QEL_EXPORT void SkipBytes(QelPluginRef object, SInt32 count) { SourceOf(object).SkipBytes(count); }
+QEL_EXPORT void SkipBytes(QelPluginRef object, SInt32 count) {
+  qel::ServiceCall([&] { SourceOf(object).SkipBytes(count); });
+}
 
 QEL_EXPORT void SkipToOffsetFromBufferEnd(QelPluginRef object, SInt32 distance) {
-  SourceOf(object).SkipToOffsetFromBufferEnd(distance);
+  qel::ServiceCall([&] { SourceOf(object).SkipToOffsetFromBufferEnd(distance); });
 }
 
 QEL_EXPORT void SkipTo(QelPluginRef object, unsigned char value, SInt32* distance, unsigned char stopOnIt) {
-  SourceOf(object).SkipTo(value, distance, stopOnIt);
+  qel::ServiceCall([&] { SourceOf(object).SkipTo(value, distance, stopOnIt); });
 }
 
 }  // extern "C"

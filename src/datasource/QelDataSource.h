@@ -74,9 +74,11 @@ class QelDataSource {
 //   source goes on with no cache and every read goes to the host.
 // - A cache miss refills the whole cache starting at the missed offset.
 // - Every host call asks for what is still wanted: a host that delivers less than asked while
-//   returning 0 and not marking the data complete is asked again for the rest, until the
-//   request is met, the data are complete, the host answers anything but 0, or a call brings
-//   nothing. A host that delivers in full is called once per fill or bypass.
+//   returning 0 is asked again for the rest, until the request is met, the host answers
+//   anything but 0, a call brings nothing, or the data are complete and what came reaches the
+//   size the host reported. Data marked complete but still short of that size are asked for
+//   again (a host whose "complete" means "everything has arrived" may still deliver in
+//   pieces). A host that delivers in full is called once per fill or bypass.
 // - The count a host reports is taken as at most what was asked and at least 0, so a host
 //   can never make the source read or copy past its cache or the caller's buffer.
 // - A read never reports bytes that were not delivered: when fewer came, the count comes back
@@ -98,10 +100,13 @@ class QelPluginDataSource : public QelDataSource {
   OSErr FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) override;
 
   // Makes a cache of size bytes (freeing one that exists) and fills it from offset: -108
-  // when there is no memory for it, else 0.
+  // when there is no memory for it (no cache then), else 0, also when the data end (1207)
+  // during the fill. A host code other than 1207 is thrown, the new cache kept, empty.
   OSErr CreateDataCache(SInt32 offset, SInt32 size);
-  // Refills the existing cache from offset: 0 or 1207; other host codes are thrown, with the
-  // cache fields unchanged.
+  // Refills the existing cache from offset: 0 or 1207. The cache is emptied first (its length
+  // 0), because the host writes straight into it: a host code other than 1207 is thrown with
+  // the cache holding nothing, never its old range described over new bytes. Without a cache
+  // it asks nothing and gives a count of 0.
   OSErr FillDataCache(SInt32 offset, SInt32* ioCount);
   void RemoveDataCache();
 

@@ -5,6 +5,7 @@
 #include <qel/QelPluginHost.h>
 
 #include "plugin/QelPlugin.h"
+#include "plugin/ServiceContext.h"
 
 extern "C" {
 QEL_EXPORT SInt16 gPluginResForkRefNum = 0;
@@ -17,9 +18,11 @@ QelPlugin& ObjectOf(QelPluginRef object) {
   return *object;
 }
 
+// Both run the operation as plug-in code: the services it calls may throw, and are caught here.
 template <typename Operation>
 OSErr ResultOf(Operation&& operation) {
   try {
+    qel::StPluginCode inPlugin;
     operation();
     return noErr;
   } catch (OSErr e) {
@@ -33,6 +36,7 @@ OSErr ResultOf(Operation&& operation) {
 template <typename T, typename Operation>
 T AnswerOf(T neutral, Operation&& operation) {
   try {
+    qel::StPluginCode inPlugin;
     return operation();
   } catch (OSErr) {
     return neutral;

@@ -7,6 +7,7 @@
 #include "datasource/QelDataSource.h"
 #include "host/HostCalls.h"
 #include "plugin/QelPlugin.h"
+#include "plugin/ServiceContext.h"
 
 extern "C" {
 
@@ -17,6 +18,7 @@ QEL_EXPORT OSErr QelPluginMakeNewObject(CFBundleRef bundle, const PluginHostCall
   *newObject = nullptr;
   if (!SetupPluginHostCalls(hostCalls)) return paramErr;
   try {
+    qel::StPluginCode inPlugin;
     std::unique_ptr<QelPlugin> plugin(MakeNewPlugin(bundle));
     if (plugin == nullptr) return paramErr;
     plugin->fDataSource = new QelPluginDataSource(*plugin);
@@ -35,6 +37,7 @@ QEL_EXPORT Boolean QelPluginCanHandleData(CFBundleRef bundle, const void* data, 
                                           const char* text2) {
   Boolean answer = 0;
   try {
+    qel::StPluginCode inPlugin;
     std::unique_ptr<QelPlugin> plugin(MakeNewPlugin(bundle));
     if (plugin == nullptr) return 0;
     // No bytes at all when the host gives no address.

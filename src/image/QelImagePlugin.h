@@ -8,17 +8,21 @@
 //   skipped silently.
 // - Whatever the object holds it disposes of: replacing a world, table or buffer disposes of
 //   the previous one unless it is the same.
-// - ConvertError maps codes with the number of frames: 1207 -> 1208 and other positive codes
-//   -> 1206 while no frame exists.
+// - ConvertError: 0, negative codes, 1200, 1209 and 1210 pass unchanged; 1207 stays 1207
+//   once a frame exists and is 1208 before; every other positive code is 1202 once a frame
+//   exists and 1206 before.
 // - Display draws the current frame (frame 0 until rendering has finished) into the host's
 //   rectangle of the current port, placed by the display flags; with kDisplayProgressive only
 //   the band of rows changed since the last draw. A frame lands at its display position within
-//   the image's rectangle (fDisplayRect), scaled as the image is, in both paths. Animations (SetLooping) are composed in the
-//   composition world; Idle advances them by the frames' delays in ticks, a click advances a
-//   frame that waits for input. A frame without a world draws nothing.
+//   the image's rectangle (fDisplayRect), scaled as the image is, in both paths. Animations
+//   (SetLooping) are composed in the composition world; Idle advances them by the frames'
+//   delays in ticks, a click advances a frame that waits for input. A frame without a world
+//   draws nothing.
 // - PrepareDrag promises 'PICT' and sets a drag image (a reduced copy in fDragWorld for frames
 //   over 120000 pixels, kept until CleanupDrag); GetData hands out a new PICT picture of the
-//   current frame, owned by the caller.
+//   current frame, owned by the caller. A second PrepareDrag of a large frame before
+//   CleanupDrag replaces the drag world, so the earlier drag's image is gone: finish each drag
+//   before preparing the next.
 #pragma once
 
 #include <qel/QelDecoderServices.h>

@@ -5,6 +5,7 @@
 #include <qel/QelDecoderServices.h>
 
 #include "datasource/QelDataSource.h"
+#include "plugin/ServiceContext.h"
 
 namespace {
 constexpr UInt32 kNoCode = QEL_FOURCC('?', '?', '?', '?');
@@ -40,6 +41,7 @@ void QelPlugin::Decode() {
   // A host error in the first fill leaves at once: the decoder never ran.
   fDataSource->PrepareDataSource();
   try {
+    qel::StPluginCode inPlugin;  // the services Render calls throw to the catch below
     Render();
   } catch (OSErr e) {
     fDecodeError = e;

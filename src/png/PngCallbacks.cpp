@@ -1,6 +1,7 @@
 // The five libpng callbacks of the PNG decoder: header (make the frame, choose the
 // transformations), row (store it in the frame's buffers and report it), end, error and
 // warning.
+#include "png/PngAnimation.h"
 #include "png/PngDecoder.h"
 
 namespace {
@@ -68,30 +69,22 @@ OSErr MakeFrame(QelPluginRef plugin, png_uint_32 width, png_uint_32 height, bool
   }
 }
 
-// Transformations that turn every colour type and depth into 8-bit R, G, B rows with a
-// fourth byte (filler 0 or inverted alpha), except grey without tRNS, which stays R, G, B.
-void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace) {
-  double fileGamma = kDefaultFileGamma;
-  if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kDefaultFileGamma;
-  png_set_gamma(png, kScreenGamma, fileGamma);
-  if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
-    png_set_expand(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-  } else if (colorType == PNG_COLOR_TYPE_RGB) {
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-  }
-  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
-  if (bitDepth == 16) png_set_strip_16(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_invert_alpha(png);
-}
-
 // Pixels per row: the buffer's width, which is the image's, but never more than a row holds.
 SInt32 RowPixels(const TPngDecode& decode, const SetPixelRec& image) {
   const SInt32 width = image.bounds.right;
   return width < decode.fWidth ? width : decode.fWidth;
+}
+
+// The row flattened over white into the decode's flattening row: each colour c with inverted
+// alpha a becomes (c * (255 - a) + 255 * a) / 255, rounded, and the pixel is opaque.
+const UInt8* FlattenOverWhite(const TPngDecode& decode, const UInt8* row) {
+  UInt8* out = decode.fFlattenRow;
+  for (SInt32 i = 0; i < decode.fWidth; ++i, row += 4, out += 4) {
+    const unsigned a = row[3];
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<UInt8>((row[c] * (255 - a) + 255 * a + 127) / 255);
+    out[3] = 0;
+  }
+  return decode.fFlattenRow;
 }
 
 // Stores one transformed row in frame 0's buffers and reports it. Answers the code that ends
@@ -104,10 +97,15 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
       columnBits = sInterlaceMask[pass][rowNumber & 7];
     }
     // Rows of a pass that bring no new pixel are still reported, but need no writing.
-    GWorldPtr world = columnBits != 0 ? GetFrameGWorld(decode.fPlugin, 0) : nullptr;
+    const bool ownWorlds = decode.fWorld != nullptr;
+    GWorldPtr world = columnBits == 0 ? nullptr : ownWorlds ? decode.fWorld : GetFrameGWorld(decode.fPlugin, 0);
     if (world != nullptr) {
       StPixelsLock image(world);
-      GWorldPtr maskWorld = decode.fWithMask ? GetFrameMaskGWorld(decode.fPlugin, 0) : nullptr;
+      GWorldPtr maskWorld = !decode.fWithMask ? nullptr : ownWorlds ? decode.fMaskWorld : GetFrameMaskGWorld(decode.fPlugin, 0);
+      if (decode.fFlattenRow != nullptr) {
+        row = FlattenOverWhite(decode, row);
+        maskWorld = nullptr;
+      }
       if (maskWorld == nullptr) {
         if (image.Locked()) {
           SetPixelRec imageRec;
@@ -136,18 +134,60 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
         }
       }
     }
-    InvalImageRow(decode.fPlugin, static_cast<SInt16>(rowNumber));
+    if (!ownWorlds) InvalImageRow(decode.fPlugin, static_cast<SInt16>(rowNumber));
     return noErr;
   } catch (...) {
     return kQelErrDecodeFailed;
   }
 }
 
+// First row and column, and row and column steps, of each Adam7 pass.
+const int sPassStart[7][2] = {{0, 0}, {0, 4}, {4, 0}, {0, 2}, {2, 0}, {0, 1}, {1, 0}};
+
 TPngDecode& DecodeOf(png_structp png) {
   return *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
 }
 
 }  // namespace
+
+void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace) {
+  double fileGamma = kDefaultFileGamma;
+  if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kDefaultFileGamma;
+  png_set_gamma(png, kScreenGamma, fileGamma);
+  if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_expand(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  } else if (colorType == PNG_COLOR_TYPE_RGB) {
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
+  if (bitDepth == 16) png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_invert_alpha(png);
+}
+
+void SkipUnusedChunks(png_structp png) {
+  // Every chunk libpng does not know is skipped, and of the known ones all but those the
+  // pixels depend on: the palette and its transparency, gamma, sRGB and an ICC profile.
+  static const png_byte sUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0bKGD\0pHYs\0oFFs\0sBIT\0cHRM";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, sUnused, static_cast<int>(sizeof sUnused / 5));
+}
+
+void NoteRowLayout(TPngDecode& decode, png_uint_32 width, png_uint_32 height, int interlace) {
+  decode.fHeight = height;
+  decode.fLastPass = 0;
+  if (interlace != PNG_INTERLACE_ADAM7) return;
+  // The last pass that has pixels in an image of this size.
+  for (int pass = 6; pass >= 0; --pass) {
+    if (height > png_uint_32(sPassStart[pass][0]) && width > png_uint_32(sPassStart[pass][1])) {
+      decode.fLastPass = pass;
+      return;
+    }
+  }
+}
 
 extern "C" {
 
@@ -174,7 +214,8 @@ void PngProgressiveInfoCallback(png_structp png, png_infop info) {
     decode.fFailure = kQelErrDecodeFailed;
     png_error(png, "image wider or higher than 32767 pixels");
   }
-  decode.fWithMask = fileChannels == 2 || fileChannels == 4;
+  decode.fWithMask = fileChannels == 2 || fileChannels == 4 ||
+                     (PngAnimationFrameZeroTransparent(decode.fAnimation) && png_get_valid(png, info, PNG_INFO_tRNS));
   decode.fFailure = MakeFrame(decode.fPlugin, width, height, decode.fWithMask);
   if (decode.fFailure != noErr) png_error(png, "the image's frame could not be made");
 
@@ -183,13 +224,16 @@ void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   decode.fWidth = static_cast<SInt32>(width);
   decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;
   decode.fFourBytePixels = png_get_channels(png, info) == 4;
+  NoteRowLayout(decode, width, height, interlace);
 }
 
 void PngProgressiveRowCallback(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
-  if (row == nullptr) return;  // an image row that this pass leaves as it was
   TPngDecode& decode = DecodeOf(png);
-  decode.fFailure = StoreRow(decode, row, rowNumber, pass);
-  if (decode.fFailure != noErr) png_error(png, "a row could not be stored");
+  if (row != nullptr) {  // a null row is an image row that this pass leaves as it was
+    decode.fFailure = StoreRow(decode, row, rowNumber, pass);
+    if (decode.fFailure != noErr) png_error(png, "a row could not be stored");
+  }
+  if (pass == decode.fLastPass && rowNumber + 1 == decode.fHeight) decode.fRowsComplete = 1;
 }
 
 void PngProgressiveEndCallback(png_structp png, png_infop) {

@@ -13,6 +13,11 @@
 //   critical chunk nobody knows is fatal);
 // - passes everything from the end chunk on, and every header libpng rejects at once (a
 //   length above 2^31 - 1, a type that is not four letters), unchanged.
+// - hands the animation chunks (acTL, fcTL, fdAT) of any size to the animation, if the decode
+//   follows one, and a copy of the header chunks it needs to decode frames (PngAnimation.h);
+// - puts an empty unknown ancillary chunk in place of each chunk that does not reach libpng,
+//   so that libpng judges the chunk order (a chunk between two image data chunks, say) the
+//   same whatever the size of the chunk that stood there.
 // Runs of bytes that pass go to png_process_data in one call; a header that arrives in two
 // pieces is held (at most 8 bytes) until its length and type are known.
 //
@@ -23,6 +28,8 @@
 #include <png.h>
 
 #include <qel/QelDecoderServices.h>
+
+struct TPngAnimation;
 
 // Non-image chunks above this size never reach libpng (the largest sRGB profile that libpng
 // recognises in an iCCP chunk has 60988 bytes).
@@ -37,11 +44,15 @@ struct TPngChunkFilter {
   Boolean fAfterEnd;      // IEND has passed: the rest passes as it comes
   UInt8 fHeaderLength;    // bytes of a chunk header held so far
   UInt8 fHeader[8];       // the length and type of the next chunk, while incomplete
+  TPngAnimation* fAnimation;  // receives the animation chunks; null: none are followed
+  Boolean fDiverting;     // the current chunk's bytes go to the animation instead of libpng
+  Boolean fTapping;       // the current chunk's bytes also go to the animation
 };
 
-// A filter at the start of a PNG stream.
-TPngChunkFilter NewPngChunkFilter();
+// A filter at the start of a PNG stream; `animation` may be null.
+TPngChunkFilter NewPngChunkFilter(TPngAnimation* animation = nullptr);
 
-// Hands the bytes that pass to png_process_data. Answers 0, or 1202 when a chunk ends the
-// decode (no byte of that chunk reaches libpng).
+// Hands the bytes that pass to png_process_data. Answers 0, 1202 when a chunk ends the
+// decode (no byte of that chunk reaches libpng), or the code with which the animation ends it
+// (a frame limit).
 OSErr PushFiltered(TPngChunkFilter* filter, png_structp png, png_infop info, png_bytep data, size_t count);

@@ -6,6 +6,7 @@
 // caller's frame (which no jump leaves), and the decode record is a plain struct.
 #include <csetjmp>
 
+#include "png/PngAnimation.h"
 #include "png/PngChunkFilter.h"
 #include "png/PngDecoder.h"
 
@@ -26,6 +27,17 @@ class TPngReader {
   png_infop fInfo = nullptr;
   png_infop fEndInfo = nullptr;
   Ptr fBuffer = nullptr;
+};
+
+// Owns the decode's animation state.
+class TAnimationOwner {
+ public:
+  explicit TAnimationOwner(QelPluginRef plugin) : fAnimation(NewPngAnimation(plugin)) {}
+  ~TAnimationOwner() { DisposePngAnimation(fAnimation); }
+  TAnimationOwner(const TAnimationOwner&) = delete;
+  TAnimationOwner& operator=(const TAnimationOwner&) = delete;
+
+  TPngAnimation* const fAnimation;
 };
 
 // Reads the data in chunks and pushes each into libpng through the chunk filter; libpng calls
@@ -52,6 +64,7 @@ OSErr FeedPng(png_structp png, png_infop info, Ptr buffer, TPngDecode* decode, T
     if (decode->fFailure != noErr) return decode->fFailure;
     return decode->fOutOfMemory ? OSErr{memFullErr} : OSErr{kQelErrDecodeFailed};
   }
+  SkipUnusedChunks(png);  // it allocates: a refusal jumps back here
   png_set_progressive_read_fn(png, decode, PngProgressiveInfoCallback, PngProgressiveRowCallback,
                               PngProgressiveEndCallback);
   return PushAllData(png, info, buffer, decode, filter);
@@ -61,7 +74,10 @@ OSErr DecodePng(QelPluginRef plugin) {
   // The record outlives the reader: libpng's allocator reaches it until the structures are gone.
   TPngDecode decode = {};
   decode.fPlugin = plugin;
-  TPngChunkFilter filter = NewPngChunkFilter();
+  TAnimationOwner animation(plugin);
+  if (animation.fAnimation == nullptr) return memFullErr;
+  decode.fAnimation = animation.fAnimation;
+  TPngChunkFilter filter = NewPngChunkFilter(animation.fAnimation);
   TPngReader reader;
   reader.fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter,
                                          &decode, PngAllocate, PngFree);
@@ -74,10 +90,11 @@ OSErr DecodePng(QelPluginRef plugin) {
   if (reader.fBuffer == nullptr) return memFullErr;
 
   OSErr result = FeedPng(reader.fPng, reader.fInfo, reader.fBuffer, &decode, &filter);
-  // Data that stop before libpng has seen the end of the image are a failure, although every
-  // row that arrived stays in the frame.
-  if (result == noErr && !decode.fReachedEnd) result = kQelErrDataEnded;
-  return result;
+  // Data that stop before the last row of the last pass has arrived are a failure, although
+  // every row that arrived stays in the frame; a complete image without its end chunk is not.
+  const bool complete = decode.fReachedEnd || decode.fRowsComplete;
+  if (result == noErr && !complete) result = kQelErrDataEnded;
+  return PngAnimationFinish(animation.fAnimation, result, complete);
 }
 
 }  // namespace

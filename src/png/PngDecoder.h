@@ -22,6 +22,8 @@ constexpr SInt32 kPngChunkSize = 4096;
 // The largest width or height a 16-bit rectangle can hold.
 constexpr png_uint_32 kPngMaxSide = 32767;
 
+struct TPngAnimation;
+
 struct TPngDecode {
   QelPluginRef fPlugin;
   // The image width as libpng delivers rows: no more pixels than this are read from a row.
@@ -33,12 +35,37 @@ struct TPngDecode {
   Boolean fFourBytePixels;
   // Set by the end callback: libpng has read the whole image, up to and including IEND.
   Boolean fReachedEnd;
+  // Set once the row callback has been called for the last row of the last pass: every pixel
+  // has arrived, whether or not the end chunk follows.
+  Boolean fRowsComplete;
+  png_uint_32 fHeight;
+  int fLastPass;
+  // Where rows go: null for frame 0 of the plug-in object (rows reported with InvalImageRow),
+  // else an animation frame's own worlds (not reported: they are not shown while loading).
+  GWorldPtr fWorld;
+  GWorldPtr fMaskWorld;
+  // When set, rows (R, G, B, inverted alpha) are flattened over white into this row of
+  // fWidth * 4 bytes and stored without a mask.
+  UInt8* fFlattenRow;
+  // The animation the decode follows, or null: frame 0 of an animation gets a mask also for
+  // transparency from tRNS.
+  TPngAnimation* fAnimation;
   // Why a callback ended the decode through libpng's error path; 0 for libpng's own errors.
   OSErr fFailure;
   // Set by libpng's allocator when it refused a block: an error libpng reports after that is
   // the memory's fault (-108), not the data's.
   Boolean fOutOfMemory;
 };
+
+// Transformations that turn every colour type and depth into 8-bit R, G, B rows with a
+// fourth byte (filler 0 or inverted alpha), except grey without tRNS, which stays R, G, B.
+void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace);
+// Has libpng skip the chunks the decoder never uses (text, and every chunk libpng does not
+// need for the pixels), so that they cost neither inflating nor memory.
+void SkipUnusedChunks(png_structp png);
+// Records in the decode how libpng will deliver the rows of an image of that size, so that the
+// row callback can tell when the last row of the last pass has come.
+void NoteRowLayout(TPngDecode& decode, png_uint_32 width, png_uint_32 height, int interlace);
 
 extern "C" {
 // libpng's allocator: blocks from the platform's Memory Manager (NewPtr, DisposePtr), so that

@@ -1,6 +1,7 @@
 // The host-fed data source, counting host calls: cache hits and refills, the bypass for
 // large reads, the end of complete data, host errors, end-relative positioning, life without
 // a cache, and hosts that report counts they should not.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -384,6 +385,67 @@ TEST_F(DataSourceHost, CountsReportedByTheHostAreClampedToWhatWasAsked) {
     lied.ReadAvailableBytes(&count, buffer.data(), 0);
     EXPECT_EQ(count, c.cacheLength > 0 ? 10 : 0);
   }
+  ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
+}
+
+// A host that answers 1207 with whatever is left, short, and never marks the data complete.
+std::vector<uint8_t> sEndingData;
+SInt32 sEndingCalls = 0;
+
+OSErr EndingGetData(QelPluginRef, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                    unsigned char* dataComplete) {
+  ++sEndingCalls;
+  const SInt32 size = static_cast<SInt32>(sEndingData.size());
+  *dataSize = size;
+  *dataComplete = 0;
+  const SInt32 left = offset >= 0 && offset < size ? size - offset : 0;
+  const SInt32 n = std::min(*count, left);
+  if (buffer != nullptr && n > 0) std::memcpy(buffer, sEndingData.data() + offset, static_cast<size_t>(n));
+  const bool shortDelivery = n < *count;
+  *count = n;
+  return shortDelivery ? OSErr(kQelErrDataEnded) : OSErr(noErr);
+}
+
+const PluginHostCalls kEndingCalls = {IgnoreRect, IgnoreDone, IgnoreChunk, EndingGetData, IgnoreEstimate};
+
+TEST_F(DataSourceHost, AHostEndingWith1207WithoutMarkingCompleteIsTakenAtItsWord) {
+  ASSERT_EQ(SetupPluginHostCalls(&kEndingCalls), 1);
+  sEndingData = Counting(6000);
+  sEndingCalls = 0;
+  QelPluginDataSource ending(plugin);
+  ending.PrepareDataSource();
+  EXPECT_EQ(sEndingCalls, 1);
+
+  // A chunked stream: the full chunk, the short one with 1207, then nothing, and it stops.
+  std::vector<uint8_t> buffer(4096);
+  std::vector<SInt32> counts;
+  std::vector<OSErr> results;
+  for (int read = 0; read < 4; ++read) {
+    SInt32 count = 4096;
+    ending.ReadByteStream(&count, buffer.data(), 0);
+    counts.push_back(count);
+    results.push_back(ending.fLastError);
+    if (read == 1) {
+      EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 1904),
+                std::vector<uint8_t>(sEndingData.begin() + 4096, sEndingData.end()));
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<SInt32>{4096, 1904, 0, 0}));
+  EXPECT_EQ(results, (std::vector<OSErr>{noErr, kQelErrDataEnded, kQelErrDataEnded, kQelErrDataEnded}));
+  EXPECT_EQ(ending.fReadOffset, 6000);
+  EXPECT_EQ(sEndingCalls, 4) << "each read past the end asks once, not over and over";
+
+  // A small read over the end delivers what there is; a typed one there is refused.
+  ending.SkipToOffset(5990);
+  SInt32 count = 20;
+  ending.ReadAvailableBytes(&count, buffer.data(), 1);
+  EXPECT_EQ(count, 10);
+  EXPECT_EQ(ending.fLastError, kQelErrDataEnded);
+  EXPECT_EQ(buffer[9], sEndingData[5999]);
+  UInt32 value = 0;
+  ending.SkipToOffset(5998);
+  EXPECT_THROW(ending.ReadULong(&value, 0), OSErr);
+  EXPECT_EQ(ending.fReadOffset, 5998);
   ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
 }
 

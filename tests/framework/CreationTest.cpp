@@ -145,6 +145,43 @@ TEST_F(FrameworkCreation, RefusedRecordLeavesTheInstalledTableInPlace) {
   EXPECT_EQ(host.renderingDone, std::vector<OSErr>{noErr});
 }
 
+// The table is one for the whole plug-in: a second accepted record serves the objects made
+// before it as well. Its entries count their calls and pass them on to the test hosts.
+int sSecondDataCalls = 0;
+int sSecondDoneCalls = 0;
+OSErr SecondGetData(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                    unsigned char* dataComplete) {
+  ++sSecondDataCalls;
+  return TestHost::Calls()->getData(object, buffer, offset, count, dataSize, dataComplete);
+}
+OSErr SecondRenderingDone(QelPluginRef object, OSErr error) {
+  ++sSecondDoneCalls;
+  return TestHost::Calls()->renderingDone(object, error);
+}
+
+TEST_F(FrameworkCreation, ASecondAcceptedRecordServesObjectsMadeBefore) {
+  TestHost& host = NewHost(CountingBytes(64));
+  QelPluginRef earlier = MakeObject(host);
+  ASSERT_NE(earlier, nullptr);
+  PluginHostCalls second = *TestHost::Calls();
+  second.getData = SecondGetData;
+  second.renderingDone = SecondRenderingDone;
+  TestHost& laterHost = NewHost(CountingBytes(16));
+  QelPluginRef later = nullptr;
+  ASSERT_EQ(Make(&second, &later, b.plugin.bundle), noErr);
+  laterHost.Attach(later);
+
+  EXPECT_EQ(b.plugin.DecodeObject(earlier), noErr);
+  EXPECT_EQ(sSecondDataCalls, 1) << "the earlier object asks through the second record";
+  EXPECT_EQ(sSecondDoneCalls, 1);
+  EXPECT_EQ(host.dataCalls.size(), 1u);
+  EXPECT_EQ(host.renderingDone, std::vector<OSErr>{noErr});
+  EXPECT_EQ(b.plugin.DecodeObject(later), noErr);
+  EXPECT_EQ(sSecondDataCalls, 2);
+  EXPECT_EQ(laterHost.dataCalls.size(), 1u);
+  b.plugin.FreeObject(later);
+}
+
 TEST_F(FrameworkCreation, FailuresWhileMakingLeaveNothingBehind) {
   struct Case {
     const char* name;

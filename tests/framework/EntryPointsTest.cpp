@@ -71,6 +71,7 @@ TEST_F(FrameworkEntryPoints, CodeEntryPointsReturnTheThrownCodeOrMinus50) {
          return p.PrepareDrag(o, nullptr, 7, &kHostRect, &set);
        }},
       {"CleanupDrag", kTestOpCleanupDrag, [&](QelPluginRef o) { return p.CleanupDrag(o); }},
+      {"DecodeObject", kTestOpDecode, [&](QelPluginRef o) { return p.DecodeObject(o); }},
       {"GetObjectData", kTestOpGetData,
        [&](QelPluginRef o) {
          UInt32 type = 0;

@@ -34,6 +34,17 @@ void ThreeFrames(QelPluginRef object, const std::vector<UInt16>& delays, SInt16 
   s.SetImageLooping(object, 1, loopCount);
 }
 
+// Sets columns 0 and 1 of every row of a one-bit mask of four columns (opaque), clears 2 and 3.
+void OpaqueLeftHalf(GWorldPtr mask) {
+  PixMapHandle pixels = GetGWorldPixMap(mask);
+  ASSERT_TRUE(LockPixels(pixels));
+  ASSERT_EQ((*pixels)->pixelSize, 1);
+  UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixels));
+  const SInt32 rowBytes = GetPixRowBytes(pixels);
+  for (int row = 0; row < (*pixels)->bounds.bottom; ++row) base[row * rowBytes] = 0xC0;
+  UnlockPixels(pixels);
+}
+
 // Which frame the window shows at its centre: 0 to 2, or -1 when nothing was drawn.
 int Shown(const Window& w) {
   const Rgb c = w.At(4, 4);
@@ -119,25 +130,28 @@ TEST(Animation, FirstFrameIsShownWhileDecoding) {
 }
 
 // Frame 0 fills the image with red; frame 1 (blue, 4 x 4 at 2, 2) is disposed of to the
-// background, with or without a mask whose left half is opaque. What frame 1's area holds in
-// the composition after it was shown.
+// background, with or without a mask (deep or of one bit) whose left half is opaque. What
+// frame 1's area holds in the composition after it was shown.
 TEST(Animation, DisposalToBackground) {
   struct Case {
     const char* name;
     signed char method;
-    bool masked;
+    UInt16 maskDepth;  // 0: no mask
     bool colorSet;
     Rgb opaqueAfter, clearAfter;  // frame 1's opaque and transparent halves
   };
   const Rgb kTeal = {0, 128, 255};
   const Rgb teal = Through16(kTeal);
   const Case cases[] = {
-      {"no mask, white", 2, false, false, kWhite, kWhite},
-      {"no mask, colour set", 2, false, true, teal, teal},
-      {"no mask, method -1", -1, false, true, teal, teal},
-      {"mask, white", 2, true, false, kWhite, kWhite},
-      {"mask, colour set", 2, true, true, teal, kWhite},
-      {"no disposal", 0, true, true, kBlue, kRed},
+      {"no mask, white", 2, 0, false, kWhite, kWhite},
+      {"no mask, colour set", 2, 0, true, teal, teal},
+      {"no mask, method -1", -1, 0, true, teal, teal},
+      {"mask, white", 2, 16, false, kWhite, kWhite},
+      {"mask, colour set", 2, 16, true, teal, kWhite},
+      {"1-bit mask, white", 2, 1, false, kWhite, kWhite},
+      {"1-bit mask, colour set", 2, 1, true, teal, kWhite},
+      {"1-bit mask, no disposal", 0, 1, true, kBlue, kRed},
+      {"no disposal", 0, 16, true, kBlue, kRed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,8 +162,15 @@ TEST(Animation, DisposalToBackground) {
     ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
                 s.SetObjectDisplayRect(object, &kImage);
                 AddSolidFrame(object, kImage, kRed);
-                const SInt16 f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue,
-                                                c.masked ? std::vector<uint8_t>{0, 0, 255, 255} : std::vector<uint8_t>{});
+                SInt16 f1;
+                if (c.maskDepth == 1) {
+                  f1 = AddFrame(object, {0, 0, 4, 4}, 1);
+                  WriteRows(object, f1, 0, 4, kBlue);
+                  OpaqueLeftHalf(s.GetFrameMaskGWorld(object, f1));
+                } else {
+                  f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue,
+                                     c.maskDepth == 16 ? std::vector<uint8_t>{0, 0, 255, 255} : std::vector<uint8_t>{});
+                }
                 s.SetFrameDisplayPos(object, f1, {2, 2});
                 s.SetFrameDisposalMethod(object, f1, c.method);
                 AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
@@ -165,7 +186,7 @@ TEST(Animation, DisposalToBackground) {
     anim.Idle(kHost);  // frame 0
     anim.Idle(kHost);  // frame 1: no delays
     EXPECT_EQ(window.At(2, 2), kBlue) << "frame 1 was shown";
-    EXPECT_EQ(window.At(5, 5), c.masked ? kRed : kBlue) << "over frame 0 where its mask is clear";
+    EXPECT_EQ(window.At(5, 5), c.maskDepth != 0 ? kRed : kBlue) << "over frame 0 where its mask is clear";
 
     const GWorldPtr composition = anim.State().compositionWorld;
     ASSERT_NE(composition, nullptr);

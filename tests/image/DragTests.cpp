@@ -185,6 +185,35 @@ TEST(ImageDrag, LargeFrameGetsAReducedDragWorld) {
   }
 }
 
+// A host that prepares a second drag without cleaning up the first: the second gets a drag
+// world of its own, the first one's is not kept as well, and one CleanupDrag frees all.
+TEST(ImageDrag, SecondPrepareWithoutCleanup) {
+  Window window(20, 20, {255, 255, 255});
+  const Rect host = {0, 0, 100, 100};
+  TestImage image;
+  MakeImage(image, 600, 600);
+  const LiveCounts before;
+  StDrag first, second;
+  unsigned char imageSet = 0;
+  image.PrepareDrag(first.drag, 1, host, imageSet);
+  ASSERT_EQ(imageSet, 1);
+  const GWorldPtr firstWorld = image.fDragWorld;
+  ASSERT_NE(firstWorld, nullptr);
+  imageSet = 0;
+  image.PrepareDrag(second.drag, 1, host, imageSet);
+  EXPECT_EQ(imageSet, 1);
+  ASSERT_NE(image.fDragWorld, nullptr);
+  EXPECT_EQ(QelLiveGWorldCount(), before.worlds + 1) << "one drag world, not two";
+  PixMapHandle pm = nullptr;
+  ASSERT_TRUE(QelDragGetImage(second.drag, &pm, nullptr, nullptr, nullptr));
+  EXPECT_EQ(pm, GetGWorldPixMap(image.fDragWorld));
+  const Rect b = (*pm)->bounds;
+  EXPECT_EQ(PixelAt(pm, (b.right - b.left) / 2, (b.bottom - b.top) / 2), kRed);
+  image.CleanupDrag();
+  EXPECT_EQ(image.fDragWorld, nullptr);
+  EXPECT_EQ(LiveCounts(), before);
+}
+
 TEST(ImageDrag, Failures) {
   StAllocationFailureOff off;
   Window window(20, 20, {255, 255, 255});

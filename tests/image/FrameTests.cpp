@@ -10,6 +10,7 @@
 #include <qelplatform/MacMemory.h>
 
 #include "ImageTestSupport.h"
+#include "plugin/ServiceContext.h"
 
 namespace {
 
@@ -153,17 +154,51 @@ TEST(ImageFrames, PointerList) {
 TEST(ImageFrames, IndexOutsideTheListThrowsFromEveryFrameOperation) {
   TestImage image;
   AddFrame(image);
-  QelPluginRef object = &image;
   const std::vector<std::function<void()>> calls = {
       [&] { image.GetFrameGWorld(1); },
       [&] { image.GetFrameMaskGWorld(-1); },
       [&] { image.SetFrameDelay(1, 10); },
       [&] { Rect r; image.GetFrameBounds(2, r); },
-      [&] { GetFrameGWorld(object, image.fFrameCount); },
-      [&] { SetFrameUserInput(object, -1, 1); },
-      [&] { SetFrameDisposalMethod(object, 5, 2); },
   };
   for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(ThrownBy(calls[i]), paramErr) << "call " << i;
+}
+
+// The throwing C services throw to a decoder (plug-in code, which a catch surrounds) and to
+// nobody else: called from host code they answer null or do nothing, and the frame is kept
+// as it was.
+TEST(ImageFrames, ThrowingServicesThrowOnlyToPlugInCode) {
+  TestImage image;
+  AddFrame(image);
+  QelPluginRef object = &image;
+  GWorldPtr spare = NewWorld();
+  const std::vector<std::function<void()>> calls = {
+      [&] { EXPECT_EQ(GetFrameGWorld(object, image.fFrameCount), nullptr); },
+      [&] { EXPECT_EQ(GetFrameMaskGWorld(object, -1), nullptr); },
+      [&] { SetFrameGWorld(object, 1, spare); },
+      [&] { SetFrameMaskGWorld(object, 1, spare); },
+      [&] { SetFrameDelay(object, 1, 10); },
+      [&] { SetFrameDisplayPos(object, 1, {1, 1}); },
+      [&] { SetFrameTransparency(object, 1, 1, 3); },
+      [&] { SetFrameUserInput(object, -1, 1); },
+      [&] { SetFrameDisposalMethod(object, 5, 2); },
+      [&] { ThrowWithError(object, -43); },
+      [&] { SetObjectDisplayRect(object, nullptr); },
+  };
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i);
+    {
+      qel::StPluginCode asDecoder;
+      EXPECT_EQ(ThrownBy(calls[i]), i + 2 == calls.size() ? -43 : paramErr);
+    }
+    EXPECT_EQ(ThrownBy(calls[i]), noErr) << "from host code";
+    // A host's callback during a decode is host code too.
+    qel::StPluginCode decoding;
+    qel::StHostCode inCallback;
+    EXPECT_EQ(ThrownBy(calls[i]), noErr) << "from a host callback";
+  }
+  EXPECT_EQ(image.fFrames.ItemAt(0)->fDelay, 0);
+  EXPECT_NE(GetFrameGWorld(object, 0), spare) << "a world refused stays the caller's";
+  DisposeGWorld(spare);
 }
 
 TEST(ImageFrames, DelayIsStoredInTicksRoundedDown) {

@@ -252,7 +252,7 @@ TEST(PngChunks, BytesAfterTheEndOfTheImageAreIgnored) {
 
 // ---- Data that end early, and damaged data ----
 
-TEST(PngEarlyEnd, DataEndingBeforeTheImageEndsFailWithTheRowsThatArrived) {
+TEST(PngEarlyEnd, DataEndingBeforeTheLastRowFailWithTheRowsThatArrived) {
   const std::vector<uint8_t> file = NoiseImage(64, 96, 0);  // stored: every row's bytes are in the file
   const TPackedImage expected = ReferenceImage(file);
   const size_t rowBytes = 1 + 64 * 3;
@@ -272,7 +272,9 @@ TEST(PngEarlyEnd, DataEndingBeforeTheImageEndsFailWithTheRowsThatArrived) {
       {"the header only", 33, 1208, 1206, -1, -1},
       {"cut after row 40", StoredDataOffset(file, 41 * rowBytes), 1207, 1207, 40, 41},
       {"cut inside the first row", idat + 20, 1207, 1207, 0, 0},
-      {"every row but no IEND", iend, 1207, 1207, 96, 96},
+      // Every pixel has arrived: a file that lacks only its end chunk is whole.
+      {"every row but no IEND", iend, 0, 0, 96, 96},
+      {"every row and a part of IEND", iend + 5, 0, 0, 96, 96},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

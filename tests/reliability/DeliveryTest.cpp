@@ -41,7 +41,10 @@ void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, siz
   const TDecodeOutcome outcome = DecodeWith(prefix, {});
   ++sPrefixesTried;
   ASSERT_EQ(outcome.made, noErr);
-  if (progress.reachedEnd) {
+  // A decode succeeds once every pixel has arrived, whether or not the end chunk follows.
+  const bool complete = progress.sawHeader && std::all_of(progress.delivered.begin(), progress.delivered.end(),
+                                                          [](bool delivered) { return delivered; });
+  if (progress.reachedEnd || complete) {
     EXPECT_EQ(outcome.decoded, noErr);
     EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
   } else if (progress.sawHeader) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -14,6 +15,30 @@ namespace {
 
 constexpr int64_t kReadBlock = 64 * 1024;
 
+// An unlinked file of our own in the temporary folder, readable and writable by us alone.
+int MakeSpillFile(const std::string& inputName) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/qelhost-XXXXXX";
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw THostError(kExitUnusable, inputName + ": cannot make a temporary file in " + path.substr(0, path.rfind('/')) +
+                                        " to hold the input: " + std::strerror(errno));
+  unlink(path.c_str());
+  return fd;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, int64_t count, int64_t offset) {
+  while (count > 0) {
+    const ssize_t put = pwrite(fd, bytes, static_cast<size_t>(count), offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    count -= put;
+    offset += put;
+  }
+  return true;
+}
+
 }  // namespace
 
 TByteFeed::TByteFeed(const std::string& path) : fName(path) {
@@ -25,45 +50,71 @@ TByteFeed::TByteFeed(const std::string& path) : fName(path) {
     fOwnsFd = true;
   }
   struct stat info;
-  if (fstat(fFd, &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      if (fOwnsFd) close(fFd);
-      throw THostError(kExitUnusable, path + ": cannot open: " + std::strerror(EISDIR));
-    }
-    if (S_ISREG(info.st_mode)) fFileSize = info.st_size;
+  const bool known = fstat(fFd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
+    Close();
+    throw THostError(kExitUnusable, path + ": cannot open: " + std::strerror(EISDIR));
+  }
+  if (known && S_ISREG(info.st_mode)) {
+    fAvailable = info.st_size;
+    fSawEnd = true;
+    return;
+  }
+  try {
+    fSpillFd = MakeSpillFile(path);
+  } catch (...) {
+    Close();
+    throw;
   }
 }
 
-TByteFeed::~TByteFeed() {
+TByteFeed::~TByteFeed() { Close(); }
+
+void TByteFeed::Close() {
   if (fOwnsFd) close(fFd);
-}
-
-bool TByteFeed::Ended() const {
-  return fSawEnd || fFailed || (fFileSize >= 0 && Available() >= fFileSize);
-}
-
-int64_t TByteFeed::KnownSize() const {
-  if (fSawEnd || fFailed) return Available();
-  return fFileSize >= 0 ? std::max(fFileSize, Available()) : -1;
+  fOwnsFd = false;
+  if (fSpillFd >= 0) close(fSpillFd);
+  fSpillFd = -1;
 }
 
 void TByteFeed::Fill(int64_t end) {
-  while (Available() < end && !fSawEnd && !fFailed) {
-    const int64_t want = std::min(end - Available(), kReadBlock);
-    const size_t old = fBytes.size();
-    fBytes.resize(old + static_cast<size_t>(want));
-    const ssize_t got = read(fFd, fBytes.data() + old, static_cast<size_t>(want));
+  if (fSpillFd < 0) return;  // a regular file: everything is there
+  if (fBlock.empty() && fAvailable < end && !Ended()) fBlock.resize(kReadBlock);
+  while (fAvailable < end && !Ended()) {
+    const int64_t want = std::min(end - fAvailable, kReadBlock);
+    const ssize_t got = read(fFd, fBlock.data(), static_cast<size_t>(want));
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      fBytes.resize(old);
-      if (errno == EINTR) continue;
       fFailed = true;
+    } else if (got == 0) {
+      fSawEnd = true;
+    } else if (WriteAll(fSpillFd, fBlock.data(), got, fAvailable)) {
+      fAvailable += got;
     } else {
-      fBytes.resize(old + static_cast<size_t>(got));
-      if (got == 0) fSawEnd = true;
+      fFailed = true;  // the temporary file could not take the bytes (a full disk, say)
     }
   }
 }
 
 void TByteFeed::FillAll() {
-  while (!fSawEnd && !fFailed) Fill(Available() + kReadBlock);
+  while (!Ended()) Fill(fAvailable + kReadBlock);
+}
+
+int64_t TByteFeed::Read(int64_t offset, void* buffer, int64_t count) {
+  if (offset < 0 || count <= 0 || offset >= fAvailable) return 0;
+  count = std::min(count, fAvailable - offset);
+  const int fd = fSpillFd >= 0 ? fSpillFd : fFd;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, bytes + done, static_cast<size_t>(count - done), offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      fFailed = true;
+      return -1;
+    }
+    if (got == 0) break;  // a regular file that shrank since it was opened
+    done += got;
+  }
+  return done;
 }

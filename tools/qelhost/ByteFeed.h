@@ -1,9 +1,15 @@
 // TByteFeed: the bytes of one input, a file or standard input, read only as far as someone
-// has asked, so that a pipe is decoded while it arrives.
+// has asked, so that a pipe is decoded while it arrives, and never held in memory, so that the
+// host's memory does not grow with the file.
 //
-// Contract: Fill(end) waits until the first `end` bytes have arrived or the input has ended
-// (or failed); bytes once read stay available. Ended() is true once no more bytes will come:
-// the end of input was seen, a read failed, or a regular file has been read to its size.
+// Contract:
+// - A regular file (also one on standard input) is read where it lies, at any offset, and all
+//   of it counts as arrived. Any other input (a pipe, a terminal, a device) is copied as it
+//   arrives into an unlinked temporary file, so that bytes once read stay available.
+// - Fill(end) waits until the first `end` bytes have arrived or the input has ended (or
+//   failed). Ended() is true once no more bytes will come: the end of input was seen, a read
+//   failed, or the input is a regular file.
+// - Read copies arrived bytes out; a failing read or copy marks the feed Failed().
 #pragma once
 
 #include <cstdint>
@@ -12,7 +18,8 @@
 
 class TByteFeed {
  public:
-  // "-" is standard input. Throws THostError (status 2) when the file cannot be opened.
+  // "-" is standard input. Throws THostError (status 2) when the file cannot be opened, or a
+  // temporary file for an input that is not a regular file cannot be made.
   explicit TByteFeed(const std::string& path);
   ~TByteFeed();
   TByteFeed(const TByteFeed&) = delete;
@@ -21,20 +28,26 @@ class TByteFeed {
   void Fill(int64_t end);
   void FillAll();
 
-  const uint8_t* Bytes() const { return fBytes.data(); }
-  int64_t Available() const { return static_cast<int64_t>(fBytes.size()); }
-  bool Ended() const;
+  // Copies up to `count` arrived bytes from `offset` into `buffer`; answers the number copied
+  // (0 at or past what has arrived), or -1 when reading failed.
+  int64_t Read(int64_t offset, void* buffer, int64_t count);
+
+  int64_t Available() const { return fAvailable; }
+  bool Ended() const { return fSawEnd || fFailed; }
   bool Failed() const { return fFailed; }
-  // The size of a regular file, or -1 while the input's size is unknown.
-  int64_t KnownSize() const;
+  // The size of a regular file or of an input that has ended, else -1.
+  int64_t KnownSize() const { return Ended() ? fAvailable : -1; }
   const std::string& Name() const { return fName; }
 
  private:
+  void Close();
+
   std::string fName;
   int fFd = -1;
   bool fOwnsFd = false;
+  int fSpillFd = -1;  // the copy of an input that cannot be read where it lies
+  int64_t fAvailable = 0;
   bool fSawEnd = false;
   bool fFailed = false;
-  int64_t fFileSize = -1;
-  std::vector<uint8_t> fBytes;
+  std::vector<uint8_t> fBlock;  // one read's bytes on their way into the copy
 };

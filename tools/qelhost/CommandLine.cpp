@@ -30,6 +30,7 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
   const bool window = (command.optionGroups & kTakesWindow) != 0;
   const bool drawing = (command.optionGroups & kTakesDrawing) != 0;
   const bool filmstrip = (command.optionGroups & kTakesFilmstrip) != 0;
+  const bool animation = (command.optionGroups & kTakesAnimation) != 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string& {
@@ -38,6 +39,10 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
     };
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       options.help = true;
+      return options;
+    }
+    if (!optionsEnded && arg == "--version") {
+      options.version = true;
       return options;
     }
     if (!optionsEnded && arg == "--") {
@@ -68,6 +73,11 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
     } else if (!optionsEnded && filmstrip && arg == "--snapshots") {
       options.snapshots = ParseCount("--snapshots", value(), 1, THostOptions::kMaxSnapshots);
       haveSnapshots = true;
+    } else if (!optionsEnded && animation && arg == "--each") {
+      options.eachPrefix = value();
+      if (options.eachPrefix.empty()) throw THostError(kExitUnusable, "--each needs a file name prefix");
+    } else if (!optionsEnded && animation && arg == "--passes") {
+      options.passes = ParseCount("--passes", value(), 1, THostOptions::kMaxPasses);
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       throw THostError(kExitUnusable, std::string(command.name) + ": unknown option " + arg + " (see --help)");
     } else if (!haveFile) {
@@ -80,6 +90,8 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
   if (!haveFile) throw THostError(kExitUnusable, std::string(command.name) + ": FILE missing (see --help)");
   if (command.writesOutput && options.output.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": -o OUT missing (see --help)");
+  if (options.output == "-" && options.filmstrip == "-")
+    throw THostError(kExitUnusable, std::string(command.name) + ": only one output can be standard output (-)");
   if (haveSnapshots && options.filmstrip.empty())
     throw THostError(kExitUnusable, std::string(command.name) + ": --snapshots needs --filmstrip (see --help)");
   return options;
@@ -92,7 +104,7 @@ void PrintCommandHelp(const TCommand& command) {
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
       "  --bundle P   the plug-in bundle to load (default: the one built beside qelhost,\n"
       "               else the installed one)\n");
-  if (command.writesOutput) std::printf("  -o OUT       %s\n", command.outputKind);
+  if (command.writesOutput) std::printf("  -o OUT       %s; - writes it to standard output\n", command.outputKind);
   if (command.optionGroups & kTakesWindow)
     std::printf(
         "  --window WxH the window's size in pixels (default: the image's size); it sits at the\n"
@@ -114,8 +126,13 @@ void PrintCommandHelp(const TCommand& command) {
         "               to right with a 4-pixel grey gap between them; the last is the finished\n"
         "               window. --chunk N slows the arrival\n"
         "  --snapshots N  the number of snapshots, 1 to 64 (default 6)\n");
+  if (command.optionGroups & kTakesAnimation)
+    std::printf(
+        "  --each PREFIX  also write each snapshot to PREFIX-000.png, PREFIX-001.png, ...\n"
+        "  --passes N   how many passes of the animation to show, 1 to 1000 (default 1)\n");
   std::printf(
-      "  --help       this text\n\n"
+      "  --help       this text\n"
+      "  --version    the version of qelhost\n\n"
       "Exit status: 0 success; 1 the decode failed (the message tells the code); 2 the\n"
       "input is not PNG, a file or the bundle cannot be used, or the command line is wrong.\n");
 }

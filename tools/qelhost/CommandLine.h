@@ -1,8 +1,9 @@
 // The options of the qelhost commands, parsed the same way for all of them:
-//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --help, and
-//   -o OUT where the command writes a file;
+//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --help,
+//   --version, and -o OUT where the command writes a file (- for standard output);
 //   commands that draw into a window: --window WxH and --rect T,L,B,R; render also --flags F,
-//   --background '#RRGGBB', --depth D, --filmstrip STRIP.png and --snapshots N.
+//   --background '#RRGGBB', --depth D, --filmstrip STRIP.png and --snapshots N; animate
+//   --each PREFIX and --passes N.
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ struct TCommand;
 
 struct THostOptions {
   bool help = false;
+  bool version = false;
   std::string file;
   std::string output;
   std::string bundlePath;  // empty: the default bundle
@@ -33,7 +35,12 @@ struct THostOptions {
   std::string filmstrip;  // empty: none
   SInt32 snapshots = kDefaultSnapshots;
 
+  // The animation: snapshots of every frame shown over a number of passes.
+  std::string eachPrefix;  // empty: no file per frame
+  SInt32 passes = 1;
+
   static constexpr SInt32 kDefaultSnapshots = 6;
+  static constexpr SInt32 kMaxPasses = 1000;
   static constexpr SInt32 kMaxSnapshots = 64;
 };
 

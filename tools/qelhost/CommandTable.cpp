@@ -21,6 +21,13 @@ const TCommand sCommands[] = {
     {"drag", "[--window WxH] [--rect T,L,B,R] [--chunk N] [--bundle PATH] FILE -o DRAG.png",
      "decode FILE, have the plug-in prepare a drag of it, tell its flavours and image and write the image", true,
      "the PNG file to write: the drag image's pixels", kTakesWindow, RunDragCommand},
+    {"animate",
+     "[--window WxH] [--rect T,L,B,R] [--flags F] [--background '#RRGGBB'] [--depth D]\n"
+     "       [--each PREFIX] [--passes N] [--chunk N] [--bundle PATH] FILE -o STRIP.png",
+     "decode FILE, display it, play it through the idle calls on a settable clock and tile one snapshot\n"
+     "of the window per frame shown into STRIP.png", true,
+     "the PNG file to write: the snapshots left to right, 4 grey pixels apart",
+     kTakesWindow | kTakesDrawing | kTakesAnimation, RunAnimateCommand},
 };
 
 }  // namespace

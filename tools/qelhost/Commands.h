@@ -13,6 +13,7 @@ enum : unsigned {
   kTakesWindow = 1u << 0,     // --window WxH, --rect T,L,B,R
   kTakesDrawing = 1u << 1,    // --flags F, --background '#RRGGBB', --depth D
   kTakesFilmstrip = 1u << 2,  // --filmstrip OUT.png, --snapshots N
+  kTakesAnimation = 1u << 3,  // --each PREFIX, --passes N
 };
 
 struct TCommand {
@@ -33,3 +34,4 @@ int RunFrameCommand(const THostOptions& options);
 int RunRenderCommand(const THostOptions& options);
 int RunPictCommand(const THostOptions& options);
 int RunDragCommand(const THostOptions& options);
+int RunAnimateCommand(const THostOptions& options);

@@ -17,7 +17,10 @@ TDecodeRun::TDecodeRun(const THostOptions& options)
     : fFileName(options.file),
       fLibrary(BundlePathFor(options)),
       fFeed(options.file),
-      fSession(fLibrary.Api(), fFeed, options.chunk) {}
+      fProgress(options.file),
+      fSession(fLibrary.Api(), fFeed, options.chunk) {
+  fSession.progress = &fProgress;
+}
 
 void TDecodeRun::RequirePng() {
   if (!fSession.CanHandle()) throw THostError(kExitUnusable, fFileName + ": not PNG data");
@@ -27,7 +30,9 @@ OSErr TDecodeRun::MakeAndDecode(const std::function<void(QelPluginRef)>& beforeD
   const OSErr made = fSession.MakeObject();
   if (made != noErr) return made;
   if (beforeDecode) beforeDecode(fSession.Object());
+  fProgress.Begin("decoding", fFeed.KnownSize());
   const OSErr decoded = fSession.Decode();
+  fProgress.End();
   return decoded == noErr ? OSErr{noErr} : fSession.Outcome();
 }
 

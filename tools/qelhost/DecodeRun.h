@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "HostSession.h"
 #include "PluginLibrary.h"
+#include "ProgressLine.h"
 
 class TDecodeRun {
  public:
@@ -26,12 +27,17 @@ class TDecodeRun {
 
   const std::string& FileName() const { return fFileName; }
   THostSession& Session() { return fSession; }
+  // The progress line on a terminal: the decode is a phase of its own; commands make their
+  // long steps after it (drawing, writing) phases too.
+  TProgressLine& Progress() { return fProgress; }
   const TByteFeed& Feed() const { return fFeed; }
+  TByteFeed& Feed() { return fFeed; }
 
  private:
   std::string fFileName;
   TPluginLibrary fLibrary;
   TByteFeed fFeed;
+  TProgressLine fProgress;
   THostSession fSession;
 };
 

@@ -16,8 +16,10 @@ int RunFrameCommand(const THostOptions& options) {
   if (haveFrame) {
     // Row by row from the frame's buffers: the only copy is one row of 8-bit samples.
     const TFrameReader frame(session.Api(), session.Object());
+    run.Progress().Begin("writing", -1);
     WritePngRows(options.output, frame.Width(), frame.Height(), frame.HasMask(),
                  [&frame](int y, uint8_t* row) { frame.ReadRow(y, row); });
+    run.Progress().End();
   }
   if (result != noErr) {
     ReportDecodeFailure(run.FileName(), result);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,9 +31,10 @@ THostSession::~THostSession() {
 
 bool THostSession::CanHandle() {
   fFeed.Fill(kSniffBytes);
-  const SInt32 length = static_cast<SInt32>(std::min(fFeed.Available(), kSniffBytes));
+  unsigned char head[kSniffBytes];
+  const SInt32 length = static_cast<SInt32>(std::max<int64_t>(fFeed.Read(0, head, kSniffBytes), 0));
   const std::string& name = fFeed.Name();
-  return fApi.CanHandleData(fApi.bundle, fFeed.Bytes(), length, name.c_str(), "") != 0;
+  return fApi.CanHandleData(fApi.bundle, head, length, name.c_str(), "") != 0;
 }
 
 OSErr THostSession::MakeObject() {
@@ -90,7 +90,7 @@ OSErr THostSession::GetData(QelPluginRef object, void* buffer, SInt32 offset, SI
   try {
     return session->Deliver(buffer, offset, count, dataSize, dataComplete);
   } catch (...) {
-    return memFullErr;  // the input could not be held in memory
+    return ioErr;  // nothing may leave a callback
   }
 }
 
@@ -124,11 +124,15 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   fFeed.Fill(end);
   const int64_t available = fFeed.Available();
   const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
-  if (delivered > 0) std::memcpy(buffer, fFeed.Bytes() + offset, static_cast<size_t>(delivered));
+  if (delivered > 0 && fFeed.Read(offset, buffer, delivered) != delivered) {
+    *count = 0;
+    return ioErr;
+  }
   *count = delivered;
   *dataSize = SizeSoFar();
   const bool atEnd = fFeed.Ended() && static_cast<int64_t>(offset) + delivered >= available;
   *dataComplete = atEnd ? 1 : 0;
+  if (delivered > 0 && progress != nullptr) progress->Advance(static_cast<int64_t>(offset) + delivered);
   if (delivered > 0 && onDataArrived) onDataArrived(static_cast<int64_t>(offset) + delivered);
   if (delivered == asked) return noErr;
   if (delivered < wanted) return fFeed.Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};

@@ -20,6 +20,7 @@
 
 #include "ByteFeed.h"
 #include "PluginLibrary.h"
+#include "ProgressLine.h"
 
 class THostSession {
  public:
@@ -46,6 +47,7 @@ class THostSession {
   bool fRenderingDoneCalled = false;
   OSErr fRenderingError = noErr;
   std::function<void(int64_t bytesSoFar)> onDataArrived;
+  TProgressLine* progress = nullptr;  // told how far the delivery has come, when set
 
  private:
   static THostSession* Find(QelPluginRef object);

@@ -1,11 +1,13 @@
-// qelhost info: decodes the input and tells what the plug-in reported on the way.
+// qelhost info: decodes the input and tells what the plug-in reported on the way, then what
+// the file's own header and chunks say.
 #include <cstdio>
 
+#include "AnimationInfo.h"
 #include "Commands.h"
 #include "DecodeRun.h"
 #include "ErrorText.h"
-#include "FrameImage.h"
 #include "HostError.h"
+#include "PngStructure.h"
 
 int RunInfoCommand(const THostOptions& options) {
   TDecodeRun run(options);
@@ -22,10 +24,17 @@ int RunInfoCommand(const THostOptions& options) {
   } else {
     std::printf("rectangle: not reported\n");
   }
-  if (session.Object() != nullptr && HasFrame(session.Api(), session.Object()))
-    std::printf("mask: %s\n", FrameHasMask(session.Api(), session.Object()) ? "yes" : "no");
+  // Through the host queries, which never throw: whether frame 0 exists and has a mask.
+  const TPluginApi& api = session.Api();
+  SInt16 frames = 0;
+  QelPluginFrameInfo first = {};
+  if (session.Object() != nullptr && api.CountObjectFrames(session.Object(), &frames) == noErr && frames > 0 &&
+      api.GetObjectFrameInfo(session.Object(), 0, &first) == noErr && !EmptyRect(&first.bounds))
+    std::printf("mask: %s\n", first.hasMask ? "yes" : "no");
   else
     std::printf("mask: no frame\n");
+  PrintAnimation(session.Api(), session.Object());
+  PrintPngStructure(ReadPngStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
   if (result != noErr) {

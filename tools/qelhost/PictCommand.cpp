@@ -12,6 +12,7 @@
 #include "DecodeRun.h"
 #include "FourChars.h"
 #include "HostError.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ class StHandle {
 
 void WritePictFile(const std::string& path, Handle picture) {
   const Size size = GetHandleSize(picture);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw THostError(kExitUnusable, path + ": cannot write: " + std::strerror(errno));
+  FILE* file = OpenOutput(path);
   static const unsigned char sHeader[kPictFileHeader] = {};
   const SInt8 state = HGetState(picture);
   HLock(picture);
@@ -44,7 +44,11 @@ void WritePictFile(const std::string& path, Handle picture) {
                        (size <= 0 || std::fwrite(*picture, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size));
   HSetState(picture, state);
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) throw THostError(kExitUnusable, path + ": cannot write: " + std::strerror(errno));
+  if (!written || !closed) {
+    const int error = errno;
+    DiscardOutput(path);
+    throw THostError(kExitUnusable, path + ": cannot write: " + std::strerror(error));
+  }
 }
 
 }  // namespace

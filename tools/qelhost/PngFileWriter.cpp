@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "HostError.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class StPngWrite {
     if (fPng != nullptr) png_destroy_write_struct(&fPng, &fInfo);
     if (fFile != nullptr) {
       std::fclose(fFile);
-      if (!fFinished) std::remove(fPath.c_str());
+      if (!fFinished) DiscardOutput(fPath);
     }
   }
   StPngWrite(const StPngWrite&) = delete;
@@ -42,7 +43,7 @@ class StPngWrite {
   bool Close() {
     fFinished = std::fclose(fFile) == 0;
     fFile = nullptr;
-    if (!fFinished) std::remove(fPath.c_str());
+    if (!fFinished) DiscardOutput(fPath);
     return fFinished;
   }
 
@@ -95,8 +96,7 @@ void WritePngRows(const std::string& path, int width, int height, bool hasAlpha,
   TWriteError error;
   auto fail = [&](const char* why) { throw THostError(kExitUnusable, path + ": cannot write: " + why); };
 
-  write.fFile = std::fopen(path.c_str(), "wb");
-  if (write.fFile == nullptr) fail(std::strerror(errno));
+  write.fFile = OpenOutput(path);
   write.fPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, ReportError, DropWarning);
   if (write.fPng == nullptr) fail("out of memory");
   write.fInfo = png_create_info_struct(write.fPng);

@@ -8,14 +8,17 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HostError.h"
+#include "OutputFile.h"
 
 namespace {
 
 void PrintHelp(FILE* stream) {
   std::fprintf(stream, "usage: qelhost COMMAND [OPTIONS] FILE\n\nCommands:\n");
   for (const TCommand& command : Commands()) std::fprintf(stream, "  %-7s %s\n", command.name, command.summary);
-  std::fprintf(stream, "\nqelhost COMMAND --help tells the options of a command.\n");
+  std::fprintf(stream, "\nqelhost COMMAND --help tells the options of a command; qelhost --version the version.\n");
 }
+
+void PrintVersion() { std::printf("qelhost %s\n", QELHOST_VERSION); }
 
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) {
@@ -26,6 +29,10 @@ int Run(const std::vector<std::string>& args) {
     PrintHelp(stdout);
     return kExitSuccess;
   }
+  if (args[0] == "--version") {
+    PrintVersion();
+    return kExitSuccess;
+  }
   for (const TCommand& command : Commands()) {
     if (args[0] != command.name) continue;
     const THostOptions options = ParseOptions(command, std::vector<std::string>(args.begin() + 1, args.end()));
@@ -33,6 +40,12 @@ int Run(const std::vector<std::string>& args) {
       PrintCommandHelp(command);
       return kExitSuccess;
     }
+    if (options.version) {
+      PrintVersion();
+      return kExitSuccess;
+    }
+    // The data go to standard output alone; what the command prints goes to standard error.
+    if (IsStandardOutput(options.output) || IsStandardOutput(options.filmstrip)) ReserveStandardOutput();
     return command.run(options);
   }
   throw THostError(kExitUnusable, "unknown command '" + args[0] + "' (see qelhost --help)");

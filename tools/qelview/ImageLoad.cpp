@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #include "HostError.h"
@@ -35,8 +34,9 @@ TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, do
   }
   fFileSize = fFeed->KnownSize();
   fFeed->Fill(kSniffBytes);
-  const SInt32 length = static_cast<SInt32>(std::min(fFeed->Available(), kSniffBytes));
-  fApi = bundles.Pick(fFeed->Bytes(), length, path);
+  uint8_t head[kSniffBytes];
+  const SInt32 length = static_cast<SInt32>(std::max<int64_t>(fFeed->Read(0, head, kSniffBytes), 0));
+  fApi = bundles.Pick(head, length, path);
   if (fApi == nullptr) {
     fProblem = fFeed->Failed() ? "cannot be read" : "not an image that a bundle can decode";
     return;
@@ -153,7 +153,7 @@ OSErr TImageLoad::GetData(QelPluginRef object, void* buffer, SInt32 offset, SInt
   try {
     result = load->Deliver(buffer, offset, count, dataSize, dataComplete);
   } catch (...) {
-    result = memFullErr;  // the file could not be held in memory
+    result = ioErr;  // nothing may leave a callback
   }
   if (onDecodeThread) load->fGate.DecoderEnter();
   return result;
@@ -199,7 +199,10 @@ OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* da
   fFeed->Fill(end);
   const int64_t available = fFeed->Available();
   const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
-  if (delivered > 0) std::memcpy(buffer, fFeed->Bytes() + offset, static_cast<size_t>(delivered));
+  if (delivered > 0 && fFeed->Read(offset, buffer, delivered) != delivered) {
+    *count = 0;
+    return ioErr;
+  }
   *count = delivered;
   *dataSize = SizeSoFar();
   *dataComplete = fFeed->Ended() && static_cast<int64_t>(offset) + delivered >= available ? 1 : 0;

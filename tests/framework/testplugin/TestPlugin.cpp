@@ -101,6 +101,11 @@ class QelTestPlugin : public QelPlugin {
     MaybeThrow(kTestOpInitialize);
   }
 
+  void Decode() override {
+    MaybeThrow(kTestOpDecode);
+    QelPlugin::Decode();
+  }
+
   void Render() override;
 
   void DisposeDecodingData() override {
@@ -236,6 +241,7 @@ void QelTestPlugin::RunStep(const QelTestStep& step, QelTestStepResult& result) 
       throw std::runtime_error("not a code");
     case kTestStepThrowWithError:
       ThrowWithError(this, static_cast<OSErr>(step.a));
+      break;
     default:
       throw std::runtime_error("unknown step");
   }

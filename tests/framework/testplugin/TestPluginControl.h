@@ -68,7 +68,8 @@ enum {
   kTestOpGetDisplayFlags = 1u << 11,
   kTestOpSetDisplayFlags = 1u << 12,
   kTestOpGetHaveDimensions = 1u << 13,
-  kTestOpGetRenderingError = 1u << 14
+  kTestOpGetRenderingError = 1u << 14,
+  kTestOpDecode = 1u << 15 /* the decode driver itself, before it prepares the data source */
 };
 
 enum { kTestMaxSteps = 32 };

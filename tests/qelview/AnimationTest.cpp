@@ -1,0 +1,107 @@
+// qelview playing an animated PNG in real time: the window, at moments inside each frame's
+// delay, shows the frame that qelhost animate shows; space holds the animation on a frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApngBuilder.h"
+#include "ViewerTesting.h"
+
+namespace {
+
+// Three frames of 64 x 48 pixels, each its own colour under a checkerboard of another, each
+// shown for `delay` hundredths of a second, looping for ever.
+std::vector<uint8_t> ThreeFrames(uint16_t delay) {
+  static const uint8_t kColours[3][2][3] = {
+      {{200, 40, 40}, {250, 200, 0}}, {{40, 160, 60}, {0, 0, 0}}, {{40, 60, 200}, {255, 255, 255}}};
+  auto samples = [](int k) {
+    return [k](uint32_t x, uint32_t y, int c) -> uint16_t { return kColours[k][(x / 8 + y / 8) % 2][c]; };
+  };
+  TApng apng;
+  apng.image.width = 64;
+  apng.image.height = 48;
+  apng.image.colorType = 2;
+  apng.image.gamma = kNeutralGamma;
+  apng.image.sample = samples(0);
+  for (int k = 0; k < 3; ++k) {
+    TApngFrame frame;
+    frame.width = 64;
+    frame.height = 48;
+    frame.delayNum = delay;
+    frame.delayDen = 100;
+    frame.sample = samples(k);
+    apng.frames.push_back(frame);
+  }
+  return MakeApng(apng);
+}
+
+// The windows qelhost animate shows for the file, one per frame.
+std::vector<TRgbaFile> AnimateFrames(const TScratchDir& scratch, const std::string& file, int frames) {
+  const std::string prefix = scratch.Path() + "/frame";
+  const TProcessResult animated = RunProgram(QelhostPath(), {"animate", "--passes", "1", "--flags", kDefaultFlags,
+                                                             "--background", kBackground, "--each", prefix, file,
+                                                             "-o", scratch.Path() + "/strip.png"});
+  EXPECT_EQ(animated.status, 0) << animated.err;
+  std::vector<TRgbaFile> windows;
+  for (int k = 0; k < frames; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%03d.png", k);
+    windows.push_back(ReadOutput(prefix + name));
+  }
+  return windows;
+}
+
+using QelviewAnimation = Qelview;
+
+// Each frame stays 1.2 seconds: the shots, half a delay into each frame, leave 0.6 seconds
+// either way for a busy machine.
+TEST_F(QelviewAnimation, ShotsInsideEachFramesDelayShowThatFrame) {
+  const TScratchDir scratch(std::string("qelview-anim-") + std::to_string(getpid()));
+  const std::string file = scratch.Path() + "/three.png";
+  WriteFile(file, ThreeFrames(120));
+  const std::vector<TRgbaFile> frames = AnimateFrames(scratch, file, 3);
+  std::vector<std::string> args = {"--background", kBackground, file};
+  const char* const moments[] = {"done+600", "done+1800", "done+3000", "done+4200"};  // frames 0, 1, 2, 0
+  for (int k = 0; k < 4; ++k)
+    args.insert(args.end(), {"--screenshot", scratch.Path() + "/shot" + std::to_string(k) + ".png", "--after", moments[k]});
+  const TProcessResult viewed = RunProgram(QelviewPath(), args);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  for (int k = 0; k < 4; ++k) {
+    const TRgbaFile shot = ReadOutput(scratch.Path() + "/shot" + std::to_string(k) + ".png");
+    EXPECT_EQ(Differences(shot, frames[k % 3]), 0) << "the shot at " << moments[k] << " shows frame " << k % 3;
+  }
+}
+
+// Space holds the animation: the title's frame and the window stay while paused, and it moves
+// on again after the second press.
+TEST_F(QelviewAnimation, SpacePausesAndResumes) {
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo");
+  if (xdotool.empty() || xwininfo.empty() || FindProgram("xwd").empty() || FindProgram("convert").empty())
+    GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-pause-") + std::to_string(getpid()));
+  const std::string file = scratch.Path() + "/three.png";
+  WriteFile(file, ThreeFrames(20));
+  const std::vector<TRgbaFile> frames = AnimateFrames(scratch, file, 3);
+  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
+  TShownWindow shown = WaitForTitle(xwininfo, {"frame 2 of 3 - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", "space"}).status, 0);
+  shown = WaitForTitle(xwininfo, {" - paused"});
+  const std::string held = shown.title;
+  const size_t at = held.find("frame ") + 6;
+  const int frame = held[at] - '1';
+  ASSERT_TRUE(frame >= 0 && frame < 3) << held;
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, frames[frame]), 0) << held;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // five frames' delays
+  EXPECT_EQ(ViewerWindow(xwininfo).title, held);
+  EXPECT_EQ(Differences(CaptureWindow(scratch.Path(), shown.id), frames[frame]), 0) << "still frame " << frame + 1;
+  EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", "space"}).status, 0);
+  const std::string next = "frame " + std::to_string((frame + 1) % 3 + 1) + " of 3 - done";
+  WaitForTitle(xwininfo, {next});
+  EXPECT_EQ(viewer.Stop(), 0);
+}
+
+}  // namespace
