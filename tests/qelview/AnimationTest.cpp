@@ -38,12 +38,15 @@ std::vector<uint8_t> ThreeFrames(uint16_t delay) {
   return MakeApng(apng);
 }
 
-// The windows qelhost animate shows for the file, one per frame.
-std::vector<TRgbaFile> AnimateFrames(const TScratchDir& scratch, const std::string& file, int frames) {
-  const std::string prefix = scratch.Path() + "/frame";
-  const TProcessResult animated = RunProgram(QelhostPath(), {"animate", "--passes", "1", "--flags", kDefaultFlags,
-                                                             "--background", kBackground, "--each", prefix, file,
-                                                             "-o", scratch.Path() + "/strip.png"});
+// The windows qelhost animate shows for the file, one per frame; an empty window means the
+// image's own size.
+std::vector<TRgbaFile> AnimateFrames(const TScratchDir& scratch, const std::string& file, int frames,
+                                     const std::string& window = "") {
+  const std::string prefix = scratch.Path() + "/frame" + window;
+  std::vector<std::string> args = {"animate", "--passes", "1", "--flags", kDefaultFlags, "--background", kBackground,
+                                   "--each", prefix, file, "-o", scratch.Path() + "/strip.png"};
+  if (!window.empty()) args.insert(args.end(), {"--window", window});
+  const TProcessResult animated = RunProgram(QelhostPath(), args);
   EXPECT_EQ(animated.status, 0) << animated.err;
   std::vector<TRgbaFile> windows;
   for (int k = 0; k < frames; ++k) {
@@ -73,6 +76,30 @@ TEST_F(QelviewAnimation, ShotsInsideEachFramesDelayShowThatFrame) {
     const TRgbaFile shot = ReadOutput(scratch.Path() + "/shot" + std::to_string(k) + ".png");
     EXPECT_EQ(Differences(shot, frames[k % 3]), 0) << "the shot at " << moments[k] << " shows frame " << k % 3;
   }
+}
+
+// One session with a slow load, the animation, and a resize while it plays: after the resize
+// the frames are drawn at the new size. (In the sanitizer build this is the session that must
+// end without an error or a leak.)
+TEST_F(QelviewAnimation, ResizeWhilePlayingAfterASlowLoad) {
+  const TScratchDir scratch(std::string("qelview-anim-resize-") + std::to_string(getpid()));
+  const std::string file = scratch.Path() + "/three.png";
+  const std::vector<uint8_t> bytes = ThreeFrames(120);
+  WriteFile(file, bytes);
+  const std::vector<TRgbaFile> small = AnimateFrames(scratch, file, 3);
+  const std::vector<TRgbaFile> large = AnimateFrames(scratch, file, 3, "128x96");
+  const std::string first = scratch.Path() + "/first.png", resized = scratch.Path() + "/resized.png",
+                    later = scratch.Path() + "/later.png";
+  const TProcessResult viewed = RunProgram(
+      QelviewPath(), {"--rate", std::to_string(bytes.size()), "--background", kBackground, "--screenshot", first,
+                      "--after", "done+600", "--screenshot", resized, "--after", "done+1000", "--resize", "128x96",
+                      "--screenshot", later, "--after", "done+3000", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(Differences(ReadOutput(first), small[0]), 0);
+  // The redraw after the resize shows a frame of the animation at the new size.
+  const TRgbaFile afterResize = ReadOutput(resized);
+  EXPECT_TRUE(Differences(afterResize, large[0]) == 0 || Differences(afterResize, large[1]) == 0) << Describe(afterResize);
+  EXPECT_EQ(Differences(ReadOutput(later), large[2]), 0) << "frame 2 at 3 seconds, at the new size";
 }
 
 // Space holds the animation: the title's frame and the window stay while paused, and it moves

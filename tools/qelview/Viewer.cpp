@@ -108,7 +108,7 @@ void TViewer::Redraw(bool wholeFrame) {
       api.DisplayObject(object, &hostRect, 0);
       if (loading) api.SetObjectDisplayFlags(object, flags | kDisplayProgressive);
     }
-    if (fFrameShown < 0) fFrameShown = CurrentFrame(api, object);
+    fFrameShown = CurrentFrame(api, object);  // Display draws the current frame
   });
   fWindow->Present();
 }
