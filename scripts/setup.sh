@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   imagemagick graphicsmagick
+  libgif-dev gifsicle
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
 <<<<<<< HEAD

@@ -177,8 +177,8 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
     const char* message;  // part of the one line
   };
   const TCase cases[] = {
-      {"not PNG", {"frame", text, "-o", output}, "not PNG data"},
-      {"not PNG, info", {"info", text}, "not PNG data"},
+      {"no image data", {"frame", text, "-o", output}, "no bundle can decode this data"},
+      {"no image data, info", {"info", text}, "no bundle can decode this data"},
       {"missing file", {"frame", dir + "/absent.png", "-o", output}, "cannot open"},
       {"a folder", {"info", dir}, "cannot open"},
       {"bundle missing", {"info", "--bundle", dir + "/No.bundle", SuitePath("basn0g01")}, "No.bundle"},
@@ -198,8 +198,8 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"no snapshots", {"render", "--filmstrip", dir + "/strip.png", "--snapshots", "0", SuitePath("basn0g01"), "-o",
                         output}, "--snapshots"},
       {"drawing option on frame", {"frame", "--depth", "16", SuitePath("basn0g01"), "-o", output}, "unknown option"},
-      {"not PNG, render", {"render", text, "-o", output}, "not PNG data"},
-      {"not PNG, pict", {"pict", text, "-o", output}, "not PNG data"},
+      {"no image data, render", {"render", text, "-o", output}, "no bundle can decode this data"},
+      {"no image data, pict", {"pict", text, "-o", output}, "no bundle can decode this data"},
       {"missing file, drag", {"drag", dir + "/absent.png", "-o", output}, "cannot open"},
   };
   for (const TCase& c : cases) {

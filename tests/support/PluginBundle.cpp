@@ -1,5 +1,7 @@
 #include "PluginBundle.h"
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 PluginBundle::PluginBundle(const std::string& bundleDir) : fLoaded(bundleDir) {
@@ -9,5 +11,8 @@ PluginBundle::PluginBundle(const std::string& bundleDir) : fLoaded(bundleDir) {
 }
 
 std::string BuiltBundlePath(const char* name) {
-  return std::string(QEL_BINARY_DIR) + "/bundles/" + name + ".bundle";
+  const std::string plugin = std::string(QEL_BINARY_DIR) + "/bundles/" + name + ".bundle";
+  const std::string test = std::string(QEL_BINARY_DIR) + "/test-bundles/" + name + ".bundle";
+  struct stat info;
+  return stat(test.c_str(), &info) == 0 ? test : plugin;
 }

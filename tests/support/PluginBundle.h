@@ -25,5 +25,6 @@ struct PluginBundle : QelEntryPoints {
   QelLoadedBundle fLoaded;
 };
 
-// Where the build puts the bundle of that name: QEL_BINARY_DIR "/bundles/" name ".bundle".
+// Where the build puts the bundle of that name: QEL_BINARY_DIR "/test-bundles/" name ".bundle"
+// for a test bundle, else QEL_BINARY_DIR "/bundles/" name ".bundle".
 std::string BuiltBundlePath(const char* name);

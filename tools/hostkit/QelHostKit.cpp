@@ -1,5 +1,12 @@
 #include "QelHostKit.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A platform string for a symbol name, released when it goes out of scope.
@@ -31,7 +38,7 @@ T As(void* symbol) {
 
 }  // namespace
 
-QelLoadedBundle::QelLoadedBundle(const std::string& bundleDir) {
+QelLoadedBundle::QelLoadedBundle(const std::string& bundleDir) : fPath(bundleDir) {
   CFBundleRef bundle = QelBundleCreateFromPath(bundleDir.c_str());
   if (bundle == nullptr) {
     fError = WithPlatformReason("cannot open bundle " + bundleDir);
@@ -83,4 +90,65 @@ QelFrameServices QelLoadedBundle::FrameServices() const {
   services.GetImageCurFrame = As<decltype(services.GetImageCurFrame)>(Symbol("GetImageCurFrame"));
   services.InvalImageRow = As<decltype(services.InvalImageRow)>(Symbol("InvalImageRow"));
   return services;
+}
+
+std::string QelLoadedBundle::Name() const {
+  std::string name = fPath;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() > ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+size_t QelBundleSet::AddFolder(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    fRefusals.push_back("cannot read bundle folder " + folder + ": " + std::strerror(errno));
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (EndsWith(name, ".bundle")) names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+
+  size_t added = 0;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    if (IsFolder(path) && AddBundle(path)) ++added;
+  }
+  return added;
+}
+
+bool QelBundleSet::AddBundle(const std::string& bundleDir) {
+  auto loaded = std::make_unique<QelLoadedBundle>(bundleDir);
+  if (!loaded->Loaded()) {
+    fRefusals.push_back(loaded->Error());
+    return false;
+  }
+  fBundles.push_back(std::move(loaded));
+  return true;
+}
+
+const QelLoadedBundle* QelBundleSet::Pick(const void* data, SInt32 length, const std::string& fileName) const {
+  if (length < 0) return nullptr;
+  for (const auto& bundle : fBundles) {
+    const QelEntryPoints& entry = bundle->EntryPoints();
+    if (entry.CanHandleData(bundle->Bundle(), data, length, "", fileName.c_str()) != 0) return bundle.get();
+  }
+  return nullptr;
 }

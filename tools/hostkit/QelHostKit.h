@@ -10,7 +10,9 @@
 // through it first. Callers that want an exception throw their own from Error().
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <qel/QelPluginHost.h>
 
@@ -49,6 +51,10 @@ class QelLoadedBundle {
 
   bool Loaded() const { return fBundle != nullptr; }
   const std::string& Error() const { return fError; }
+  // The bundle folder as given to the constructor.
+  const std::string& Path() const { return fPath; }
+  // The folder's last component ("QelPng.bundle"), for messages and reports.
+  std::string Name() const;
   CFBundleRef Bundle() const { return fBundle; }
   const QelEntryPoints& EntryPoints() const { return fEntryPoints; }
 
@@ -61,7 +67,50 @@ class QelLoadedBundle {
  private:
   void Release();
 
+  std::string fPath;
   CFBundleRef fBundle = nullptr;
   QelEntryPoints fEntryPoints;
   std::string fError;
+};
+
+// How many of an image's first bytes a host shows QelBundleSet::Pick (or a bundle's
+// QelPluginCanHandleData): more than any image signature needs. Fewer are fine when the
+// image is shorter.
+constexpr SInt32 kQelPickBytes = 64;
+
+// QelBundleSet: the plug-in bundles a host can choose from, loaded, in a fixed order.
+//
+// Contract:
+// - AddFolder loads every bundle directly inside a folder (each entry whose name ends in
+//   ".bundle" and that is a folder), in byte order of the names, so that the choice never
+//   depends on the order the file system lists them in. AddBundle loads one bundle. A bundle
+//   that cannot be loaded is left out and its loader message kept in Refusals(); neither call
+//   throws. A folder that cannot be read adds nothing and one refusal naming it.
+// - Pick asks each loaded bundle in turn, through its QelPluginCanHandleData, whether it can
+//   decode the data (an image's first bytes, kQelPickBytes of them or all there are), with ""
+//   as the first text and the file name as the second, and answers the first that accepts,
+//   or null when none does. The set keeps ownership; the answer stays valid while the set
+//   lives. Pick makes no lasting object and can be called at any time, from any thread that
+//   may call the bundles.
+// - Destroying the set unloads every bundle: free every object made through them first.
+class QelBundleSet {
+ public:
+  QelBundleSet() = default;
+  QelBundleSet(const QelBundleSet&) = delete;
+  QelBundleSet& operator=(const QelBundleSet&) = delete;
+
+  // Number of bundles loaded from the folder.
+  size_t AddFolder(const std::string& folder);
+  // True when the bundle was loaded and added.
+  bool AddBundle(const std::string& bundleDir);
+
+  const QelLoadedBundle* Pick(const void* data, SInt32 length, const std::string& fileName) const;
+
+  size_t Count() const { return fBundles.size(); }
+  const QelLoadedBundle& At(size_t index) const { return *fBundles.at(index); }
+  const std::vector<std::string>& Refusals() const { return fRefusals; }
+
+ private:
+  std::vector<std::unique_ptr<QelLoadedBundle>> fBundles;
+  std::vector<std::string> fRefusals;
 };

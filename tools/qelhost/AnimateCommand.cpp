@@ -70,7 +70,7 @@ SInt16 CurrentFrame(const TPluginApi& api, QelPluginRef object) {
 
 int RunAnimateCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   THostSession& session = run.Session();
   TRenderView view(options, session);
   QelSetTickCount(kStartTick);

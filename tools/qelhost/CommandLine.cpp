@@ -100,10 +100,11 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
 void PrintCommandHelp(const TCommand& command) {
   std::printf("usage: qelhost %s %s\n\n%s.\n\n", command.name, command.arguments, command.summary);
   std::printf(
-      "  FILE         the PNG file to decode; - reads standard input as it arrives\n"
+      "  FILE         the image file to decode (PNG, GIF); - reads standard input as it arrives\n"
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
-      "  --bundle P   the plug-in bundle to load (default: the one built beside qelhost,\n"
-      "               else the installed one)\n");
+      "  --bundle P   use only this plug-in bundle (default: every bundle of the folder built\n"
+      "               beside qelhost, else of the installed one; the first that accepts the\n"
+      "               input's first bytes decodes it)\n");
   if (command.writesOutput) std::printf("  -o OUT       %s; - writes it to standard output\n", command.outputKind);
   if (command.optionGroups & kTakesWindow)
     std::printf(
@@ -134,5 +135,5 @@ void PrintCommandHelp(const TCommand& command) {
       "  --help       this text\n"
       "  --version    the version of qelhost\n\n"
       "Exit status: 0 success; 1 the decode failed (the message tells the code); 2 the\n"
-      "input is not PNG, a file or the bundle cannot be used, or the command line is wrong.\n");
+      "input is no data a bundle accepts, a file or the bundle cannot be used, or the command line is wrong.\n");
 }

@@ -5,26 +5,16 @@
 #include "ErrorText.h"
 #include "HostError.h"
 
-namespace {
-
-std::string BundlePathFor(const THostOptions& options) {
-  return options.bundlePath.empty() ? DefaultBundlePath() : options.bundlePath;
-}
-
-}  // namespace
-
 TDecodeRun::TDecodeRun(const THostOptions& options)
     : fFileName(options.file),
-      fLibrary(BundlePathFor(options)),
+      fLibrary(options.bundlePath),
       fFeed(options.file),
       fProgress(options.file),
       fSession(fLibrary.Api(), fFeed, options.chunk) {
   fSession.progress = &fProgress;
 }
 
-void TDecodeRun::RequirePng() {
-  if (!fSession.CanHandle()) throw THostError(kExitUnusable, fFileName + ": not PNG data");
-}
+void TDecodeRun::ChooseBundle() { fLibrary.Choose(fFeed); }
 
 OSErr TDecodeRun::MakeAndDecode(const std::function<void(QelPluginRef)>& beforeDecode) {
   const OSErr made = fSession.MakeObject();

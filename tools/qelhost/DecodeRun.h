@@ -13,12 +13,13 @@
 
 class TDecodeRun {
  public:
-  // Opens the bundle and the input; throws THostError (status 2) when either is unusable.
+  // Opens the bundles (every one of the bundle folder, or only --bundle) and the input; throws
+  // THostError (status 2) when either is unusable.
   explicit TDecodeRun(const THostOptions& options);
 
-  // Asks the bundle about the input's first bytes; throws THostError (status 2) when it
-  // cannot decode them.
-  void RequirePng();
+  // Chooses the bundle for the input: the first whose data check accepts the input's first
+  // bytes. Throws THostError (status 2) when none does (or the one forced does not).
+  void ChooseBundle();
   // Makes the object and decodes; answers 0 or the code the host heard (renderingDone's, or
   // the entry point's when the object could not be made or the decode ended before that).
   // beforeDecode, if given, runs on the new object before the decode starts (to set its
@@ -26,6 +27,9 @@ class TDecodeRun {
   OSErr MakeAndDecode(const std::function<void(QelPluginRef)>& beforeDecode = {});
 
   const std::string& FileName() const { return fFileName; }
+  // The chosen bundle's name and folder (after ChooseBundle).
+  const std::string& BundleName() const { return fLibrary.Name(); }
+  const std::string& BundlePath() const { return fLibrary.Path(); }
   THostSession& Session() { return fSession; }
   // The progress line on a terminal: the decode is a phase of its own; commands make their
   // long steps after it (drawing, writing) phases too.

@@ -59,7 +59,7 @@ void PrintFlavors(DragRef drag) {
 
 int RunDragCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   const OSErr result = run.MakeAndDecode();
   THostSession& session = run.Session();
   if (session.Object() == nullptr || !session.fHaveRect) {

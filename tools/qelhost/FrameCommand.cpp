@@ -8,7 +8,7 @@
 
 int RunFrameCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   const OSErr result = run.MakeAndDecode();
 
   THostSession& session = run.Session();

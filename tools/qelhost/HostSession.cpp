@@ -6,10 +6,6 @@
 
 namespace {
 
-// Bytes of the input's start that the host shows the bundle when asking whether it can
-// decode them: more than any image signature needs.
-constexpr int64_t kSniffBytes = 64;
-
 // The objects alive in this process and their sessions; callbacks are routed by object.
 std::vector<THostSession*>& Sessions() {
   static std::vector<THostSession*> sSessions;
@@ -27,14 +23,6 @@ THostSession::~THostSession() {
     auto& sessions = Sessions();
     sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
   }
-}
-
-bool THostSession::CanHandle() {
-  fFeed.Fill(kSniffBytes);
-  unsigned char head[kSniffBytes];
-  const SInt32 length = static_cast<SInt32>(std::max<int64_t>(fFeed.Read(0, head, kSniffBytes), 0));
-  const std::string& name = fFeed.Name();
-  return fApi.CanHandleData(fApi.bundle, head, length, name.c_str(), "") != 0;
 }
 
 OSErr THostSession::MakeObject() {

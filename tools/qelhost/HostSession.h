@@ -29,8 +29,6 @@ class THostSession {
   THostSession(const THostSession&) = delete;
   THostSession& operator=(const THostSession&) = delete;
 
-  // Asks the bundle whether it can decode the input's first bytes.
-  bool CanHandle();
   // Makes the object; answers the entry point's result.
   OSErr MakeObject();
   // Runs the decode; answers QelPluginDecodeObject's result.

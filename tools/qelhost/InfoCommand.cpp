@@ -12,8 +12,9 @@
 int RunInfoCommand(const THostOptions& options) {
   TDecodeRun run(options);
   std::printf("file: %s\n", run.FileName().c_str());
-  run.RequirePng();
+  run.ChooseBundle();
   std::printf("can handle: yes\n");
+  std::printf("bundle: %s (%s)\n", run.BundleName().c_str(), run.BundlePath().c_str());
 
   const OSErr result = run.MakeAndDecode();
   THostSession& session = run.Session();

@@ -55,7 +55,7 @@ void WritePictFile(const std::string& path, Handle picture) {
 
 int RunPictCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   const OSErr result = run.MakeAndDecode();
   THostSession& session = run.Session();
 

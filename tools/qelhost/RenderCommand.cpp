@@ -19,7 +19,7 @@
 
 int RunRenderCommand(const THostOptions& options) {
   TDecodeRun run(options);
-  run.RequirePng();
+  run.ChooseBundle();
   THostSession& session = run.Session();
   TRenderView view(options, session);
   const bool filmstrip = !options.filmstrip.empty();

@@ -1,0 +1,206 @@
+// The GIF decode: giflib's records read one by one, each image a frame, each extension applied
+// to the image or frame it belongs to.
+#include <cstring>
+
+#include "gif/GifDecoder.h"
+#include "gif/GifFrames.h"
+#include "gif/GifReader.h"
+#include "gif/QelGifPlugin.h"
+#include "image/FrameLimits.h"
+#include "plugin/QelErrors.h"
+
+namespace {
+
+constexpr SInt32 kCommentCapacity = 255;
+
+// What the decode carries from one record to the next.
+struct TGifDecodeState {
+  // The graphic control extension waiting for the next image; it applies to that one only.
+  bool hasControl = false;
+  GraphicsControlBlock control = {};
+  // The NETSCAPE2.0 loop count, when the file has one.
+  bool hasLoopCount = false;
+  UInt16 loopCount = 0;
+  // The buffers of the frames added so far, together.
+  UInt64 frameBytes = 0;
+  // The comments so far, joined, as many characters as the object keeps.
+  char comment[kCommentCapacity + 1] = {};
+  SInt32 commentLength = 0;
+};
+
+QelImagePlugin::TDisposalMethod DisposalOf(int mode) {
+  switch (mode) {
+    case DISPOSE_BACKGROUND: return QelImagePlugin::kDisposeToBackground;
+    case DISPOSE_PREVIOUS: return QelImagePlugin::kDisposeToPrevious;
+    default: return QelImagePlugin::kDisposeNone;  // 0 (unspecified), 1 (leave in place), others
+  }
+}
+
+void AppendComment(TGifDecodeState& state, const GifByteType* text, int length, bool startsComment) {
+  if (startsComment && state.commentLength > 0 && state.commentLength < kCommentCapacity)
+    state.comment[state.commentLength++] = '\n';
+  for (int i = 0; i < length && state.commentLength < kCommentCapacity; ++i) {
+    // A zero byte would end the comment early; it shows as a space.
+    state.comment[state.commentLength++] = text[i] != 0 ? static_cast<char>(text[i]) : ' ';
+  }
+  state.comment[state.commentLength] = '\0';
+}
+
+bool IsLoopApplication(const GifByteType* id, int length) {
+  return length == 11 && (std::memcmp(id, "NETSCAPE2.0", 11) == 0 || std::memcmp(id, "ANIMEXTS1.0", 11) == 0);
+}
+
+void ReadExtension(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state) {
+  GifFileType* gif = reader.File();
+  int code = 0;
+  GifByteType* block = nullptr;
+  reader.Check(DGifGetExtension(gif, &code, &block));
+  bool first = true;
+  bool loopApplication = false;
+  bool commented = false;
+  if (code == PLAINTEXT_EXT_FUNC_CODE) state.hasControl = false;  // the control was for the text
+  while (block != nullptr) {
+    const int length = block[0];
+    const GifByteType* data = block + 1;
+    if (code == GRAPHICS_EXT_FUNC_CODE && first) {
+      GraphicsControlBlock control = {};
+      // A control block of the wrong length is ignored, as if it were not there.
+      if (DGifExtensionToGCB(static_cast<size_t>(length), data, &control) == GIF_OK) {
+        state.control = control;
+        state.hasControl = true;
+      }
+    } else if (code == COMMENT_EXT_FUNC_CODE) {
+      AppendComment(state, data, length, first);
+      commented = true;
+    } else if (code == APPLICATION_EXT_FUNC_CODE) {
+      if (first) {
+        loopApplication = IsLoopApplication(data, length);
+      } else if (loopApplication && length >= 3 && data[0] == 1) {
+        state.loopCount = static_cast<UInt16>(data[1] | data[2] << 8);
+        state.hasLoopCount = true;
+      }
+    }
+    first = false;
+    reader.Check(DGifGetExtensionNext(gif, &block));
+  }
+  if (commented) plugin.SetComment(state.comment);
+}
+
+// Adds the frame with its world's table and its settings from the control extension.
+SInt16 AddFrame(QelGifPlugin& plugin, const GifImageDesc& desc, const TGifDecodeState& state, CTabHandle table,
+                SInt16 transparentIndex) {
+  const Rect bounds = {0, 0, static_cast<SInt16>(desc.Height), static_cast<SInt16>(desc.Width)};
+  const bool masked = transparentIndex >= 0;
+  SInt16 index = -1;
+  qel::ThrowIfError(plugin.AddNewFrame(bounds, 8, table, masked ? 1 : 0, index));
+  plugin.SetFrameDisplayPos(index, Point{static_cast<SInt16>(desc.Top), static_cast<SInt16>(desc.Left)});
+  if (state.hasControl) {
+    plugin.SetFrameDelay(index, static_cast<UInt16>(state.control.DelayTime));
+    plugin.SetFrameDisposalMethod(index, DisposalOf(state.control.DisposalMode));
+    plugin.SetFrameUserInput(index, state.control.UserInputFlag ? 1 : 0);
+  }
+  plugin.SetFrameTransparency(index, masked ? 1 : 0, transparentIndex);
+  return index;
+}
+
+void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state, StGifBlock& line,
+               StGifBlock& scratch) {
+  GifFileType* gif = reader.File();
+  reader.Check(DGifGetImageDesc(gif));
+  const GifImageDesc desc = gif->Image;
+  const bool hasControl = state.hasControl;
+  const SInt16 transparentIndex =
+      hasControl && state.control.TransparentColor >= 0 && state.control.TransparentColor <= 255
+          ? static_cast<SInt16>(state.control.TransparentColor)
+          : SInt16{-1};
+
+  const SInt32 width = desc.Width;
+  const SInt32 height = desc.Height;
+  if (width <= 0 || height <= 0 || desc.Left < 0 || desc.Top < 0 || desc.Left + width > gif->SWidth ||
+      desc.Top + height > gif->SHeight)
+    qel::Throw(kQelErrDecodeFailed);
+  if (plugin.fFrameCount >= kMaxFrameCount) qel::Throw(kQelErrDecodeFailed);
+  const UInt64 bytes = FrameBufferBytes(width, height, 8, transparentIndex >= 0 ? 1 : 0);
+  if (bytes > kMaxFrameBufferBytes || state.frameBytes > kMaxFrameBufferBytes - bytes)
+    qel::Throw(kQelErrDecodeFailed);
+
+  StGifColorTable table(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap);
+  TGifRowOrder order(height, desc.Interlace);
+  SInt32 row = 0;
+  if (plugin.fFrameCount == 0) {
+    // The first frame is there from the start and fills in as its rows arrive.
+    line.Reserve(width);
+    const SInt16 index = AddFrame(plugin, desc, state, table.Get(), transparentIndex);
+    state.frameBytes += bytes;
+    state.hasControl = false;
+    TGifRowWriter writer(plugin.GetFrameGWorld(index), plugin.GetFrameMaskGWorld(index), transparentIndex);
+    while (order.Next(row)) {
+      reader.Check(DGifGetLine(gif, line.Bytes(), width));
+      writer.WriteRow(static_cast<SInt16>(row), static_cast<SInt16>(width), line.Bytes());
+      plugin.InvalidateRow(static_cast<SInt16>(row));
+    }
+    return;
+  }
+  // A later frame joins the image only once it is whole.
+  scratch.Reserve(width * height);
+  UInt8* pixels = scratch.Bytes();
+  while (order.Next(row)) reader.Check(DGifGetLine(gif, pixels + row * width, width));
+  const SInt16 index = AddFrame(plugin, desc, state, table.Get(), transparentIndex);
+  state.frameBytes += bytes;
+  state.hasControl = false;
+  TGifRowWriter writer(plugin.GetFrameGWorld(index), plugin.GetFrameMaskGWorld(index), transparentIndex);
+  for (row = 0; row < height; ++row)
+    writer.WriteRow(static_cast<SInt16>(row), static_cast<SInt16>(width), pixels + row * width);
+}
+
+// Makes the image an animation when it has more than one frame, however the decode ended.
+class StAnimationStart {
+ public:
+  StAnimationStart(QelGifPlugin& plugin, const TGifDecodeState& state) : fPlugin(plugin), fState(state) {}
+  ~StAnimationStart() {
+    if (fPlugin.fFrameCount < 2) return;
+    SInt16 passes = 1;  // without a loop count the frames play once
+    if (fState.hasLoopCount)
+      passes = fState.loopCount == 0 ? SInt16{0} : static_cast<SInt16>(static_cast<UInt16>(fState.loopCount + 1));
+    fPlugin.SetLooping(1, passes);
+  }
+  StAnimationStart(const StAnimationStart&) = delete;
+  StAnimationStart& operator=(const StAnimationStart&) = delete;
+
+ private:
+  QelGifPlugin& fPlugin;
+  const TGifDecodeState& fState;
+};
+
+}  // namespace
+
+bool IsGifSignature(const char* bytes) {
+  return std::memcmp(bytes, "GIF87a", kGifSignatureSize) == 0 || std::memcmp(bytes, "GIF89a", kGifSignatureSize) == 0;
+}
+
+void DecodeGif(QelGifPlugin& plugin) {
+  TGifReader reader(plugin);
+  reader.Open();
+  GifFileType* gif = reader.File();
+  if (gif->SWidth < 1 || gif->SHeight < 1 || gif->SWidth > kGifMaxSide || gif->SHeight > kGifMaxSide)
+    qel::Throw(kQelErrDecodeFailed);
+  const Rect screen = {0, 0, static_cast<SInt16>(gif->SHeight), static_cast<SInt16>(gif->SWidth)};
+  plugin.SetDisplayRect(screen);
+
+  TGifDecodeState state;
+  StGifBlock line;
+  StGifBlock scratch;
+  StAnimationStart animation(plugin, state);
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    reader.Check(DGifGetRecordType(gif, &type));
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == IMAGE_DESC_RECORD_TYPE)
+      ReadImage(reader, plugin, state, line, scratch);
+    else if (type == EXTENSION_RECORD_TYPE)
+      ReadExtension(reader, plugin, state);
+    else
+      qel::Throw(kQelErrDecodeFailed);
+  }
+  if (plugin.fFrameCount == 0) qel::Throw(kQelErrDecodeFailed);
+}

@@ -1,0 +1,80 @@
+// What the GIF decoder needs to turn one image of the file into a frame: its colour table as
+// a platform table, blocks from the Memory Manager, and the writing of index rows into the
+// frame's worlds through the general pixel writers.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <qel/QelDecoderServices.h>
+
+// A 256-entry colour table made from a GIF colour map, entries past the map's end black; with
+// no map at all every entry is black. Throws -108 without memory. Owns the table.
+class StGifColorTable {
+ public:
+  explicit StGifColorTable(const ColorMapObject* map);
+  ~StGifColorTable();
+  StGifColorTable(const StGifColorTable&) = delete;
+  StGifColorTable& operator=(const StGifColorTable&) = delete;
+
+  CTabHandle Get() const { return fTable; }
+
+ private:
+  CTabHandle fTable = nullptr;
+};
+
+// A block of `bytes` from NewPtr, disposed of with its owner. Throws -108 without memory.
+class StGifBlock {
+ public:
+  StGifBlock() = default;
+  ~StGifBlock();
+  StGifBlock(const StGifBlock&) = delete;
+  StGifBlock& operator=(const StGifBlock&) = delete;
+
+  // Makes sure the block holds at least `bytes` (its contents are not kept).
+  void Reserve(SInt32 bytes);
+  UInt8* Bytes() const { return reinterpret_cast<UInt8*>(fBlock); }
+
+ private:
+  Ptr fBlock = nullptr;
+  SInt32 fSize = 0;
+};
+
+// Writes rows of palette indices into a frame's 8-bit world and, when there is one, its 1-bit
+// mask (0 where the index is the transparent one). Holds both worlds' pixels locked while it
+// lives and puts their earlier state back. Throws 1202 when the writers cannot address the
+// worlds (rows too long for their 16-bit row distance, or worlds of another depth).
+class TGifRowWriter {
+ public:
+  TGifRowWriter(GWorldPtr world, GWorldPtr mask, SInt16 transparentIndex);
+  ~TGifRowWriter();
+  TGifRowWriter(const TGifRowWriter&) = delete;
+  TGifRowWriter& operator=(const TGifRowWriter&) = delete;
+
+  // Row `row` of the frame, `width` indices (the frame's width).
+  void WriteRow(SInt16 row, SInt16 width, const UInt8* indices) const;
+
+ private:
+  GWorldPtr fWorld;
+  GWorldPtr fMask;
+  GWorldFlags fWorldState = 0;
+  GWorldFlags fMaskState = 0;
+  SInt16 fTransparentIndex;
+  SetPixelRec fImage = {};
+  SetPixelRec fMaskRec = {};
+};
+
+// The rows of a GIF image in the order its data deliver them: top to bottom, or for an
+// interlaced image the four passes (every 8th row from 0, every 8th from 4, every 4th from
+// 2, every 2nd from 1). Row(i) is the frame row of the i-th row delivered.
+class TGifRowOrder {
+ public:
+  TGifRowOrder(SInt32 height, bool interlaced) : fHeight(height), fInterlaced(interlaced) {}
+  // Advances to the next delivered row; false once every row has come.
+  bool Next(SInt32& row);
+
+ private:
+  SInt32 fHeight;
+  bool fInterlaced;
+  int fPass = 0;
+  SInt32 fRow = -1;
+};

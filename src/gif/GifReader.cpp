@@ -1,0 +1,63 @@
+// giflib's input function and error mapping for the GIF decoder.
+#include "gif/GifReader.h"
+
+#include "datasource/QelDataSource.h"
+#include "plugin/QelErrors.h"
+#include "plugin/QelPlugin.h"
+
+TGifReader::~TGifReader() {
+  if (fGif != nullptr) {
+    int ignored = 0;
+    DGifCloseFile(fGif, &ignored);
+  }
+}
+
+void TGifReader::Open() {
+  fGif = DGifOpen(this, Input, &fOpenError);
+  if (fGif == nullptr) qel::Throw(FailureCode());
+}
+
+void TGifReader::Check(int result) const {
+  if (result != GIF_OK) qel::Throw(FailureCode());
+}
+
+OSErr TGifReader::FailureCode() const {
+  if (fHostFailure != noErr) return fHostFailure;
+  if (fDataEnded) return kQelErrDataEnded;
+  const int error = fGif != nullptr ? fGif->Error : fOpenError;
+  if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return memFullErr;
+  return kQelErrDecodeFailed;
+}
+
+int TGifReader::Input(GifFileType* gif, GifByteType* buffer, int count) {
+  return static_cast<TGifReader*>(gif->UserData)->Read(buffer, count);
+}
+
+int TGifReader::Read(GifByteType* buffer, int count) noexcept {
+  if (count <= 0 || fHostFailure != noErr) return 0;
+  try {
+    QelDataSource* source = fPlugin.fDataSource;
+    if (source == nullptr) {
+      fHostFailure = paramErr;
+      return 0;
+    }
+    SInt32 got = count;
+    source->ReadByteStream(&got, buffer, 0);
+    if (got < 0 || got > count) {  // a delivery the buffer cannot have held
+      fHostFailure = paramErr;
+      return 0;
+    }
+    if (got < count) {
+      // Fewer than asked: the end of the data, or a failure the source recorded.
+      const OSErr last = source->fLastError;
+      if (last != noErr && last != kQelErrDataEnded && last != kQelErrNotAvailable) fHostFailure = last;
+      else fDataEnded = true;
+    }
+    return got;
+  } catch (OSErr code) {
+    fHostFailure = code != noErr ? code : OSErr{kQelErrDecodeFailed};
+  } catch (...) {
+    fHostFailure = kQelErrDecodeFailed;
+  }
+  return 0;
+}

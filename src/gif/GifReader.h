@@ -1,0 +1,44 @@
+// TGifReader: giflib's decoder over a plug-in object's data source, and the mapping of giflib's
+// failures to the plug-in's codes.
+//
+// Contract:
+// - Open starts giflib with an input function that reads through the object's data source
+//   (ReadByteStream): the bytes come from the host through the source's 4096-byte cache as
+//   giflib asks for them, and no copy of the file is kept. Open throws like Check.
+// - The input function lets nothing be thrown into giflib: a failure of the host (or of the
+//   source) is stored and giflib is told that no bytes came; a read that brings fewer bytes
+//   than asked marks the data as ended.
+// - Check(result) returns when giflib answered GIF_OK and otherwise throws: the host's stored
+//   code first, then 1207 when the data ended, -108 when giflib lacked memory, else 1202.
+// - The destructor closes giflib's decoder, which frees everything giflib holds.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <qelplatform/MacTypes.h>
+
+class QelPlugin;
+
+class TGifReader {
+ public:
+  explicit TGifReader(QelPlugin& plugin) : fPlugin(plugin) {}
+  ~TGifReader();
+  TGifReader(const TGifReader&) = delete;
+  TGifReader& operator=(const TGifReader&) = delete;
+
+  void Open();
+  GifFileType* File() const { return fGif; }
+  void Check(int result) const;
+  // The code giflib's last failure stands for, as Check throws it.
+  OSErr FailureCode() const;
+
+ private:
+  static int Input(GifFileType* gif, GifByteType* buffer, int count);
+  int Read(GifByteType* buffer, int count) noexcept;
+
+  QelPlugin& fPlugin;
+  GifFileType* fGif = nullptr;
+  int fOpenError = 0;
+  OSErr fHostFailure = noErr;
+  bool fDataEnded = false;
+};

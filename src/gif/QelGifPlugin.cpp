@@ -1,0 +1,25 @@
+// The GIF plug-in object and the framework's factory for it.
+#include "gif/QelGifPlugin.h"
+
+#include <cstring>
+
+#include "datasource/QelDataSource.h"
+#include "gif/GifDecoder.h"
+
+QelGifPlugin::QelGifPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
+
+QelGifPlugin::~QelGifPlugin() = default;
+
+Boolean QelGifPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) {
+  if (fDataSource == nullptr) return false;
+  char signature[kGifSignatureSize] = {};
+  SInt32 count = kGifSignatureSize;
+  fDataSource->ReadAvailableBytes(&count, signature, 0);
+  return count == kGifSignatureSize && IsGifSignature(signature);
+}
+
+void QelGifPlugin::Render() { DecodeGif(*this); }
+
+// A failing constructor frees the memory itself (new-expression semantics) and the exception
+// goes on to the entry point.
+QelPlugin* MakeNewPlugin(CFBundleRef bundle) { return new QelGifPlugin(bundle); }

@@ -1,0 +1,278 @@
+// What the GIF plug-in stores for each image of a file: an 8-bit frame of the image's size
+// whose pixels show the image's colours through the frame's table (local, else global, else
+// black), a 1-bit mask exactly where a transparent index is named, and the comments.
+// The expected colours come from the description the file was written from.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GifHarness.h"
+
+namespace {
+
+// The colours an image must show: its indices through the table that applies to it.
+std::vector<TGifColor> ExpectedColors(const TGifSpec& spec, const TGifImageSpec& image) {
+  std::vector<TGifColor> table = !image.localTable.empty() ? image.localTable : spec.globalTable;
+  if (spec.dropGlobalTable && image.localTable.empty()) {
+    table.clear();
+    table.assign(256, TGifColor{0, 0, 0});
+  }
+  std::vector<TGifColor> colors;
+  for (uint8_t index : image.pixels) colors.push_back(table.at(index));
+  return colors;
+}
+
+TGifImageSpec Image(int left, int top, int width, int height, int colors, int seed = 0) {
+  TGifImageSpec image;
+  image.left = left;
+  image.top = top;
+  image.width = width;
+  image.height = height;
+  image.pixels = PatternPixels(width, height, colors, seed);
+  return image;
+}
+
+TGifSpec Still(int width, int height, int globalEntries) {
+  TGifSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.globalTable = DistinctTable(globalEntries);
+  spec.images.push_back(Image(0, 0, width, height, globalEntries));
+  return spec;
+}
+
+struct TStoredCase {
+  std::string what;
+  TGifSpec spec;
+};
+
+std::vector<TStoredCase> StoredCases() {
+  std::vector<TStoredCase> cases;
+  for (int entries : {2, 4, 16, 128, 256}) {
+    cases.push_back({"global table of " + std::to_string(entries), Still(13, 7, entries)});
+    TGifSpec local = Still(13, 7, 16);
+    local.images[0].localTable = DistinctTable(entries, 3);
+    local.images[0].pixels = PatternPixels(13, 7, entries, 1);
+    cases.push_back({"local table of " + std::to_string(entries) + " over a global one", local});
+    TGifSpec onlyLocal = local;
+    onlyLocal.globalTable.clear();
+    cases.push_back({"local table of " + std::to_string(entries) + ", no global one", onlyLocal});
+  }
+  for (int height : {1, 2, 3, 5, 8, 9, 37}) {
+    TGifSpec spec = Still(11, height, 16);
+    spec.images[0].interlaced = true;
+    cases.push_back({"interlaced, " + std::to_string(height) + " rows", spec});
+  }
+  {
+    TGifSpec spec = Still(10, 6, 4);
+    spec.dropGlobalTable = true;
+    cases.push_back({"no colour table at all", spec});
+  }
+  {
+    TGifSpec spec = Still(17, 9, 16);
+    spec.images[0].hasControl = true;
+    spec.images[0].transparent = 5;
+    cases.push_back({"transparent index", spec});
+    spec.images[0].interlaced = true;
+    cases.push_back({"transparent index, interlaced", spec});
+    spec.images[0].transparent = 15;
+    spec.images[0].pixels = PatternPixels(17, 9, 8);
+    cases.push_back({"transparent index no pixel uses", spec});
+  }
+  {
+    // Noise over 256 colours codes poorly: the coder fills its 4096-entry table and clears it
+    // again several times in one image.
+    TGifSpec spec = Still(120, 90, 256);
+    spec.images[0].pixels = NoisePixels(120, 90, 256, 7);
+    cases.push_back({"LZW table filled and cleared", spec});
+  }
+  {
+    // Several images of other sizes at offsets, two touching the screen's right and bottom
+    // edges, one with no table of its own and one with a table of its own.
+    TGifSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.globalTable = DistinctTable(16);
+    spec.images.push_back(Image(0, 0, 40, 30, 16));
+    spec.images.push_back(Image(5, 3, 10, 8, 16, 2));
+    spec.images.push_back(Image(31, 21, 9, 9, 16, 4));
+    spec.images.back().localTable = DistinctTable(16, 5);
+    spec.images.push_back(Image(0, 29, 40, 1, 16, 6));
+    spec.images.push_back(Image(39, 0, 1, 30, 16, 8));
+    cases.push_back({"frames at offsets and edges", spec});
+  }
+  return cases;
+}
+
+TEST(GifStoredFrames, EachImageIsAnEightBitFrameShowingItsColoursThroughItsTable) {
+  for (const TStoredCase& c : StoredCases()) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> file = WriteGif(c.spec);
+    const TGifOutcome outcome = DecodeGifBytes(file);
+    ASSERT_EQ(outcome.made, noErr);
+    EXPECT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
+    ASSERT_EQ(outcome.gotRects.size(), 1u);
+    const Rect screen = outcome.gotRects[0];
+    EXPECT_EQ(screen.right - screen.left, c.spec.width);
+    EXPECT_EQ(screen.bottom - screen.top, c.spec.height);
+    ASSERT_EQ(outcome.frames.size(), c.spec.images.size());
+    for (size_t i = 0; i < c.spec.images.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      const TGifImageSpec& image = c.spec.images[i];
+      const TGifFrame& frame = outcome.frames[i];
+      EXPECT_EQ(frame.width, image.width);
+      EXPECT_EQ(frame.height, image.height);
+      EXPECT_EQ(frame.depth, 8);
+      EXPECT_TRUE(frame.pixels == ExpectedColors(c.spec, image)) << "the frame's colours differ";
+      EXPECT_EQ(frame.hasMask, image.transparent >= 0);
+      if (frame.hasMask) {
+        std::vector<uint8_t> opaque;
+        for (uint8_t index : image.pixels) opaque.push_back(index != image.transparent);
+        EXPECT_EQ(frame.opaque, opaque);
+      }
+    }
+  }
+}
+
+TEST(GifStoredFrames, TheFilledCodeTableCaseCodesMoreThanOneTableHolds) {
+  // The case above is only a test of clearing when its data need more codes than 4096
+  // entries of at most 12 bits give before the table is full.
+  TGifSpec spec = Still(120, 90, 256);
+  spec.images[0].pixels = NoisePixels(120, 90, 256, 7);
+  const std::vector<uint8_t> file = WriteGif(spec);
+  const size_t data = ImageDataOffset(file, ImageDescriptorOffsets(file).at(0));
+  EXPECT_GT(file.size() - data, 4096u * 12 / 8);
+}
+
+TEST(GifComments, CommentsAreJoinedByLineBreaksAndCutToWhatTheObjectKeeps) {
+  struct TCase {
+    const char* what;
+    std::vector<std::string> before;
+    std::vector<std::string> atEnd;
+    std::string expected;
+  };
+  const std::string longText(300, 'x');
+  const TCase cases[] = {
+      {"none", {}, {}, ""},
+      {"one", {"made by a test"}, {}, "made by a test"},
+      {"before the image and after it", {"first", "second"}, {"third"}, "first\nsecond\nthird"},
+      {"longer than the object keeps", {longText}, {"never seen"}, longText.substr(0, 255)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifSpec spec = Still(4, 4, 4);
+    spec.images[0].commentsBefore = c.before;
+    spec.commentsAtEnd = c.atEnd;
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+    EXPECT_EQ(outcome.decoded, noErr);
+    EXPECT_EQ(outcome.comment, c.expected);
+  }
+}
+
+TEST(GifDataCheck, AcceptsBothSignaturesWhateverTheNameAndNothingElse) {
+  PluginBundle& bundle = GifBundle();
+  const std::vector<uint8_t> file = WriteGif(Still(3, 3, 2));
+  struct TCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* name;
+    bool accepted;
+  };
+  std::vector<uint8_t> gif87 = file;
+  gif87[4] = '7';
+  std::vector<uint8_t> gif88 = file;
+  gif88[4] = '8';
+  const TCase cases[] = {
+      {"GIF89a", file, "picture.gif", true},
+      {"GIF87a", gif87, "picture.gif", true},
+      {"GIF89a under a PNG name", file, "picture.png", true},
+      {"GIF88a", gif88, "picture.gif", false},
+      {"five bytes", std::vector<uint8_t>(file.begin(), file.begin() + 5), "picture.gif", false},
+      {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "picture.gif", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(bundle.CanHandleData(bundle.bundle, c.bytes.data(), static_cast<SInt32>(c.bytes.size()), "", c.name) != 0,
+              c.accepted);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtension) {
+  struct TFrameCase {
+    int left, top, width, height;
+    bool hasControl;
+    int delay, disposal;
+    bool userInput;
+    UInt32 ticks;
+    SInt16 storedDisposal;
+  };
+  const TFrameCase frames[] = {
+      {0, 0, 20, 16, false, 0, 0, false, 0, kDisposeNone},
+      {3, 2, 5, 4, true, 0, 0, false, 0, kDisposeNone},
+      {15, 12, 5, 4, true, 1, 1, true, 0, kDisposeNone},
+      {0, 15, 20, 1, true, 7, 2, false, 4, kDisposeToBackground},
+      {19, 0, 1, 16, true, 100, 3, true, 60, kDisposeToPrevious},
+      {1, 1, 2, 2, true, 65535, 0, false, 39321, kDisposeNone},
+  };
+  TGifSpec spec;
+  spec.width = 20;
+  spec.height = 16;
+  spec.globalTable = DistinctTable(4);
+  for (const TFrameCase& f : frames) {
+    TGifImageSpec image = Image(f.left, f.top, f.width, f.height, 4);
+    image.hasControl = f.hasControl;
+    image.delay = f.delay;
+    image.disposal = f.disposal;
+    image.userInput = f.userInput;
+    spec.images.push_back(image);
+  }
+  const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+  ASSERT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.frames.size(), std::size(frames));
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const TFrameCase& f = frames[i];
+    const TGifFrame& frame = outcome.frames[i];
+    const Rect place = {SInt16(f.top), SInt16(f.left), SInt16(f.top + f.height), SInt16(f.left + f.width)};
+    EXPECT_TRUE(frame.bounds == place);
+    EXPECT_EQ(frame.delayTicks, f.ticks);
+    EXPECT_EQ(frame.disposal, f.storedDisposal);
+    EXPECT_EQ(frame.userInput, f.userInput);
+  }
+}
+
+TEST(GifLooping, OneImageIsStillAndAnimationsPlayAsBrowsersPlayThem) {
+  struct TCase {
+    const char* what;
+    int images;
+    int loopCount;  // -1: no NETSCAPE2.0 extension
+    bool looping;
+    SInt16 passes;  // the image layer's loop count: passes before the animation stops
+  };
+  const TCase cases[] = {
+      {"one image", 1, -1, false, 0},
+      {"one image with a loop count", 1, 3, false, 0},
+      {"no loop count: once", 2, -1, true, 1},
+      {"loop count 0: endless", 2, 0, true, 0},
+      {"loop count 1: two passes", 3, 1, true, 2},
+      {"loop count 3: four passes", 2, 3, true, 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifSpec spec = Still(6, 5, 4);
+    spec.loopCount = c.loopCount;
+    spec.images.assign(static_cast<size_t>(c.images), spec.images[0]);
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+    ASSERT_EQ(outcome.decoded, noErr);
+    EXPECT_EQ(outcome.frames.size(), static_cast<size_t>(c.images));
+    EXPECT_EQ(outcome.looping, c.looping);
+    EXPECT_EQ(outcome.loopCount, c.passes);
+  }
+}
+
+}  // namespace

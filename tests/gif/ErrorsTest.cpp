@@ -1,0 +1,122 @@
+// How a GIF decode ends when the file is damaged or beyond the limits: 1202 after the frames
+// that completed (1206 when none did), with nothing left behind, and the frames that came
+// before the fault as they are in the sound file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <qelplatform/QelPlatformHost.h>
+
+#include "GifHarness.h"
+
+namespace {
+
+// A screen of 30 x 20 with three images: the whole screen, then two smaller ones.
+TGifSpec ThreeFrames() {
+  TGifSpec spec;
+  spec.width = 30;
+  spec.height = 20;
+  spec.globalTable = DistinctTable(16);
+  const int places[3][4] = {{0, 0, 30, 20}, {4, 2, 10, 7}, {12, 9, 8, 5}};
+  for (int i = 0; i < 3; ++i) {
+    TGifImageSpec image;
+    image.left = places[i][0];
+    image.top = places[i][1];
+    image.width = places[i][2];
+    image.height = places[i][3];
+    image.pixels = PatternPixels(image.width, image.height, 16, i);
+    spec.images.push_back(image);
+  }
+  return spec;
+}
+
+struct TFaultCase {
+  std::string what;
+  std::vector<uint8_t> file;
+  OSErr outcome;         // what renderingDone reports and the decode returns
+  size_t framesKept;
+  bool screenReported = true;  // whether the host heard of the image's rectangle
+};
+
+std::vector<TFaultCase> FaultCases() {
+  const std::vector<uint8_t> sound = WriteGif(ThreeFrames());
+  const std::vector<size_t> images = ImageDescriptorOffsets(sound);
+  std::vector<TFaultCase> cases;
+  auto edited = [&](const std::string& what, OSErr outcome, size_t kept, auto edit) {
+    std::vector<uint8_t> file = sound;
+    edit(file);
+    // A screen refused is refused before it is reported.
+    cases.push_back({what, file, outcome, kept, what.find("a screen") != 0});
+  };
+  // With a minimum code size of 4 the first code after the clear code (16) must be a colour;
+  // 31 names an entry that does not exist yet. Codes of 5 bits, least significant first:
+  // 16, 31, 17 (end of information).
+  const std::vector<uint8_t> badCode = {0x03, 0xF0, 0x47, 0x00, 0x00};
+  edited("a code the table does not hold yet, in the third image", kQelErrDecodeFailed, 2,
+         [&](auto& f) { ReplaceImageData(f, images[2], badCode); });
+  edited("the second image reaches past the screen's right edge", kQelErrDecodeFailed, 1,
+         [&](auto& f) { PutWord(f, images[1] + kImageLeft, 21); });
+  edited("the third image reaches past the screen's bottom edge", kQelErrDecodeFailed, 2,
+         [&](auto& f) { PutWord(f, images[2] + kImageTop, 16); });
+  edited("the second image has no width", kQelErrDecodeFailed, 1,
+         [&](auto& f) { PutWord(f, images[1] + kImageWidth, 0); });
+  edited("an unknown record after the first image", kQelErrDecodeFailed, 1,
+         [&](auto& f) { f[images[1]] = 0x99; });
+  edited("a screen wider than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
+         [&](auto& f) { PutWord(f, kScreenWidth, 32768); });
+  edited("a screen higher than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
+         [&](auto& f) { PutWord(f, kScreenHeight, 65535); });
+  edited("a screen of no height", kQelErrDecodeFailedNoFrame, 0, [&](auto& f) { PutWord(f, kScreenHeight, 0); });
+  // A 32767 x 32767 image needs 1 GiB at 8 bits: beyond the frames' budget before any world.
+  edited("an image beyond the frames' budget after the first", kQelErrDecodeFailed, 1, [&](auto& f) {
+    PutWord(f, kScreenWidth, 32767);
+    PutWord(f, kScreenHeight, 32767);
+    PutWord(f, images[1] + kImageWidth, 32767);
+    PutWord(f, images[1] + kImageHeight, 32767);
+    PutWord(f, images[1] + kImageLeft, 0);
+    PutWord(f, images[1] + kImageTop, 0);
+  });
+  {
+    std::vector<uint8_t> noImage(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(images[0]));
+    noImage.push_back(0x3B);
+    cases.push_back({"a screen and a trailer, no image", noImage, kQelErrDecodeFailedNoFrame, 0});
+  }
+  return cases;
+}
+
+TEST(GifFaults, DamagedDataEndAfterTheFramesThatCompletedAndLeaveNothingBehind) {
+  const TGifOutcome full = DecodeGifBytes(WriteGif(ThreeFrames()));
+  ASSERT_EQ(full.decoded, noErr);
+  ASSERT_EQ(full.frames.size(), 3u);
+  for (const TFaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.what);
+    const TGifLiveCounts before = GifLiveCounts();
+    const TGifOutcome outcome = DecodeGifBytes(c.file);
+    EXPECT_EQ(outcome.decoded, c.outcome);
+    EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{c.outcome});
+    ASSERT_EQ(outcome.frames.size(), c.framesKept);
+    for (size_t i = 0; i < c.framesKept; ++i) EXPECT_TRUE(outcome.frames[i] == full.frames[i]) << "frame " << i;
+    EXPECT_EQ(outcome.gotRects.size(), c.screenReported ? 1u : 0u);
+    EXPECT_EQ(GifLiveCounts(), before);
+  }
+}
+
+TEST(GifFaults, AFileOfMoreFramesThanAnImageHoldsKeepsTheFirst32767) {
+  TGifSpec spec;
+  spec.width = 1;
+  spec.height = 1;
+  spec.globalTable = DistinctTable(2);
+  TGifImageSpec dot;
+  dot.width = 1;
+  dot.height = 1;
+  dot.pixels = {1};
+  spec.images.assign(32768, dot);
+  TGifObject gif(WriteGif(spec));
+  ASSERT_EQ(gif.made, noErr);
+  EXPECT_EQ(gif.Decode(), kQelErrDecodeFailed);
+  SInt16 count = 0;
+  EXPECT_EQ(GifBundle().CountObjectFrames(gif.object, &count), noErr);
+  EXPECT_EQ(count, 32767);
+}
+
+}  // namespace
