@@ -1,5 +1,6 @@
-// qelview playing an animated PNG in real time: the window, at moments inside each frame's
-// delay, shows the frame that qelhost animate shows; space holds the animation on a frame.
+// qelview playing animations in real time: the window, at moments inside each frame's delay,
+// shows the frame that qelhost animate shows; a resize while it plays; a click moves on from
+// a frame that waits for input; space holds the animation on a frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,6 +101,48 @@ TEST_F(QelviewAnimation, ResizeWhilePlayingAfterASlowLoad) {
   const TRgbaFile afterResize = ReadOutput(resized);
   EXPECT_TRUE(Differences(afterResize, large[0]) == 0 || Differences(afterResize, large[1]) == 0) << Describe(afterResize);
   EXPECT_EQ(Differences(ReadOutput(later), large[2]), 0) << "frame 2 at 3 seconds, at the new size";
+}
+
+// A click on a frame that waits for the user's input moves the animation on: a GIF of three
+// frames of ten seconds each, every one with the user-input flag, shows another frame at once,
+// the one its title names.
+TEST_F(QelviewAnimation, ClickMovesOnFromAFrameThatWaitsForInput) {
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo"), convert = FindProgram("convert");
+  if (xdotool.empty() || xwininfo.empty() || convert.empty() || FindProgram("xwd").empty())
+    GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-click-") + std::to_string(getpid()));
+  const std::string made = scratch.Path() + "/made.gif", file = scratch.Path() + "/waits.gif";
+  ASSERT_EQ(RunProgram(convert, {"-size", "64x48", "-delay", "1000", "xc:#C02040", "xc:#2040C0", "xc:#20C040", "-loop",
+                                 "0", "GIF:" + made})
+                .status,
+            0);
+  // Every graphic control extension (21 F9 04, then its packed field) gets the user-input bit.
+  std::vector<uint8_t> gif = ReadBytes(made);
+  int controls = 0;
+  for (size_t i = 0; i + 3 < gif.size(); ++i)
+    if (gif[i] == 0x21 && gif[i + 1] == 0xF9 && gif[i + 2] == 0x04) {
+      gif[i + 3] |= 0x02;
+      ++controls;
+    }
+  ASSERT_EQ(controls, 3);
+  WriteFile(file, gif);
+  const std::vector<TRgbaFile> frames = AnimateFrames(scratch, file, 3);
+
+  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
+  TShownWindow shown = WaitForTitle(xwininfo, {"frame 1 of 3 - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, frames[0]), 0);
+  EXPECT_EQ(RunProgram(xdotool, {"mousemove", "--window", shown.id, "20", "20", "click", "1"}).status, 0);
+  shown = WaitForTitle(xwininfo, {" of 3 - done"});
+  for (auto start = std::chrono::steady_clock::now();
+       shown.title.find("frame 1 of 3") != std::string::npos && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    shown = ViewerWindow(xwininfo);
+  const size_t at = shown.title.find("frame ") + 6;
+  const int frame = shown.title[at] - '1';
+  ASSERT_TRUE(frame == 1 || frame == 2) << "the click moved on: " << shown.title;
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, frames[frame]), 0) << shown.title;
+  EXPECT_EQ(viewer.Stop(), 0);
 }
 
 // Space holds the animation: the title's frame and the window stay while paused, and it moves

@@ -12,9 +12,6 @@ namespace {
 // on to another file, or quit).
 constexpr OSErr kLoadCancelled = -128;
 
-// Bytes of the file's start that the bundles are shown to choose one.
-constexpr int64_t kSniffBytes = 64;
-
 // The loads whose objects exist; callbacks find their load by object.
 std::mutex sLoadsMutex;
 std::vector<TImageLoad*> sLoads;
@@ -33,9 +30,9 @@ TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, do
     return;
   }
   fFileSize = fFeed->KnownSize();
-  fFeed->Fill(kSniffBytes);
-  uint8_t head[kSniffBytes];
-  const SInt32 length = static_cast<SInt32>(std::max<int64_t>(fFeed->Read(0, head, kSniffBytes), 0));
+  fFeed->Fill(kQelPickBytes);
+  uint8_t head[kQelPickBytes];
+  const SInt32 length = static_cast<SInt32>(std::max<int64_t>(fFeed->Read(0, head, kQelPickBytes), 0));
   fApi = bundles.Pick(head, length, path);
   if (fApi == nullptr) {
     fProblem = fFeed->Failed() ? "cannot be read" : "not an image that a bundle can decode";
