@@ -12,11 +12,8 @@ packages=(
   libgif-dev gifsicle
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
-<<<<<<< HEAD
-  libsdl2-dev xvfb x11-apps xdotool
-=======
   apngasm apngdis
->>>>>>> main
+  libsdl2-dev xvfb x11-apps xdotool
 )
 
 missing=()
