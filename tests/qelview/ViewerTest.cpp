@@ -1,0 +1,285 @@
+// qelview in a real X server: what its window shows (read back through SDL, and once
+// through an X screenshot) against qelhost render of the same file, window size and flags;
+// a slow load seen part way; resizes; and files it cannot show in full or at all.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ViewerTesting.h"
+
+namespace {
+
+// The command line is read before any window opens: what it cannot use ends the viewer with
+// status 2 and a message naming the option.
+struct TCommandLineCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
+  const std::string file = SamplePath("transparency.png");
+  const TCommandLineCase cases[] = {
+      {{}, "no file to show"},
+      {{"--rate", "0", file}, "--rate needs a number of bytes per second"},
+      {{"--rate", "fast", file}, "--rate needs a number of bytes per second"},
+      {{"--after", "100", file}, "--after belongs to a --screenshot given before it"},
+      {{"--screenshot", "x.png", "--after", "done+soon", file}, "--after needs a whole number"},
+      {{"--screenshot", "x.png", "--after", "later", file}, "--after needs a whole number"},
+      {{"--resize", "10x10", file}, "--resize belongs to a --screenshot given before it"},
+      {{"--flags", "sideways", file}, "--flags"},
+      {{"--background", "green", file}, "--background"},
+      {{"--exit-after", "-5", file}, "--exit-after needs a whole number"},
+      {{"--frobnicate", file}, "unknown option --frobnicate"},
+      {{file, "--screenshot"}, "--screenshot needs a value"},
+  };
+  for (const TCommandLineCase& c : cases) {
+    const TProcessResult result = RunProgram(QelviewPath(), c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  const TProcessResult help = RunProgram(QelviewPath(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: qelview"), std::string::npos) << help.out;
+}
+
+struct TWindowCase {
+  const char* file;
+  const char* window;  // "" : the viewer chooses
+  const char* flags;
+  const char* renderWindow;  // the window qelhost renders into: "" for the image's own size
+};
+
+void PrintTo(const TWindowCase& c, std::ostream* os) {
+  *os << c.file << " in " << (*c.window ? c.window : "a window of the viewer's choice") << " with " << c.flags;
+}
+
+
+class QelviewWindow : public Qelview, public testing::WithParamInterface<TWindowCase> {};
+
+TEST_P(QelviewWindow, ShowsWhatQelhostRenders) {
+  const TWindowCase& c = GetParam();
+  const TScratchDir scratch(std::string("qelview-window-") + std::to_string(getpid()));
+  const std::string shot = scratch.Path() + "/shot.png";
+  std::vector<std::string> args = {"--flags", c.flags, "--background", kBackground, "--screenshot", shot,
+                                   "--after", "done", SamplePath(c.file)};
+  if (*c.window) args.insert(args.end(), {"--window", c.window});
+  const TProcessResult viewed = RunProgram(QelviewPath(), args);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.err, "");
+  const TRgbaFile expected = Render(scratch, SamplePath(c.file), c.renderWindow, c.flags, "expected");
+  const TRgbaFile window = ReadOutput(shot);
+  EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, QelviewWindow,
+    testing::Values(
+        TWindowCase{"transparency.png", "", kDefaultFlags, ""},                            // alpha over the background
+        TWindowCase{"kodim23.png", "240x180", kDefaultFlags, "240x180"},                  // fitted down, centred
+        TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60"},   // 1:1, centred
+        TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100"}));            // stretched to the window
+
+// An image larger than the 1280 x 1024 screen opens in a window fitted within it.
+TEST_F(Qelview, LargeImageOpensInAWindowFittedToTheScreen) {
+  const std::string convert = FindProgram("convert");
+  if (convert.empty()) GTEST_SKIP() << "needs ImageMagick's convert to make the large image";
+  const TScratchDir scratch(std::string("qelview-large-") + std::to_string(getpid()));
+  const std::string file = scratch.Path() + "/large.png", shot = scratch.Path() + "/shot.png";
+  ASSERT_EQ(RunProgram(convert, {"-size", "2600x1400", "gradient:#C02040-#2040C0", "PNG24:" + file}).status, 0);
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", shot, "--after", "done", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  const TRgbaFile expected = Render(scratch, file, "1280x689", kDefaultFlags, "expected");  // 2600 x 1400 x 1280/2600
+  const TRgbaFile window = ReadOutput(shot);
+  EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
+}
+
+// The window on the X server's screen, captured by xwd, holds the same pixels.
+TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
+  const std::string xwd = FindProgram("xwd"), xwininfo = FindProgram("xwininfo"), convert = FindProgram("convert");
+  if (xwd.empty() || xwininfo.empty() || convert.empty()) GTEST_SKIP() << "needs xwd, xwininfo and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-x-") + std::to_string(getpid()));
+  const std::string file = SamplePath("transparency.png");
+  const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
+  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
+
+  // The title says "done" once the finished image has been put on the screen.
+  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, expected), 0) << "render " << Describe(expected);
+  EXPECT_EQ(viewer.Stop(), 0) << "the viewer quits cleanly when the session ends it";
+}
+
+// Keys reach the viewer through the X server: n goes on to the next file while the first is
+// still loading, p goes back (the load starts again), q quits at once, in the middle of a load.
+TEST_F(Qelview, KeysMoveBetweenFilesAndQuit) {
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo");
+  if (xdotool.empty() || xwininfo.empty()) GTEST_SKIP() << "needs xdotool and xwininfo";
+  // At this rate the photo takes half a minute: it is loading whenever a key comes.
+  TBackgroundProcess viewer({QelviewPath(), "--rate", "20000", "--exit-after", "60000", SamplePath("kodim23.png"),
+                             SamplePath("transparency.png")});
+  TShownWindow shown = WaitForTitle(xwininfo, {"kodim23.png - 768 x 512", " - loading"});
+  ASSERT_FALSE(shown.id.empty());
+  const auto press = [&](const char* key) {
+    EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", key}).status, 0);
+  };
+  press("n");
+  shown = WaitForTitle(xwininfo, {"transparency.png - 300 x 300 - frame 1 of 1 - done"});
+  press("p");
+  shown = WaitForTitle(xwininfo, {"kodim23.png - 768 x 512", " - loading"});
+  press("q");
+  EXPECT_EQ(viewer.Wait(20), 0) << "q ends the viewer, and its load, cleanly";
+}
+
+// f switches between the image fitted into the window and its actual size, centred.
+TEST_F(Qelview, FitKeySwitchesToActualSizeAndBack) {
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo");
+  if (xdotool.empty() || xwininfo.empty() || FindProgram("xwd").empty() || FindProgram("convert").empty())
+    GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-fit-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const TRgbaFile fitted = Render(scratch, file, "240x180", kDefaultFlags, "fitted");
+  const TRgbaFile actual = Render(scratch, file, "240x180", "keep,noenlarge,hcenter,vcenter", "actual");
+  ASSERT_GT(Differences(fitted, actual), 0);
+  TBackgroundProcess viewer(
+      {QelviewPath(), "--window", "240x180", "--background", kBackground, "--exit-after", "60000", file});
+  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, fitted), 0);
+  for (const TRgbaFile* expected : {&actual, &fitted}) {
+    EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", "f"}).status, 0);
+    EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, *expected), 0) << (expected == &actual ? "actual size" : "fitted");
+  }
+  EXPECT_EQ(viewer.Stop(), 0);
+}
+
+// One window resized three times: each size shows what qelhost renders into a window of it.
+TEST_F(Qelview, EachSizeAfterAResizeEqualsTheRenderAtThatSize) {
+  const TScratchDir scratch(std::string("qelview-resize-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const char* const sizes[] = {"240x180", "400x120", "180x320"};
+  std::vector<std::string> args = {"--window", "300x200", "--background", kBackground, file};
+  for (const char* size : sizes)
+    args.insert(args.end(), {"--screenshot", scratch.Path() + "/" + size + ".png", "--after", "done", "--resize", size});
+  const TProcessResult viewed = RunProgram(QelviewPath(), args);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  for (const char* size : sizes) {
+    const TRgbaFile expected = Render(scratch, file, size, kDefaultFlags, size);
+    const TRgbaFile window = ReadOutput(scratch.Path() + "/" + size + ".png");
+    EXPECT_EQ(Differences(window, expected), 0) << size << ": window " << Describe(window) << ", render "
+                                                << Describe(expected);
+  }
+}
+
+struct TSlowCase {
+  const char* file;
+  bool interlaced;
+};
+
+void PrintTo(const TSlowCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class QelviewSlowLoad : public Qelview, public testing::WithParamInterface<TSlowCase> {};
+
+// The rate makes the load last about six seconds whatever the machine's load, so the shots at
+// 1.5 and 3 seconds fall inside it; the last shot waits for the end of the decode.
+TEST_P(QelviewSlowLoad, ShowsThePartialImageAndEndsWithTheRender) {
+  const TSlowCase& c = GetParam();
+  const TScratchDir scratch(std::string("qelview-slow-") + std::to_string(getpid()));
+  const std::string file = SamplePath(c.file);
+  const size_t bytes = ReadBytes(file).size();
+  const std::string rate = std::to_string(bytes / 6);
+  const std::string early = scratch.Path() + "/early.png", later = scratch.Path() + "/later.png",
+                    last = scratch.Path() + "/last.png";
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--rate", rate, "--background", kBackground, "--screenshot", early, "--after", "1500",
+                          "--screenshot", later, "--after", "3000", "--screenshot", last, "--after", "done", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  const TRgbaFile finished = Render(scratch, file, "", kDefaultFlags, "expected");
+  ASSERT_EQ(Differences(ReadOutput(last), finished), 0);
+
+  long before = -1;  // final rows (or, interlaced, final pixels) in the shot before
+  for (const std::string& path : {early, later}) {
+    const TRgbaFile shot = ReadOutput(path);
+    ASSERT_EQ(Differences(shot, finished) >= 0, true) << path << ": " << Describe(shot);
+    const long changed = Differences(shot, finished);
+    EXPECT_GT(changed, 0) << path << " was taken before the load ended";
+    long finalPixels = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const uint8_t* p = shot.At(x, y);
+        const bool isFinal = std::memcmp(p, finished.At(x, y), 3) == 0;
+        finalPixels += isFinal;
+        // Not yet drawn: the window's background; drawn but not yet decoded: the frame's white.
+        ASSERT_TRUE(isFinal || IsBackground(p) || (c.interlaced && IsWhite(p))) << path << " at " << x << "," << y;
+      }
+    if (c.interlaced) {
+      // The first pass (every eighth pixel of every eighth row) comes first.
+      for (int y = 0; y < shot.height; y += 8)
+        for (int x = 0; x < shot.width; x += 8)
+          ASSERT_EQ(std::memcmp(shot.At(x, y), finished.At(x, y), 3), 0) << path << " at " << x << "," << y;
+      EXPECT_GE(finalPixels, before);
+      before = finalPixels;
+    } else {
+      // The top rows are final, the rest is background.
+      int rows = 0;
+      while (rows < shot.height && std::memcmp(shot.At(0, rows), finished.At(0, rows), 3) == 0 &&
+             std::memcmp(&shot.rgba[static_cast<size_t>(rows) * shot.width * 4],
+                         &finished.rgba[static_cast<size_t>(rows) * shot.width * 4],
+                         static_cast<size_t>(shot.width) * 4) == 0)
+        ++rows;
+      EXPECT_GT(rows, 0) << path;
+      for (int y = rows; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) ASSERT_TRUE(IsBackground(shot.At(x, y))) << path << " at " << x << "," << y;
+      EXPECT_GE(rows, before);
+      before = rows;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, QelviewSlowLoad,
+                         testing::Values(TSlowCase{"kodim23.png", false}, TSlowCase{"interlaced-photo.png", true}));
+
+// A file cut short shows the rows it has and the error in qelhost's words; a file that is
+// not an image, or none at all, shows the background and says so; none ends the viewer with a
+// failure.
+TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
+  const TScratchDir scratch(std::string("qelview-bad-") + std::to_string(getpid()));
+  std::vector<uint8_t> cut = ReadBytes(SamplePath("kodim23.png"));
+  cut.resize(cut.size() / 2);
+  const std::string cutFile = scratch.Path() + "/cut.png", textFile = scratch.Path() + "/notes.png";
+  WriteFile(cutFile, cut);
+  WriteFile(textFile, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', '\n'});
+
+  const std::string cutShot = scratch.Path() + "/cut.shot.png";
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", cutShot, "--after", "done", cutFile});
+  EXPECT_EQ(viewed.status, 0) << viewed.err;
+  const TProcessResult rendered = RunProgram(QelhostPath(), {"render", "--background", kBackground, "--flags", kDefaultFlags,
+                                                      cutFile, "-o", scratch.Path() + "/cut.render.png"});
+  ASSERT_EQ(rendered.status, 1) << rendered.err;
+  const std::string words = rendered.err.substr(rendered.err.find(": error ") + 2);
+  EXPECT_EQ(viewed.err, "qelview: " + cutFile + ": " + words);
+  EXPECT_EQ(Differences(ReadOutput(cutShot), ReadOutput(scratch.Path() + "/cut.render.png")), 0);
+
+  const std::string textShot = scratch.Path() + "/text.shot.png";
+  const TProcessResult foreign =
+      RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", textShot, "--after", "done", textFile});
+  EXPECT_EQ(foreign.status, 0) << foreign.err;
+  EXPECT_NE(foreign.err.find("not an image"), std::string::npos) << foreign.err;
+  const TRgbaFile window = ReadOutput(textShot);
+  ASSERT_TRUE(window.ok);
+  for (int y = 0; y < window.height; ++y)
+    for (int x = 0; x < window.width; ++x) ASSERT_TRUE(IsBackground(window.At(x, y))) << x << "," << y;
+
+  const std::string missing = scratch.Path() + "/missing.png";
+  const TProcessResult absent =
+      RunProgram(QelviewPath(), {"--screenshot", scratch.Path() + "/missing.shot.png", "--after", "done", missing});
+  EXPECT_EQ(absent.status, 0) << absent.err;
+  EXPECT_EQ(absent.err, "qelview: " + missing + ": cannot open: No such file or directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// TImageLoad: one image file being decoded by a plug-in object on a thread of its own, while
+// the main thread draws it.
+//
+// Threads: QelPluginDecodeObject runs on the load's decode thread, and the plug-in calls the
+// data callback from inside it, so a decode that waits for bytes would block whoever called
+// it. The decode thread holds the object's gate (TObjectGate) while the plug-in works and lets
+// go of it only inside the data callback, while it waits for the next bytes to be due; the
+// main thread runs every other call on the object through WithObject, under the same gate.
+// So no two calls ever run on the object at the same moment, the main thread sees the image
+// between two steps of its decode, and SDL stays on the main thread.
+//
+// Contract:
+// - The constructor never throws for the file: a file that cannot be opened, or that no
+//   bundle accepts, or whose object cannot be made, gives a load in state kUnusable with a
+//   message. Otherwise the decode starts at once.
+// - Bytes are handed over as the decoder asks, at most `rate` bytes per second when rate is
+//   above 0 (in pieces of about a thirtieth of a second), else as fast as the file is read.
+// - The destructor cancels a running decode (the data callback answers userCanceledErr),
+//   waits for the thread and frees the object.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "BundleChoice.h"
+#include "ByteFeed.h"
+#include "ObjectGate.h"
+
+class TImageLoad {
+ public:
+  enum class TState { kLoading, kDone, kUnusable };
+
+  TImageLoad(const TBundleChoice& bundles, const std::string& path, double rate, UInt32 displayFlags);
+  ~TImageLoad();
+  TImageLoad(const TImageLoad&) = delete;
+  TImageLoad& operator=(const TImageLoad&) = delete;
+
+  const std::string& Path() const { return fPath; }
+  TState State() const;
+  // The decode's outcome once done: renderingDone's code, or the entry point's result.
+  OSErr Outcome() const;
+  // Why the file cannot be shown (state kUnusable).
+  const std::string& Problem() const { return fProblem; }
+  // The image's rectangle once the object has reported it.
+  bool Rect(::Rect& rect) const;
+  // Counts the deliveries of new bytes so far: the main thread draws when it changes.
+  uint64_t Deliveries() const { return fDeliveries.load(std::memory_order_acquire); }
+  int64_t FileSize() const { return fFileSize; }
+
+  // Runs call(api, object) under the object's gate; nothing when there is no object.
+  template <class TCall>
+  void WithObject(TCall&& call) {
+    if (fObject == nullptr) return;
+    StHostGate hold(fGate);
+    call(*fApi, fObject);
+  }
+
+ private:
+  static TImageLoad* Find(QelPluginRef object);
+  static OSErr GotRect(QelPluginRef object, const ::Rect* rect);
+  static OSErr RenderingDone(QelPluginRef object, OSErr error);
+  static OSErr DecodedChunk(QelPluginRef object, SInt16 a, SInt16 b);
+  static OSErr GetData(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                       unsigned char* dataComplete);
+  static OSErr GetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes);
+
+  void RunDecode();
+  OSErr Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete);
+  // Waits until the first `end` bytes are due at the rate; false when the load is cancelled.
+  bool WaitUntilDue(int64_t end);
+  SInt32 SizeSoFar() const;
+
+  std::string fPath;
+  double fRate;
+  SInt32 fPiece = 0;
+  std::unique_ptr<TByteFeed> fFeed;
+  int64_t fFileSize = -1;
+  const TPluginApi* fApi = nullptr;
+  QelPluginRef fObject = nullptr;
+  std::string fProblem;
+  TObjectGate fGate;
+  std::thread fThread;
+  std::thread::id fDecodeThreadId;
+
+  mutable std::mutex fMutex;  // guards what the callbacks report and the pacing's wait
+  std::condition_variable fCancelled;
+  bool fCancel = false;
+  bool fHaveRect = false;
+  ::Rect fRect = {0, 0, 0, 0};
+  bool fRenderingDoneCalled = false;
+  OSErr fRenderingError = noErr;
+  bool fFinished = false;
+  OSErr fDecodeResult = noErr;
+  bool fPaceStarted = false;
+  std::chrono::steady_clock::time_point fPaceStart;
+  std::atomic<uint64_t> fDeliveries{0};
+};

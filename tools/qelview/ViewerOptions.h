@@ -1,0 +1,37 @@
+// qelview's command line. Parse throws THostError (status 2) with a one-line message for
+// anything it cannot use; --help sets `help`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OptionValues.h"
+
+// A picture of the window to write, and when: `afterMs` after the start, or, with
+// afterDone, that long after the current file's decode has ended and been drawn. With
+// haveResize the window is first resized to `resize` and redrawn.
+struct TScreenshot {
+  std::string path;
+  int64_t afterMs = 0;
+  bool afterDone = false;
+  bool haveResize = false;
+  TWindowSize resize;
+};
+
+struct TViewerOptions {
+  std::vector<std::string> files;
+  double rate = 0;  // bytes per second; 0: as fast as the file is read
+  UInt32 displayFlags =
+      kDisplayScale | kDisplayKeepProportions | kDisplayNoEnlarge | kDisplayCenterHorizontally | kDisplayCenterVertically;
+  RGBColor background = {0xFFFF, 0xFFFF, 0xFFFF};
+  bool haveWindow = false;
+  TWindowSize window;
+  std::string bundlePath;
+  std::vector<TScreenshot> screenshots;
+  int64_t exitAfterMs = -1;
+  bool help = false;
+};
+
+TViewerOptions ParseViewerOptions(int argc, char** argv);
+extern const char* const kViewerUsage;

@@ -1,0 +1,49 @@
+// TViewerWindow: the viewer's desktop window (SDL, drawn through its window surface, so it
+// works in any X server) and the 32-bit window port of the platform that the plug-ins draw
+// into, the same size as the window.
+//
+// Contract: every call must come from the main thread (SDL's rule). The constructor throws
+// THostError (status 2) when the window cannot be made. SyncSize makes a new port, white,
+// whenever the window's size has changed (the user or the window system resized it) and
+// answers whether it did; Present shows the port's pixels in the window; Capture reads back
+// what the window surface holds.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <SDL.h>
+
+#include "FrameImage.h"
+#include "OptionValues.h"
+#include "WindowPort.h"
+
+class TViewerWindow {
+ public:
+  TViewerWindow(const std::string& title, TWindowSize size);
+  ~TViewerWindow();
+  TViewerWindow(const TViewerWindow&) = delete;
+  TViewerWindow& operator=(const TViewerWindow&) = delete;
+
+  // Asks the window system for a new size; the port follows once SyncSize sees it.
+  void RequestSize(TWindowSize size);
+  TWindowSize Size() const;
+  bool SyncSize();
+  void SetTitle(const std::string& title);
+
+  TWindowPort& Port() { return *fPort; }
+  Rect HostRect() const { return fPort->Bounds(); }
+  void Present();
+  // Shows the window surface again as it is (after the window system lost its contents).
+  void Refresh();
+  TFrameImage Capture();
+
+ private:
+  SDL_Window* fWindow = nullptr;
+  std::unique_ptr<TWindowPort> fPort;
+  std::string fTitle;
+};
+
+// The largest size within the screen's usable area that keeps the image's proportions, or
+// the image's own size when it fits.
+TWindowSize FitToScreen(int width, int height);
