@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "ApngFiles.h"
@@ -12,6 +13,12 @@
 #include "OutputFiles.h"
 
 namespace {
+
+TApngCase CaseNamed(const std::string& name) {
+  for (const TApngCase& c : AnimationCases())
+    if (c.name == name) return c;
+  throw std::logic_error("no case " + name);
+}
 
 // A colour of apngdis's frame over white, rounded to 8 bits.
 int OverWhite(const uint8_t* rgba, int c) {
@@ -67,5 +74,88 @@ TEST_P(AnimateMatchesApngdis, EverySnapshotIsTheComposedFrameOverWhite) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AnimateMatchesApngdis, testing::ValuesIn(AnimationCases()),
                          [](const testing::TestParamInfo<TApngCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// qelhost info tells a host's view of an animation: the loop count and each frame's place,
+// delay, disposal and mask.
+TEST(QelhostAnimation, InfoListsTheAnimationAndEveryFrame) {
+  TApng apng = CaseNamed("rgba_dispose_previous_blend_over").apng;
+  apng.plays = 3;
+  TScratchDir dir("apng-info");
+  const std::string file = dir.Path() + "/anim.png";
+  WriteFile(file, MakeApng(apng));
+  const TProcessResult info = RunProcess({QelhostPath(), "info", file});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const std::string expected =
+      "animation: 4 frames, loop count 3\n"
+      "frame 0: top 0, left 0, bottom 12, right 16; delay 3 ticks; dispose none; mask no\n"
+      "frame 1: top 2, left 3, bottom 8, right 11; delay 4 ticks; dispose previous; mask yes\n"
+      "frame 2: top 5, left 7, bottom 12, right 16; delay 4 ticks; dispose none; mask yes\n"
+      "frame 3: top 0, left 0, bottom 4, right 5; delay 5 ticks; dispose background; mask yes\n";
+  EXPECT_NE(info.out.find(expected), std::string::npos) << info.out;
+  // A still image has no such lines.
+  const std::string still = dir.Path() + "/still.png";
+  WriteFile(still, WithoutAnimation(ApngChunks(apng)));
+  const TProcessResult stillInfo = RunProcess({QelhostPath(), "info", still});
+  ASSERT_EQ(stillInfo.status, 0) << stillInfo.err;
+  EXPECT_EQ(stillInfo.out.find("animation:"), std::string::npos) << stillInfo.out;
+  EXPECT_EQ(stillInfo.out.find("frame 0:"), std::string::npos) << stillInfo.out;
+}
+
+// Passes repeat the frames (a loop count caps them); a still image gives one snapshot, the
+// window render draws.
+TEST(QelhostAnimation, AnimatePlaysTheAskedPassesAndAStillImageOnce) {
+  TScratchDir dir("apng-passes");
+  struct TCase {
+    uint32_t plays;
+    const char* passes;
+    size_t snapshots;
+  };
+  const TCase cases[] = {{0, "2", 8}, {1, "3", 4}, {3, "2", 8}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("plays " + std::to_string(c.plays) + ", --passes " + c.passes);
+    TApng apng = CaseNamed("rgb").apng;
+    apng.plays = c.plays;
+    const std::string file = dir.Path() + "/anim.png";
+    WriteFile(file, MakeApng(apng));
+    const TProcessResult run =
+        RunProcess({QelhostPath(), "animate", file, "-o", dir.Path() + "/strip.png", "--passes", c.passes, "--each",
+                    dir.Path() + "/p"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("frames shown: " + std::to_string(c.snapshots) + "\n"), std::string::npos) << run.out;
+    // The second pass shows what the first showed, frame by frame, and the clock moved on by
+    // each frame's delay (3, 4, 4 and 5 ticks).
+    EXPECT_NE(run.out.find("snapshot 3: frame 3 at tick 11\n"), std::string::npos) << run.out;
+    if (c.snapshots == 8) {
+      EXPECT_NE(run.out.find("snapshot 4: frame 0 at tick 16\n"), std::string::npos) << run.out;
+      for (int k = 0; k < 4; ++k) {
+        char first[32], second[32];
+        std::snprintf(first, sizeof first, "/p-%03d.png", k);
+        std::snprintf(second, sizeof second, "/p-%03d.png", k + 4);
+        EXPECT_EQ(ReadOutput(dir.Path() + first).rgba, ReadOutput(dir.Path() + second).rgba) << "frame " << k;
+      }
+    }
+    const TRgbaFile strip = ReadOutput(dir.Path() + "/strip.png");
+    EXPECT_EQ(strip.width, int(16 * c.snapshots + 4 * (c.snapshots - 1)));
+  }
+
+  const std::string still = dir.Path() + "/still.png";
+  WriteFile(still, WithoutAnimation(ApngChunks(CaseNamed("rgba_dispose_none_blend_over").apng)));
+  const TProcessResult animate =
+      RunProcess({QelhostPath(), "animate", still, "-o", dir.Path() + "/still-strip.png", "--background", "#336699"});
+  ASSERT_EQ(animate.status, 0) << animate.err;
+  EXPECT_NE(animate.out.find("frames shown: 1 (a still image)\n"), std::string::npos) << animate.out;
+  const TProcessResult render =
+      RunProcess({QelhostPath(), "render", still, "-o", dir.Path() + "/render.png", "--background", "#336699"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(ReadOutput(dir.Path() + "/still-strip.png").rgba, ReadOutput(dir.Path() + "/render.png").rgba);
+
+  const TProcessResult bad = RunProcess({QelhostPath(), "animate", still, "-o", dir.Path() + "/x.png", "--passes", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--passes"), std::string::npos) << bad.err;
+}
 
 }  // namespace
