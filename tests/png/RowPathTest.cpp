@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ApngBuilder.h"
+#include "ApngFiles.h"
 #include "PngBundleHarness.h"
 #include "PngFixtures.h"
 #include "TestData.h"
@@ -107,6 +109,45 @@ TEST(PngRowPaths, GeneratedImagesEqualTheReferenceForEveryKindAndGamma) {
         ASSERT_EQ(outcome.decoded, noErr);
         EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
       }
+}
+
+// Every frame of an animation, in its own world, equals libpng's decode of the same pixels as a
+// still file, at a gamma that corrects: frames of each colour type go through the table writers
+// as the still image does (frames with alpha blended over what lies under them keep a mask).
+// Frame 0 covers the whole image and, when it can be transparent, is flattened over white as
+// the animation's first frame, so it is held to the reference only when opaque.
+TEST(PngRowPaths, AnimationFramesEqualTheReferenceOfTheirPixels) {
+  const int kinds[][2] = {{6, 8}, {2, 8}, {3, 8}, {4, 8}, {0, 8}, {3, 2}, {6, 16}};
+  for (const auto& kind : kinds)
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE("colour type " + std::to_string(kind[0]) + " depth " + std::to_string(kind[1]) +
+                   (interlaced ? " interlaced" : ""));
+      TApng apng;
+      apng.image = CaseImage(kind[0], kind[1], interlaced, false);
+      apng.image.gamma = 0.45455;
+      if (kind[0] == 3 && kind[1] < 8) apng.image.palette.resize(3u << kind[1]);
+      apng.frames = {MakeFrame(apng.image, 1, apng.image.width, apng.image.height, 0, 0, 0, 1),
+                     MakeFrame(apng.image, 2, 8, 6, 3, 2, 0, 1), MakeFrame(apng.image, 3, 9, 7, 7, 5, 1, 1)};
+      TestHost host(MakeApng(apng));
+      PluginBundle& bundle = PngBundle();
+      QelPluginRef object = nullptr;
+      ASSERT_EQ(bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object), noErr);
+      host.Attach(object);
+      ASSERT_EQ(bundle.DecodeObject(object), noErr);
+      const bool alpha = kind[0] == 4 || kind[0] == 6;
+      for (size_t k = alpha ? 1 : 0; k < apng.frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        TPngFixture still = apng.image;
+        still.width = apng.frames[k].width;
+        still.height = apng.frames[k].height;
+        still.sample = apng.frames[k].sample;
+        const TPackedImage expected = ReferenceImage(MakePng(still));
+        const TFrameSnapshot frame = SnapshotFrame(object, SInt16(k));
+        ASSERT_TRUE(frame.exists);
+        EXPECT_TRUE(frame.frame == expected) << FirstDifference(frame.frame, expected);
+      }
+      bundle.FreeObject(object);
+    }
 }
 
 }  // namespace
