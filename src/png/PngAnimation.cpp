@@ -166,6 +166,7 @@ void FrameInfoCallback(png_structp png, png_infop info) {
 OSErr SetUpFrameReader(png_structp png, TFrameReader* reader) {
   if (setjmp(png_jmpbuf(png))) return memFullErr;
   SkipUnusedChunks(png);
+  IgnoreImageDataChecksum(png);
   png_set_progressive_read_fn(png, reader, FrameInfoCallback, PngProgressiveRowCallback, PngProgressiveEndCallback);
   return noErr;
 }

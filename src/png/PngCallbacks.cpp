@@ -188,6 +188,10 @@ void SkipUnusedChunks(png_structp png) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, sUnused, static_cast<int>(sizeof sUnused / 5));
 }
 
+void IgnoreImageDataChecksum(png_structp png) {
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+}
+
 void NoteRowLayout(TPngDecode& decode, png_uint_32 width, png_uint_32 height, int interlace) {
   decode.fHeight = height;
   decode.fLastPass = 0;

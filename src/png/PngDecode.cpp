@@ -65,6 +65,7 @@ OSErr FeedPng(png_structp png, png_infop info, Ptr buffer, TPngDecode* decode, T
     return decode->fOutOfMemory ? OSErr{memFullErr} : OSErr{kQelErrDecodeFailed};
   }
   SkipUnusedChunks(png);  // it allocates: a refusal jumps back here
+  IgnoreImageDataChecksum(png);
   png_set_progressive_read_fn(png, decode, PngProgressiveInfoCallback, PngProgressiveRowCallback,
                               PngProgressiveEndCallback);
   return PushAllData(png, info, buffer, decode, filter);

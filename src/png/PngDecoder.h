@@ -68,6 +68,10 @@ void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode);
 // Has libpng skip the chunks the decoder never uses (text, and every chunk libpng does not
 // need for the pixels), so that they cost neither inflating nor memory.
 void SkipUnusedChunks(png_structp png);
+// Has zlib leave the image data's Adler-32 checksum unchecked. libpng counts a mismatch as a
+// benign error (a warning) but then drops the last row, which the data hold whole; the
+// chunks' own CRCs still guard the bytes. It also spares the checksum's cost on every byte.
+void IgnoreImageDataChecksum(png_structp png);
 // Records in the decode how libpng will deliver the rows of an image of that size, so that the
 // row callback can tell when the last row of the last pass has come.
 void NoteRowLayout(TPngDecode& decode, png_uint_32 width, png_uint_32 height, int interlace);

@@ -303,6 +303,36 @@ TEST(PngDamage, DamagedImageDataFailWith1202AndKeepTheRowsBefore) {
   EXPECT_EQ(LiveCounts(), before);
 }
 
+// The image data's Adler-32 checksum comes after the last row's bytes: a wrong one (the
+// chunks' CRCs right) must not cost the last row, which libpng used to drop while the decode
+// still succeeded.
+TEST(PngDamage, AWrongImageDataChecksumKeepsEveryRow) {
+  for (const bool compressed : {false, true}) {
+    std::vector<uint8_t> file = compressed ? MakePng([] {
+      TPngFixture f;
+      f.width = 40;
+      f.height = 30;
+      f.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t((x * 7 + y * 3 + c * 50) & 0xFF); };
+      return f;
+    }())
+                                           : NoiseImage(64, 96, 0);
+    const TPackedImage expected = ReferenceImage(file);
+    TChunk lastIdat{};
+    for (const TChunk& chunk : ListChunks(file))
+      if (chunk.type == "IDAT") lastIdat = chunk;
+    ASSERT_GE(lastIdat.length, 4u);
+    file[lastIdat.offset + 8 + lastIdat.length - 1] ^= 0x5A;  // the checksum's last byte
+    FixChecksums(file);
+    for (const size_t piece : {size_t(0), size_t(7), size_t(4096)}) {
+      SCOPED_TRACE(std::string(compressed ? "compressed" : "stored") + ", pieces of " + std::to_string(piece));
+      const TDecodeOutcome outcome = DecodeThroughBundle(file, SInt32(piece));
+      EXPECT_EQ(outcome.decoded, noErr);
+      ASSERT_TRUE(outcome.frame.exists);
+      EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+    }
+  }
+}
+
 // ---- Sizes a 16-bit rectangle cannot hold ----
 
 TEST(PngSize, WidthOrHeightAbove32767FailsBeforeAnyFrameIsMade) {
