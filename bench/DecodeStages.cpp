@@ -29,12 +29,14 @@ std::vector<uint8_t> ImageDataStream(const std::vector<uint8_t>& file) {
   return stream;
 }
 
-// Inflates the stream the way libpng does, into a small window that is used again and
-// again, so that only zlib's own work is timed. Returns the bytes produced.
+// Inflates the stream the way the plug-in has libpng do it (the Adler-32 checksum left
+// unchecked), into a small window that is used again and again, so that only zlib's own work
+// is timed. Returns the bytes produced.
 size_t InflateOnly(const std::vector<uint8_t>& stream) {
   static uint8_t window[65536];
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return 0;
+  inflateValidate(&z, 0);
   z.next_in = const_cast<Bytef*>(stream.data());
   z.avail_in = uInt(stream.size());
   size_t produced = 0;

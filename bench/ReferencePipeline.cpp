@@ -196,6 +196,9 @@ bool ReferenceDecode(const uint8_t* data, size_t size, Frame16& frame, PipelineS
   state.stage = stage;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, DropWarning);
   if (!png) return false;
+  // As the plug-in reads: the image data's Adler-32 left unchecked (no pixel depends on it),
+  // so the reference and its stages time the same libpng and zlib work as the plug-in.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_infop info = png_create_info_struct(png);
   png_infop endInfo = png_create_info_struct(png);
   bool ok = info && endInfo && PushAllData(png, info, &state, data, size);

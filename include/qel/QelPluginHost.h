@@ -66,18 +66,36 @@ typedef struct QelPluginFrameInfo {
   Boolean userInput;   /* a click advances past it */
 } QelPluginFrameInfo;
 
-/* The host's callbacks; each gets the object first. Results other than getData's are ignored. */
+/* The host's callbacks. Each gets the object first, runs on the thread that made the call
+ * into the object (during QelPluginDecodeObject, before it returns) and must not let an
+ * exception or a longjmp out. Results other than getData's are ignored. */
+/* The image's size is known: rect is its rectangle (top 0, left 0), reported once, early in
+ * the decode. */
 typedef OSErr (*PluginGotRectProc)(QelPluginRef object, const Rect* rect);
+/* The decode has ended with this converted outcome (0 for success); it comes just before
+ * QelPluginDecodeObject returns, except when getData failed while the cache was first filled. */
 typedef OSErr (*PluginRenderingDoneProc)(QelPluginRef object, OSErr error);
+/* Reserved: no decoder of ours calls it. Answer 0. */
 typedef OSErr (*PluginDecodedChunkProc)(QelPluginRef object, SInt16 a, SInt16 b);
 /* Copies up to *count bytes of the object's data from offset into buffer and stores the number
- * copied in *count; writes the total size and whether more will come. A null buffer, a count
- * of 0 and a negative offset ask for the size only. 0: all delivered; 1207: fewer, the data end
- * there; anything else: a failure. */
+ * copied in *count (believed only from 0 up to what was asked); stores the total size known so
+ * far in *dataSize and in *dataComplete 1 when no more data will ever come, 0 while more may
+ * arrive. A null buffer, a count of 0 and a negative offset ask for the size only.
+ * The short-read rule: answer 0 with every byte asked for, or 0 with fewer when the rest is
+ * still on its way (the object asks again at once, and stops at a call that brings nothing);
+ * 1207 (kQelErrDataEnded) with fewer only at the true end of the data, for the decode then
+ * ends there (1207, or 1208 before any frame); any other code is a failure, which
+ * QelPluginDecodeObject returns unchanged. Offsets mostly rise but may repeat or go back. */
 typedef OSErr (*PluginGetDataProc)(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count,
                                    SInt32* dataSize, unsigned char* dataComplete);
+/* Stores the host's estimate of the data's total size in *bytes (-1 when unknown); a decoder
+ * may ask it to plan (the PNG bundle does not). */
 typedef OSErr (*PluginGetEstimatedObjectBytesProc)(QelPluginRef object, SInt32* bytes);
 
+/* The callback table. All five entries must be set. It is process-wide for each bundle: every
+ * QelPluginMakeNewObject copies its record in as the bundle's one table, and the table
+ * installed last serves every object of that bundle, old and new; give every call the same
+ * functions, and keep them valid while any object lives. */
 typedef struct PluginHostCalls {
   PluginGotRectProc gotRect;
   PluginRenderingDoneProc renderingDone;
@@ -87,28 +105,63 @@ typedef struct PluginHostCalls {
 } PluginHostCalls;
 
 /* Entry points exported by every plug-in bundle. */
+/* The bundle's resource file reference; hosts of this platform leave it alone. */
 QEL_EXPORT extern SInt16 gPluginResForkRefNum;
 
+/* Makes one object for one image and installs hostCalls as the bundle's callback table (see
+ * PluginHostCalls). code1, code2 (say the file's type and creator) and text1, text2 (say its
+ * name and MIME type; may be null, cut to 255 characters) are the host's own values, stored
+ * with the object and given no meaning by the framework. 0 and the object in *newObject; else
+ * the code and a null *newObject: -50 for a null output or a record with a null entry (the
+ * installed table stays as it was), -108 without memory. */
 QEL_EXPORT OSErr QelPluginMakeNewObject(CFBundleRef bundle, const PluginHostCalls* hostCalls,
                                         UInt32 code1, UInt32 code2, const char* text1,
                                         const char* text2, QelPluginRef* newObject);
+/* Whether the bundle can decode data beginning with these bytes (64 are more than any
+ * signature needs); text1 and text2 are hints as in QelPluginMakeNewObject. Needs no callback
+ * table, keeps no pointer to the bytes, false on any failure. */
 QEL_EXPORT Boolean QelPluginCanHandleData(CFBundleRef bundle, const void* data, SInt32 length,
                                           const char* text1, const char* text2);
+/* Destroys the object with all it holds; null does nothing. The reference is invalid after. */
 QEL_EXPORT void QelPluginFreeObject(QelPluginRef object);
+/* Decodes the image, once per object, pulling the bytes through getData; returns when the
+ * decode has ended: 0; 1207 when the data ended early (the rows that arrived stay); 1206 or
+ * 1208 when it failed before any frame existed; 1202 for damaged data; -108 without memory;
+ * or the code getData failed with. */
 QEL_EXPORT OSErr QelPluginDecodeObject(QelPluginRef object);
+/* Draws the current frame into the current port, placed inside hostRect by the display flags,
+ * blended through its mask; also while the decode runs (what has arrived so far; with
+ * kDisplayProgressive only the rows changed since the last draw). The option byte is handed
+ * to the object unchanged and read by no decoder of ours: pass 0. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginDisplayObject(QelPluginRef object, const Rect* hostRect, unsigned char option);
+/* Call often: once the decode has ended and the current frame's delay has passed on the
+ * platform's tick count, draws the next frame as DisplayObject would; stops after the loop
+ * count. Does nothing for a still image. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginIdleObject(QelPluginRef object, const Rect* hostRect, unsigned char option);
+/* Hands a click to the object: true when it used it (a frame waiting for input moves on). */
 QEL_EXPORT Boolean QelPluginHandleObjectClick(QelPluginRef object, const Rect* hostRect,
                                               const EventRecord* event);
+/* Adds a 'PICT' flavour to drag item `item` and sets a drag image (a reduced copy for large
+ * frames), storing in *imageSet (may be null) whether it did. Call QelPluginCleanupDrag once
+ * the drag is over. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginPrepareDrag(QelPluginRef object, DragRef drag, UInt32 item,
                                       const Rect* hostRect, Boolean* imageSet);
+/* Frees what QelPluginPrepareDrag kept for the drag. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object);
+/* Hands over the current frame as a new PICT picture: *dataType 'PICT', *data a handle the
+ * caller owns and disposes of. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginGetObjectData(QelPluginRef object, UInt32* dataType, Handle* data);
+/* Copies at most maxChars characters of the decoder's comment and a terminating null into
+ * buffer, which holds maxChars + 1 bytes. */
 QEL_EXPORT void QelPluginGetObjectComment(QelPluginRef object, char* buffer, UInt32 maxChars);
+/* Where a draw into hostRect puts the image, by the display flags. */
 QEL_EXPORT void QelPluginGetObjectDisplayRect(QelPluginRef object, const Rect* hostRect, Rect* displayRect);
+/* The display flags (kDisplay...), 0 for a null object. */
 QEL_EXPORT UInt32 QelPluginGetObjectDisplayFlags(QelPluginRef object);
 QEL_EXPORT void QelPluginSetObjectDisplayFlags(QelPluginRef object, UInt32 flags);
+/* True once the image's size is known (from the gotRect report on). */
 QEL_EXPORT Boolean QelPluginHaveObjectDimensions(QelPluginRef object);
+/* 1209 (kQelErrNotFinished) until the decode has ended, then its converted outcome. */
 QEL_EXPORT void QelPluginGetObjectRenderingError(QelPluginRef object, OSErr* renderingError);
 
 /* Frame queries. Counts the frames the object holds now (0 before the first arrives). */
