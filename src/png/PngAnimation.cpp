@@ -571,9 +571,9 @@ OSErr TPngAnimation::Finish(OSErr decoded, bool imageComplete) {
       FallBack();
       return decoded;
     }
-    if (!ComposeFirstFrame()) {
+    if (!ComposeFirstFrame()) {  // its world was refused
       FallBack();
-      return decoded;
+      return decoded == noErr ? OSErr{memFullErr} : decoded;
     }
     const SInt16 loops = fNumPlays > 65535 ? SInt16(0) : SInt16(UInt16(fNumPlays));
     SetImageLooping(fPlugin, 1, loops);

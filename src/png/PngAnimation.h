@@ -38,7 +38,8 @@
 // - Limits (image/FrameLimits.h): at most kMaxFrameCount frames, and at most
 //   kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default image
 //   included). Past either, the decode keeps the frames it has, animates them, and ends with
-//   memFullErr (-108).
+//   memFullErr (-108). Memory refused for frame 0's composed world leaves the still default
+//   image, and the decode ends with memFullErr.
 // - Nothing here throws, and no libpng error path leaves the animation's functions.
 #pragma once
 

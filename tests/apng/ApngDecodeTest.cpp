@@ -28,8 +28,9 @@ struct TAnimationOutcome {
 };
 
 // Decodes the bytes with a host that delivers at most pieceSize bytes per call, and reads
-// what the frame queries tell and every frame's pixels before freeing the object.
-TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 pieceSize = 0) {
+// what the frame queries tell and every frame's pixels before freeing the object. With
+// failAt above 0, the failAt-th counted allocation of the decode is refused.
+TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 pieceSize = 0, SInt32 failAt = 0) {
   PluginBundle& bundle = PngBundle();
   TestHost host(data);
   host.pieceSize = pieceSize;
@@ -38,7 +39,9 @@ TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 piece
   EXPECT_EQ(bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object), noErr);
   if (object == nullptr) return outcome;
   host.Attach(object);
+  QelFailAllocationAfter(failAt);
   outcome.decoded = bundle.DecodeObject(object);
+  QelClearAllocationFailure();
   EXPECT_EQ(bundle.GetObjectLooping(object, &outcome.looping, &outcome.loopCount), noErr);
   EXPECT_EQ(bundle.CountObjectFrames(object, &outcome.frameCount), noErr);
   for (SInt16 k = 0; k < outcome.frameCount; ++k) {
@@ -403,6 +406,30 @@ TEST(ApngLimits, PastTheFrameCountLimitTheDecodeKeepsItsFramesAndEndsWithMemFull
   EXPECT_EQ(outcome.frameCount, 32767);
 }
 
+
+TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {
+  for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",
+                           "rgba_default_image_not_a_frame"}) {
+    const std::vector<uint8_t> file = MakeApng(CaseNamed(name).apng);
+    QelResetAllocationCount();
+    const TAnimationOutcome clean = DecodeAnimation(file);
+    const SInt32 allocations = QelAllocationCount();
+    ASSERT_TRUE(clean.looping) << name;
+    const TLiveCounts before = LiveCounts();
+    for (SInt32 n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE(std::string(name) + ", allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+      const TAnimationOutcome outcome = DecodeAnimation(file, 0, n);
+      EXPECT_EQ(LiveCounts(), before);
+      if (outcome.decoded == memFullErr) continue;
+      // A refusal the decode survives (the data cache's) leaves the animation as it is.
+      EXPECT_EQ(outcome.decoded, noErr);
+      EXPECT_EQ(outcome.looping, clean.looping);
+      ASSERT_EQ(outcome.frameCount, clean.frameCount);
+      for (size_t k = 0; k < outcome.frames.size(); ++k)
+        EXPECT_TRUE(outcome.frames[k].frame == clean.frames[k].frame) << "frame " << k;
+    }
+  }
+}
 
 // ---- The image's header, for every frame ----
 
