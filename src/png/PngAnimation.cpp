@@ -569,6 +569,9 @@ OSErr TPngAnimation::Finish(OSErr decoded, bool imageComplete) {
     const bool mainFailed = decoded != noErr && decoded != kQelErrDataEnded && decoded != fLimit;
     if (fState != kActive || mainFailed || !firstFrameDone || (decoded == kQelErrDataEnded && !imageComplete)) {
       FallBack();
+      // An animation cut off before its first frame completed: the still image shows, but
+      // the data still ended early.
+      if (decoded == noErr && truncated && fState == kActive) return kQelErrDataEnded;
       return decoded;
     }
     if (!ComposeFirstFrame()) {  // its world was refused

@@ -34,7 +34,8 @@
 //   bad checksum, a frame that does not decode) leave the still default image: no looping,
 //   the worlds of frames already added disposed of (their slots stay, empty), frame 0 as a
 //   still image decodes it. The decode's outcome is the still image's.
-// - Data that end early keep the frames that completed (the decode reports 1207).
+// - Data that end early keep the frames that completed (the decode reports 1207); cut before
+//   the first animation frame has completed, the still default image shows, also with 1207.
 // - Limits (image/FrameLimits.h): at most kMaxFrameCount frames, and at most
 //   kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default image
 //   included). Past either, the decode keeps the frames it has, animates them, and ends with

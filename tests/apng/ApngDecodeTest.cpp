@@ -346,27 +346,32 @@ TEST(ApngDelivery, PiecesOf1And7And4096BytesGiveTheSameFrames) {
 }
 
 TEST(ApngDelivery, EveryPrefixEndsCleanlyWithTheFramesThatCompleted) {
-  const std::vector<uint8_t> file = MakeApng(CaseNamed("palette_trns_interlaced").apng);
-  const TAnimationOutcome whole = DecodeAnimation(file);
-  ASSERT_EQ(whole.frameCount, 4);
-  const TLiveCounts before = LiveCounts();
-  for (size_t length = 0; length < file.size(); ++length) {
-    SCOPED_TRACE("first " + std::to_string(length) + " bytes");
-    const TAnimationOutcome outcome = DecodeAnimation(std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
-    // Up to the end chunk's header the animation is cut short (before frame 0 exists, the
-    // decode ends as any still image's does); from there on every frame is whole.
-    const bool ended = length + 4 >= file.size();
-    const bool ok = ended ? outcome.decoded == noErr
-                          : outcome.decoded == kQelErrDataEnded || outcome.decoded == kQelErrDecodeFailedNoFrame;
-    EXPECT_TRUE(ok) << outcome.decoded;
-    ASSERT_LE(outcome.frameCount, whole.frameCount);
-    if (outcome.looping) {
-      for (size_t k = 0; k < outcome.frames.size(); ++k)
-        EXPECT_TRUE(outcome.frames[k].frame == whole.frames[k].frame) << "frame " << k;
+  // The default image in the animation, and out of it (cut before the first frame has
+  // completed, the still image shows, and the data still ended early).
+  for (const char* name : {"palette_trns_interlaced", "rgba_default_image_not_a_frame"}) {
+    const std::vector<uint8_t> file = MakeApng(CaseNamed(name).apng);
+    const TAnimationOutcome whole = DecodeAnimation(file);
+    ASSERT_EQ(whole.frameCount, SInt16(CaseNamed(name).apng.frames.size())) << name;
+    const TLiveCounts before = LiveCounts();
+    for (size_t length = 0; length < file.size(); ++length) {
+      SCOPED_TRACE(std::string(name) + ", first " + std::to_string(length) + " bytes");
+      const TAnimationOutcome outcome =
+          DecodeAnimation(std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
+      // Up to the end chunk's header the animation is cut short (before frame 0 exists, the
+      // decode ends as any still image's does); from there on every frame is whole.
+      const bool ended = length + 4 >= file.size();
+      const bool ok = ended ? outcome.decoded == noErr
+                            : outcome.decoded == kQelErrDataEnded || outcome.decoded == kQelErrDecodeFailedNoFrame;
+      EXPECT_TRUE(ok) << outcome.decoded;
+      ASSERT_LE(outcome.frameCount, whole.frameCount);
+      if (outcome.looping) {
+        for (size_t k = 0; k < outcome.frames.size(); ++k)
+          EXPECT_TRUE(outcome.frames[k].frame == whole.frames[k].frame) << "frame " << k;
+      }
+      if (testing::Test::HasFailure()) return;
     }
-    if (testing::Test::HasFailure()) return;
+    EXPECT_EQ(LiveCounts(), before);
   }
-  EXPECT_EQ(LiveCounts(), before);
 }
 
 // ---- Large frames and limits ----
