@@ -7,11 +7,9 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "image/FrameLimits.h"
 #include "image/StGWorldSetter.h"
-#include "png/PngChunkFilter.h"
 #include "png/PngDecoder.h"
 
 namespace {
@@ -22,8 +20,8 @@ constexpr png_uint_32 kActlLength = 8;
 constexpr png_uint_32 kFctlLength = 26;
 constexpr UInt8 kDisposeOpPrevious = 2;
 constexpr UInt8 kBlendOpSource = 0;
-// The header chunks kept for the frames' readers, at most this much in all.
-constexpr size_t kMaxHeaderBytes = 6 * (kPngLargeChunk + 12);
+// The header chunks made for the frames' readers: gAMA, PLTE and tRNS, each at its largest.
+constexpr size_t kMaxHeaderBytes = (12 + 4) + (12 + 3 * 256) + (12 + 256);
 
 UInt32 Big32(const UInt8* p) {
   return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
@@ -35,13 +33,6 @@ UInt16 Big16(const UInt8* p) {
 
 void PutBig32(UInt8* p, UInt32 value) {
   for (int i = 0; i < 4; ++i) p[i] = UInt8(value >> (24 - 8 * i));
-}
-
-// Appends bytes without a range insert, whose C++20 form leaves a unique global in the bundle.
-void AppendBytes(std::vector<UInt8>& to, const UInt8* bytes, size_t count) {
-  const size_t at = to.size();
-  to.resize(at + count);
-  if (count > 0) std::memcpy(to.data() + at, bytes, count);
 }
 
 bool IsType(const UInt8* type, const char* name) {
@@ -182,7 +173,7 @@ OSErr FeedFrame(png_structp png, png_infop info, TPngDecode* decode, const UInt8
 }
 
 enum TState { kWaiting, kActive, kBroken, kStill };
-enum TChunkKind { kNoChunk, kActl, kFctl, kFdat, kHeaderCopy, kIhdrCopy };
+enum TChunkKind { kNoChunk, kActl, kFctl, kFdat, kIhdrCopy };
 
 }  // namespace
 
@@ -193,12 +184,13 @@ struct TPngAnimation {
   bool fSawEnd = false;
   OSErr fLimit = noErr;  // the code a limit ended the decode with
 
-  // The image, from IHDR and the header chunks.
+  // The image, from IHDR and from what the image's reader made of the header chunks.
   UInt8 fIhdr[13] = {};
   UInt32 fWidth = 0, fHeight = 0;
   UInt8 fColorType = 0;
   bool fHaveTrns = false;
-  std::vector<UInt8> fHeaderChunks;  // whole chunks, for every frame's reader
+  UInt8 fHeaderChunks[kMaxHeaderBytes] = {};  // whole chunks, for every frame's reader
+  size_t fHeaderSize = 0;
 
   // acTL, and the frames so far.
   UInt32 fNumFrames = 0, fNumPlays = 0;
@@ -263,6 +255,8 @@ struct TPngAnimation {
   void TakeActl();
   OSErr TakeFdatData(const UInt8* data, size_t count, bool last);
   OSErr Finish(OSErr decoded, bool imageComplete);
+  void AddHeaderChunk(const char* type, const UInt8* data, size_t count);
+  void TakeImageHeader(png_structp png, png_infop info);
   bool ComposeFirstFrame();
   void FallBack();
 };
@@ -296,8 +290,67 @@ OSErr TPngAnimation::StartFrame(const TFrameControl& control) {
   PutBig32(ihdr + 21, UInt32(crc32(crc32(0, nullptr, 0), ihdr + 4, 17)));
   OSErr pushed = Push(kPngSignature, sizeof kPngSignature);
   if (pushed == noErr) pushed = Push(ihdr, sizeof ihdr);
-  if (pushed == noErr) pushed = Push(fHeaderChunks.data(), fHeaderChunks.size());
+  if (pushed == noErr) pushed = Push(fHeaderChunks, fHeaderSize);
   return pushed;
+}
+
+void TPngAnimation::AddHeaderChunk(const char* type, const UInt8* data, size_t count) {
+  if (fHeaderSize + 12 + count > kMaxHeaderBytes) return;  // larger than any libpng accepts
+  UInt8* chunk = fHeaderChunks + fHeaderSize;
+  PutBig32(chunk, UInt32(count));
+  std::memcpy(chunk + 4, type, 4);
+  if (count > 0) std::memcpy(chunk + 8, data, count);
+  PutBig32(chunk + 8 + count, UInt32(crc32(crc32(0, nullptr, 0), chunk + 4, uInt(4 + count))));
+  fHeaderSize += 12 + count;
+}
+
+// The frames' readers get the gamma, palette and transparency the image's reader settled on
+// from its header chunks (gAMA, sRGB, iCCP, PLTE, tRNS), as chunks of their own: a frame
+// decodes as the default image does, and no frame reads the header chunks again (an ICC
+// profile may inflate to megabytes).
+void TPngAnimation::TakeImageHeader(png_structp png, png_infop info) {
+  fHeaderSize = 0;
+  png_fixed_point gamma = 0;
+  if (png_get_gAMA_fixed(png, info, &gamma) != 0) {
+    UInt8 data[4];
+    PutBig32(data, UInt32(gamma));
+    AddHeaderChunk("gAMA", data, sizeof data);
+  }
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &palette, &entries) != 0 && entries > 0 && entries <= 256) {
+    UInt8 data[3 * 256];
+    for (int i = 0; i < entries; ++i) {
+      data[3 * i] = palette[i].red;
+      data[3 * i + 1] = palette[i].green;
+      data[3 * i + 2] = palette[i].blue;
+    }
+    AddHeaderChunk("PLTE", data, size_t(3 * entries));
+  }
+  png_bytep alphas = nullptr;
+  int transparent = 0;
+  png_color_16p colour = nullptr;
+  fHaveTrns = png_get_tRNS(png, info, &alphas, &transparent, &colour) != 0;
+  if (fHaveTrns) {
+    const png_byte colorType = png_get_color_type(png, info);
+    UInt8 data[256];
+    size_t count = 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+      count = alphas != nullptr && transparent > 0 && transparent <= 256 ? size_t(transparent) : 0;
+      if (count > 0) std::memcpy(data, alphas, count);
+    } else if (colour != nullptr) {
+      const png_uint_16 samples[3] = {colour->red, colour->green, colour->blue};
+      const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+      const png_uint_16* from = grey ? &colour->gray : samples;
+      count = grey ? 2 : 6;
+      for (size_t i = 0; i < count / 2; ++i) {
+        data[2 * i] = UInt8(from[i] >> 8);
+        data[2 * i + 1] = UInt8(from[i]);
+      }
+    }
+    if (count > 0) AddHeaderChunk("tRNS", data, count);
+    else fHaveTrns = false;
+  }
 }
 
 // Ends the frame being decoded: complete, it joins the animation; otherwise the animation
@@ -516,11 +569,14 @@ OSErr TPngAnimation::Finish(OSErr decoded, bool imageComplete) {
     const bool mainFailed = decoded != noErr && decoded != kQelErrDataEnded && decoded != fLimit;
     if (fState != kActive || mainFailed || !firstFrameDone || (decoded == kQelErrDataEnded && !imageComplete)) {
       FallBack();
+      // An animation cut off before its first frame completed: the still image shows, but
+      // the data still ended early.
+      if (decoded == noErr && truncated && fState == kActive) return kQelErrDataEnded;
       return decoded;
     }
-    if (!ComposeFirstFrame()) {
+    if (!ComposeFirstFrame()) {  // its world was refused
       FallBack();
-      return decoded;
+      return decoded == noErr ? OSErr{memFullErr} : decoded;
     }
     const SInt16 loops = fNumPlays > 65535 ? SInt16(0) : SInt16(UInt16(fNumPlays));
     SetImageLooping(fPlugin, 1, loops);
@@ -574,21 +630,8 @@ Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const
     if (a.EndFrame() == noErr && a.Active() && a.fControls != a.fNumFrames) a.Break();
     return 0;
   }
-  if (a.fSawImageData || length > kPngLargeChunk) return 0;
-  if (IsType(type, "IHDR") && length == 13) {
-    a.fKind = kIhdrCopy;
-  } else if (IsType(type, "PLTE") || IsType(type, "tRNS") || IsType(type, "gAMA") || IsType(type, "sRGB") ||
-             IsType(type, "iCCP")) {
-    if (a.fHeaderChunks.size() + length + 12 > kMaxHeaderBytes) return 0;
-    if (IsType(type, "tRNS")) a.fHaveTrns = true;
-    UInt8 header[8];
-    PutBig32(header, length);
-    std::memcpy(header + 4, type, 4);
-    AppendBytes(a.fHeaderChunks, header, 8);
-    a.fKind = kHeaderCopy;
-  } else {
-    return 0;
-  }
+  if (a.fSawImageData || !IsType(type, "IHDR") || length != 13) return 0;
+  a.fKind = kIhdrCopy;
   a.fLength = length;
   a.fAt = 0;
   return 1;
@@ -598,9 +641,6 @@ OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t 
   TPngAnimation& a = *animation;
   try {
     switch (a.fKind) {
-      case kHeaderCopy:
-        AppendBytes(a.fHeaderChunks, data, count);
-        return noErr;
       case kIhdrCopy:
         for (size_t i = 0; i < count && a.fAt < 13; ++i) a.fIhdr[a.fAt++] = data[i];
         if (last) {
@@ -645,6 +685,10 @@ OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t 
     return a.Limit(memFullErr);
   }
   return noErr;
+}
+
+void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_infop info) {
+  if (animation != nullptr) animation->TakeImageHeader(png, info);
 }
 
 Boolean PngAnimationFrameZeroTransparent(const TPngAnimation* animation) {

@@ -1,10 +1,11 @@
 // Animated PNG: the acTL, fcTL and fdAT chunks, followed beside libpng.
 //
 // The chunk filter hands the animation every acTL, fcTL and fdAT chunk (of any size, streamed
-// in pieces) and a copy of the header chunks a frame needs (IHDR, PLTE, tRNS, gAMA, sRGB,
-// iCCP); libpng never sees them. Each frame after the image data is decoded by a fresh libpng
-// push reader fed a stream made for it: the signature, the IHDR with the frame's size, the
-// header chunks, the frame's fdAT data as IDAT chunks, and an end chunk. Its rows go through
+// in pieces) and a copy of the IHDR; libpng never sees the animation chunks. Each frame after
+// the image data is decoded by a fresh libpng push reader fed a stream made for it: the
+// signature, the IHDR with the frame's size, gAMA, PLTE and tRNS chunks holding what the
+// image's reader made of its header (its gamma, from gAMA, sRGB or iCCP, its palette and its
+// transparency), the frame's fdAT data as IDAT chunks, and an end chunk. Its rows go through
 // the same callbacks and row writers as the still image, into worlds of the frame's size.
 //
 // Contract:
@@ -33,11 +34,13 @@
 //   bad checksum, a frame that does not decode) leave the still default image: no looping,
 //   the worlds of frames already added disposed of (their slots stay, empty), frame 0 as a
 //   still image decodes it. The decode's outcome is the still image's.
-// - Data that end early keep the frames that completed (the decode reports 1207).
+// - Data that end early keep the frames that completed (the decode reports 1207); cut before
+//   the first animation frame has completed, the still default image shows, also with 1207.
 // - Limits (image/FrameLimits.h): at most kMaxFrameCount frames, and at most
 //   kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default image
 //   included). Past either, the decode keeps the frames it has, animates them, and ends with
-//   memFullErr (-108).
+//   memFullErr (-108). Memory refused for frame 0's composed world leaves the still default
+//   image, and the decode ends with memFullErr.
 // - Nothing here throws, and no libpng error path leaves the animation's functions.
 #pragma once
 
@@ -62,6 +65,10 @@ Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const
 // Bytes of the current animation chunk's body, or of a header chunk it asked for; `last` on
 // the piece that ends the chunk. Answers 0, or the code that ends the decode (a limit).
 OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t count, bool last);
+// Called by the image's info callback before it chooses any transformation: the gamma,
+// palette and transparency libpng made of the header chunks, given to every frame's reader. A
+// null animation ignores it.
+void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_infop info);
 // Whether frame 0 belongs to a running animation (it then gets a mask also for tRNS). A null
 // animation answers false.
 Boolean PngAnimationFrameZeroTransparent(const TPngAnimation* animation);

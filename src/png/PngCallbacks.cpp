@@ -230,6 +230,7 @@ void PngProgressiveInfoCallback(png_structp png, png_infop info) {
     decode.fFailure = kQelErrDecodeFailed;
     png_error(png, "image wider or higher than 32767 pixels");
   }
+  PngAnimationTakeImageHeader(decode.fAnimation, png, info);
   decode.fWithMask = fileChannels == 2 || fileChannels == 4 ||
                      (PngAnimationFrameZeroTransparent(decode.fAnimation) && png_get_valid(png, info, PNG_INFO_tRNS));
   decode.fFailure = MakeFrame(decode.fPlugin, width, height, decode.fWithMask);

@@ -14,7 +14,7 @@
 // - passes everything from the end chunk on, and every header libpng rejects at once (a
 //   length above 2^31 - 1, a type that is not four letters), unchanged.
 // - hands the animation chunks (acTL, fcTL, fdAT) of any size to the animation, if the decode
-//   follows one, and a copy of the header chunks it needs to decode frames (PngAnimation.h);
+//   follows one, and a copy of the IHDR, which frames share (PngAnimation.h);
 // - puts an empty unknown ancillary chunk in place of each chunk that does not reach libpng,
 //   so that libpng judges the chunk order (a chunk between two image data chunks, say) the
 //   same whatever the size of the chunk that stood there.

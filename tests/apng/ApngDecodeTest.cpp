@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include <qelplatform/QelPlatformHost.h>
+
 #include "ApngFiles.h"
 #include "PngBundleHarness.h"
 
@@ -24,8 +28,9 @@ struct TAnimationOutcome {
 };
 
 // Decodes the bytes with a host that delivers at most pieceSize bytes per call, and reads
-// what the frame queries tell and every frame's pixels before freeing the object.
-TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 pieceSize = 0) {
+// what the frame queries tell and every frame's pixels before freeing the object. With
+// failAt above 0, the failAt-th counted allocation of the decode is refused.
+TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 pieceSize = 0, SInt32 failAt = 0) {
   PluginBundle& bundle = PngBundle();
   TestHost host(data);
   host.pieceSize = pieceSize;
@@ -34,7 +39,9 @@ TAnimationOutcome DecodeAnimation(const std::vector<uint8_t>& data, SInt32 piece
   EXPECT_EQ(bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object), noErr);
   if (object == nullptr) return outcome;
   host.Attach(object);
+  QelFailAllocationAfter(failAt);
   outcome.decoded = bundle.DecodeObject(object);
+  QelClearAllocationFailure();
   EXPECT_EQ(bundle.GetObjectLooping(object, &outcome.looping, &outcome.loopCount), noErr);
   EXPECT_EQ(bundle.CountObjectFrames(object, &outcome.frameCount), noErr);
   for (SInt16 k = 0; k < outcome.frameCount; ++k) {
@@ -339,27 +346,32 @@ TEST(ApngDelivery, PiecesOf1And7And4096BytesGiveTheSameFrames) {
 }
 
 TEST(ApngDelivery, EveryPrefixEndsCleanlyWithTheFramesThatCompleted) {
-  const std::vector<uint8_t> file = MakeApng(CaseNamed("palette_trns_interlaced").apng);
-  const TAnimationOutcome whole = DecodeAnimation(file);
-  ASSERT_EQ(whole.frameCount, 4);
-  const TLiveCounts before = LiveCounts();
-  for (size_t length = 0; length < file.size(); ++length) {
-    SCOPED_TRACE("first " + std::to_string(length) + " bytes");
-    const TAnimationOutcome outcome = DecodeAnimation(std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
-    // Up to the end chunk's header the animation is cut short (before frame 0 exists, the
-    // decode ends as any still image's does); from there on every frame is whole.
-    const bool ended = length + 4 >= file.size();
-    const bool ok = ended ? outcome.decoded == noErr
-                          : outcome.decoded == kQelErrDataEnded || outcome.decoded == kQelErrDecodeFailedNoFrame;
-    EXPECT_TRUE(ok) << outcome.decoded;
-    ASSERT_LE(outcome.frameCount, whole.frameCount);
-    if (outcome.looping) {
-      for (size_t k = 0; k < outcome.frames.size(); ++k)
-        EXPECT_TRUE(outcome.frames[k].frame == whole.frames[k].frame) << "frame " << k;
+  // The default image in the animation, and out of it (cut before the first frame has
+  // completed, the still image shows, and the data still ended early).
+  for (const char* name : {"palette_trns_interlaced", "rgba_default_image_not_a_frame"}) {
+    const std::vector<uint8_t> file = MakeApng(CaseNamed(name).apng);
+    const TAnimationOutcome whole = DecodeAnimation(file);
+    ASSERT_EQ(whole.frameCount, SInt16(CaseNamed(name).apng.frames.size())) << name;
+    const TLiveCounts before = LiveCounts();
+    for (size_t length = 0; length < file.size(); ++length) {
+      SCOPED_TRACE(std::string(name) + ", first " + std::to_string(length) + " bytes");
+      const TAnimationOutcome outcome =
+          DecodeAnimation(std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
+      // Up to the end chunk's header the animation is cut short (before frame 0 exists, the
+      // decode ends as any still image's does); from there on every frame is whole.
+      const bool ended = length + 4 >= file.size();
+      const bool ok = ended ? outcome.decoded == noErr
+                            : outcome.decoded == kQelErrDataEnded || outcome.decoded == kQelErrDecodeFailedNoFrame;
+      EXPECT_TRUE(ok) << outcome.decoded;
+      ASSERT_LE(outcome.frameCount, whole.frameCount);
+      if (outcome.looping) {
+        for (size_t k = 0; k < outcome.frames.size(); ++k)
+          EXPECT_TRUE(outcome.frames[k].frame == whole.frames[k].frame) << "frame " << k;
+      }
+      if (testing::Test::HasFailure()) return;
     }
-    if (testing::Test::HasFailure()) return;
+    EXPECT_EQ(LiveCounts(), before);
   }
-  EXPECT_EQ(LiveCounts(), before);
 }
 
 // ---- Large frames and limits ----
@@ -397,6 +409,113 @@ TEST(ApngLimits, PastTheFrameCountLimitTheDecodeKeepsItsFramesAndEndsWithMemFull
   EXPECT_EQ(outcome.decoded, memFullErr);
   EXPECT_TRUE(outcome.looping);
   EXPECT_EQ(outcome.frameCount, 32767);
+}
+
+
+TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {
+  for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",
+                           "rgba_default_image_not_a_frame"}) {
+    const std::vector<uint8_t> file = MakeApng(CaseNamed(name).apng);
+    QelResetAllocationCount();
+    const TAnimationOutcome clean = DecodeAnimation(file);
+    const SInt32 allocations = QelAllocationCount();
+    ASSERT_TRUE(clean.looping) << name;
+    const TLiveCounts before = LiveCounts();
+    for (SInt32 n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE(std::string(name) + ", allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+      const TAnimationOutcome outcome = DecodeAnimation(file, 0, n);
+      EXPECT_EQ(LiveCounts(), before);
+      if (outcome.decoded == memFullErr) continue;
+      // A refusal the decode survives (the data cache's) leaves the animation as it is.
+      EXPECT_EQ(outcome.decoded, noErr);
+      EXPECT_EQ(outcome.looping, clean.looping);
+      ASSERT_EQ(outcome.frameCount, clean.frameCount);
+      for (size_t k = 0; k < outcome.frames.size(); ++k)
+        EXPECT_TRUE(outcome.frames[k].frame == clean.frames[k].frame) << "frame " << k;
+    }
+  }
+}
+
+// ---- The image's header, for every frame ----
+
+// An ICC profile of `length` bytes (an RGB display profile without tags, otherwise zeros),
+// compressed as an iCCP chunk's data.
+std::vector<uint8_t> IccpChunkData(uint32_t length) {
+  std::vector<uint8_t> profile(length, 0);
+  PutBig32At(profile, 0, length);
+  const auto put = [&](size_t at, const char* text) { std::copy(text, text + 4, profile.begin() + ptrdiff_t(at)); };
+  put(12, "mntr");
+  put(16, "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  profile[8] = 2;
+  profile[9] = 0x10;
+  PutBig32At(profile, 68, 63190);  // the D50 white point
+  PutBig32At(profile, 72, 65536);
+  PutBig32At(profile, 76, 54061);
+  std::vector<uint8_t> data = {'p', 'r', 'o', 'f', 0, 0};
+  uLongf packed = compressBound(uLong(length));
+  std::vector<uint8_t> compressed(packed);
+  compress2(compressed.data(), &packed, profile.data(), uLong(length), 9);
+  data.insert(data.end(), compressed.begin(), compressed.begin() + ptrdiff_t(packed));
+  return data;
+}
+
+TEST(ApngHeader, TheImagesColourProfileIsReadOnceNotOnceForEveryFrame) {
+  // A profile of 4 MB and 64 frames of one pixel: read again for every frame, a file of a few
+  // kilobytes costs each frame the profile's inflating and copies (32767 such frames: minutes).
+  TApng apng;
+  apng.image = CaseImage(2, 8, false, false);
+  apng.image.width = apng.image.height = 1;
+  apng.frames.assign(64, MakeFrame(apng.image, 1, 1, 1, 0, 0, 0, 0));
+  const std::vector<TRawChunk> plain = ApngChunks(apng);
+  std::vector<TRawChunk> profiled = plain;
+  profiled.insert(profiled.begin() + 1, TRawChunk{"iCCP", IccpChunkData(4 << 20)});
+  SInt32 allocations[2] = {};
+  TAnimationOutcome outcomes[2];
+  for (int k = 0; k < 2; ++k) {
+    QelResetAllocationCount();
+    outcomes[k] = DecodeAnimation(WriteChunks(k == 0 ? plain : profiled));
+    allocations[k] = QelAllocationCount();
+    ASSERT_EQ(outcomes[k].decoded, noErr);
+    ASSERT_EQ(outcomes[k].frameCount, 64);
+  }
+  for (size_t k = 0; k < 64; ++k) EXPECT_TRUE(outcomes[1].frames[k].frame == outcomes[0].frames[k].frame) << k;
+  // The default image's reader reads the profile: a few blocks, not a few for every frame.
+  EXPECT_LT(allocations[1] - allocations[0], 64) << allocations[0] << " without the profile, " << allocations[1]
+                                                 << " with it";
+}
+
+TEST(ApngHeader, EveryFrameTakesTheImagesGammaWhereverItComesFrom) {
+  // Frame 1 repeats the default image's pixels, so it must come out as frame 0 does.
+  struct TCase {
+    const char* what;
+    double gamma;                    // a gAMA chunk when above 0
+    std::vector<TRawChunk> inserted;  // after IHDR
+  };
+  const TCase cases[] = {
+      {"gAMA 0.3", 0.3, {}},
+      {"sRGB", 0, {TRawChunk{"sRGB", {0}}}},
+      {"sRGB and a gAMA libpng overrides", 0.8, {TRawChunk{"sRGB", {0}}}},
+      {"no gamma", 0, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TApng apng = CaseNamed("rgb").apng;
+    apng.image.gamma = c.gamma;
+    TApngFrame again = apng.frames[0];
+    again.sample = apng.image.sample;
+    apng.frames = {apng.frames[0], again};
+    std::vector<TRawChunk> chunks = ApngChunks(apng);
+    chunks.insert(chunks.begin() + 1, c.inserted.begin(), c.inserted.end());
+    const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(chunks));
+    ASSERT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frameCount, 2);
+    EXPECT_TRUE(outcome.frames[1].frame == outcome.frames[0].frame)
+        << FirstDifference(outcome.frames[1].frame, outcome.frames[0].frame);
+    EXPECT_FALSE(outcome.frames[0].frame == DecodeAnimation(MakeApng(CaseNamed("rgb").apng)).frames[0].frame)
+        << "the gamma changes the pixels";
+  }
 }
 
 }  // namespace

@@ -26,7 +26,13 @@ TPngFixture CaseImage(int colorType, int bitDepth, bool interlaced, bool withTrn
     image.palette = {200, 30, 30, 30, 160, 40, 20, 40, 220, 250, 250, 10, 90, 0, 120, 0, 0, 0};
     if (withTrns) image.paletteAlpha = {255, 0, 255, 128, 255};  // entry 5 stays opaque
   } else if (withTrns) {
-    image.transparentColor = true;  // grey 0, or RGB 0, 0, 0
+    // Grey 0, or RGB 0, 0, 0; at 16 bits a colour whose two bytes differ.
+    image.transparentColor = true;
+    if (bitDepth == 16) {
+      image.transparent[0] = 0x1234;
+      image.transparent[1] = 0x5678;
+      image.transparent[2] = 0x9ABC;
+    }
   }
   image.sample = MakeFrame(image, 1, kWidth, kHeight, 0, 0, 0, 0).sample;
   return image;
@@ -46,14 +52,15 @@ TApngFrame MakeFrame(const TPngFixture& image, uint32_t seed, uint32_t w, uint32
   const int colorType = image.colorType;
   const int bitDepth = image.bitDepth;
   const bool trns = image.transparentColor;
+  const uint16_t transparent[3] = {image.transparent[0], image.transparent[1], image.transparent[2]};
   frame.sample = [=](uint32_t px, uint32_t py, int c) -> uint16_t {
     if (colorType == 3) return uint16_t(NoiseByte(px, py, 0, seed) % 6);
     const bool alphaChannel = (colorType == 4 && c == 1) || (colorType == 6 && c == 3);
     if (alphaChannel) return AlphaAt(px, py, seed, bitDepth);
-    // With a transparent colour, every fourth pixel takes it (all channels 0).
-    if (trns && (px + py + seed) % 4 == 0) return 0;
+    // With a transparent colour, every fourth pixel takes it.
+    if (trns && (px + py + seed) % 4 == 0) return transparent[colorType == 0 ? 0 : c];
     const uint16_t v = NoiseByte(px, py, c, seed);
-    if (bitDepth == 16) return uint16_t(v << 8 | NoiseByte(px, py, c, seed + 7));
+    if (bitDepth == 16) return uint16_t(v << 8 | (trns ? 0x01 : NoiseByte(px, py, c, seed + 7)));
     if (bitDepth < 8) return uint16_t(v >> (8 - bitDepth));
     return trns ? uint16_t(v | 1) : v;
   };
@@ -108,6 +115,7 @@ std::vector<TApngCase> AnimationCases() {
       {"grey_trns", 0, 8, false, true, false},    {"grey_alpha", 4, 8, false, false, true},
       {"rgb", 2, 8, false, false, false},         {"rgb_trns", 2, 8, false, true, false},
       {"rgb_16bit", 2, 16, false, false, false},  {"rgba_16bit", 6, 16, false, false, true},
+      {"grey_trns_16bit", 0, 16, false, true, false}, {"rgb_trns_16bit", 2, 16, false, true, false},
       {"grey_alpha_16bit", 4, 16, false, false, true}, {"rgba_interlaced", 6, 8, true, false, true},
       {"palette_trns_interlaced", 3, 8, true, true, true},
   };
