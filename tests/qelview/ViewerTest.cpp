@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "ViewerTesting.h"
 
@@ -280,6 +283,29 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
       RunProgram(QelviewPath(), {"--screenshot", scratch.Path() + "/missing.shot.png", "--after", "done", missing});
   EXPECT_EQ(absent.status, 0) << absent.err;
   EXPECT_EQ(absent.err, "qelview: " + missing + ": cannot open: No such file or directory\n");
+}
+
+// A FIFO that no one writes, or whose writer has sent part of an image and then goes quiet,
+// holds up neither the window nor the end: the viewer quits on time, in the middle of the
+// wait for bytes.
+TEST_F(Qelview, AQuietFifoNeitherBlocksTheWindowNorTheQuit) {
+  const TScratchDir scratch(std::string("qelview-fifo-") + std::to_string(getpid()));
+  const std::string fifo = scratch.Path() + "/image.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct TCase {
+    const char* what;
+    bool writer;
+  };
+  for (const TCase& c : {TCase{"no writer", false}, TCase{"a writer gone quiet", true}}) {
+    SCOPED_TRACE(c.what);
+    // The writer sends the first 5000 bytes and holds the FIFO open for half a minute.
+    std::unique_ptr<TBackgroundProcess> writer;
+    if (c.writer)
+      writer = std::make_unique<TBackgroundProcess>(std::vector<std::string>{
+          "/bin/sh", "-c", "exec >\"$2\"; head -c 5000 \"$1\"; exec sleep 30", "sh", SamplePath("kodim23.png"), fifo});
+    TBackgroundProcess viewer({QelviewPath(), "--exit-after", "1500", fifo});
+    EXPECT_EQ(viewer.Wait(20), 0) << "the viewer quits at the time it was given";
+  }
 }
 
 }  // namespace
