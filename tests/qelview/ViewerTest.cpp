@@ -31,6 +31,8 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
       {{"--screenshot", "x.png", "--after", "done+soon", file}, "--after needs a whole number"},
       {{"--screenshot", "x.png", "--after", "later", file}, "--after needs a whole number"},
       {{"--resize", "10x10", file}, "--resize belongs to a --screenshot given before it"},
+      {{"--screenshot", "x.png", "--resize", "0x10", file}, "--resize needs WIDTHxHEIGHT"},
+      {{"--window", "10x", file}, "--window needs WIDTHxHEIGHT"},
       {{"--flags", "sideways", file}, "--flags"},
       {{"--background", "green", file}, "--background"},
       {{"--exit-after", "-5", file}, "--exit-after needs a whole number"},

@@ -89,7 +89,7 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       ParseAfter(value(), shot);
     } else if (arg == "--resize") {
       TScreenshot& shot = lastShot();
-      shot.resize = ParseWindowSize(value());
+      shot.resize = ParseWindowSize(value(), "--resize");
       shot.haveResize = true;
     } else if (arg == "--exit-after") {
       options.exitAfterMs = ParseMilliseconds("--exit-after", value());
