@@ -182,6 +182,7 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"missing file", {"frame", dir + "/absent.png", "-o", output}, "cannot open"},
       {"a folder", {"info", dir}, "cannot open"},
       {"bundle missing", {"info", "--bundle", dir + "/No.bundle", SuitePath("basn0g01")}, "No.bundle"},
+      {"bundle path empty", {"info", "--bundle", "", SuitePath("basn0g01")}, "--bundle needs a bundle folder"},
       {"no output named", {"frame", SuitePath("basn0g01")}, "-o OUT missing"},
       {"unknown option", {"info", "--frobnicate", SuitePath("basn0g01")}, "unknown option --frobnicate"},
       {"bad chunk", {"info", "--chunk", "0", SuitePath("basn0g01")}, "--chunk"},

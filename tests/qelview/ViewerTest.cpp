@@ -37,6 +37,7 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
       {{"--background", "green", file}, "--background"},
       {{"--exit-after", "-5", file}, "--exit-after needs a whole number"},
       {{"--frobnicate", file}, "unknown option --frobnicate"},
+      {{"--exit-after", "0", "--bundle", "", file}, "--bundle needs a bundle folder"},
       {{file, "--screenshot"}, "--screenshot needs a value"},
   };
   for (const TCommandLineCase& c : cases) {
