@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <exception>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,6 +68,12 @@ bool TImageLoad::Prepare(const TBundleChoice& bundles, UInt32 displayFlags) {
     fProblem = fFeed->Failed() ? "cannot be read" : "not an image that a bundle can decode";
     return false;
   }
+  {
+    // Listed before the object exists, so that nothing can fail between making it and
+    // publishing it; the callbacks find the load once fObject is set.
+    std::lock_guard<std::mutex> lock(sLoadsMutex);
+    sLoads.push_back(this);
+  }
   static const PluginHostCalls sCalls = {GotRect, RenderingDone, DecodedChunk, GetData, GetEstimatedObjectBytes};
   const UInt32 unknown = QEL_FOURCC('?', '?', '?', '?');
   QelPluginRef object = nullptr;
@@ -79,7 +86,6 @@ bool TImageLoad::Prepare(const TBundleChoice& bundles, UInt32 displayFlags) {
   fApi = api;
   std::lock_guard<std::mutex> lock(sLoadsMutex);
   fObject = object;
-  sLoads.push_back(this);
   return true;
 }
 
@@ -88,7 +94,13 @@ void TImageLoad::Run(const TBundleChoice& bundles, UInt32 displayFlags) {
   // The gate is held from the start, so that the main thread calls the object only between
   // two steps of its decode.
   fGate.DecoderEnter();
-  const bool ready = Prepare(bundles, displayFlags);
+  bool ready = false;
+  try {
+    ready = Prepare(bundles, displayFlags);
+  } catch (const std::exception& error) {
+    // Nothing may leave the thread: what went wrong (no memory, say) is the load's problem.
+    fProblem = error.what();
+  }
   {
     std::lock_guard<std::mutex> lock(fMutex);
     fPrepared = true;
@@ -115,11 +127,9 @@ TImageLoad::~TImageLoad() {
   fCancelled.notify_all();
   fInterrupt.Raise();
   if (fThread.joinable()) fThread.join();
-  if (fObject != nullptr) {
-    fApi->FreeObject(fObject);
-    std::lock_guard<std::mutex> lock(sLoadsMutex);
-    sLoads.erase(std::remove(sLoads.begin(), sLoads.end(), this), sLoads.end());
-  }
+  if (fObject != nullptr) fApi->FreeObject(fObject);
+  std::lock_guard<std::mutex> lock(sLoadsMutex);
+  sLoads.erase(std::remove(sLoads.begin(), sLoads.end(), this), sLoads.end());
 }
 
 bool TImageLoad::Ready() const {
