@@ -182,6 +182,7 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"missing file", {"frame", dir + "/absent.png", "-o", output}, "cannot open"},
       {"a folder", {"info", dir}, "cannot open"},
       {"bundle missing", {"info", "--bundle", dir + "/No.bundle", SuitePath("basn0g01")}, "No.bundle"},
+      {"bundle path empty", {"info", "--bundle", "", SuitePath("basn0g01")}, "--bundle needs a bundle folder"},
       {"no output named", {"frame", SuitePath("basn0g01")}, "-o OUT missing"},
       {"unknown option", {"info", "--frobnicate", SuitePath("basn0g01")}, "unknown option --frobnicate"},
       {"bad chunk", {"info", "--chunk", "0", SuitePath("basn0g01")}, "--chunk"},
@@ -283,6 +284,36 @@ TEST(QelhostBundles, EachInputGoesToTheBundleThatAcceptsItsData) {
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE((result.out + result.err).find(c.said), std::string::npos) << result.out << result.err;
   }
+}
+
+// A bundle of the folder that cannot serve (an executable that is no library, one that is
+// missing) is named on standard error, one line each, and the others serve as before.
+TEST(QelhostBundles, ABrokenBundleOfTheFolderIsReportedAndTheOthersServe) {
+  const TScratchDir scratch("broken-bundle");
+  const std::string bin = scratch.Path() + "/bin", bundles = scratch.Path() + "/bundles";
+  fs::create_directories(bin);
+  fs::create_directories(bundles + "/NotAPlugin.bundle/Contents/Linux");
+  fs::create_directories(bundles + "/NoExecutable.bundle/Contents");
+  // The host finds its bundle folder beside its own program, so it runs from a copy.
+  fs::copy_file(QelhostPath(), bin + "/qelhost");
+  fs::permissions(bin + "/qelhost", fs::perms::owner_all);
+  fs::create_directory_symlink(QEL_BINARY_DIR "/bundles/QelPng.bundle", bundles + "/QelPng.bundle");
+  const auto plist = [](const std::string& executable) {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                             "\t<key>CFBundleExecutable</key>\n\t<string>" + executable + "</string>\n</dict>\n</plist>\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  WriteFile(bundles + "/NotAPlugin.bundle/Contents/Info.plist", plist("NotAPlugin"));
+  WriteFile(bundles + "/NotAPlugin.bundle/Contents/Linux/NotAPlugin.so", std::vector<uint8_t>(64, 'x'));
+  WriteFile(bundles + "/NoExecutable.bundle/Contents/Info.plist", plist("Missing"));
+
+  const TProcessResult result = RunProcess({bin + "/qelhost", "info", SuitePath("basn6a08")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("bundle: QelPng.bundle ("), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+  for (const char* name : {"NoExecutable.bundle", "NotAPlugin.bundle"})
+    EXPECT_NE(result.err.find(name), std::string::npos) << name << ": " << result.err;
 }
 
 // Every command works on GIF files: a still transparent one and an animation.

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,35 @@ TEST(QelhostPipe, NoTemporaryFolderIsAClearRefusal) {
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("-: cannot make a temporary file in /nonexistent/qelhost"), std::string::npos)
       << result.err;
+}
+
+// An output that refuses its bytes (a device that is always full, made in the scratch
+// folder) is a clear failure of every command that writes one, and the host removes only a
+// file it made: the device the user named stays.
+TEST(QelhostOutput, AnOutputThatRefusesItsBytesIsReportedAndLeftInPlace) {
+  const TScratchDir scratch("full-output");
+  const std::string device = scratch.Path() + "/full";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "cannot make a device node here (needs the right to)";
+  const std::string input = SamplePath("transparency.png");
+  const std::vector<std::vector<std::string>> cases = {
+      {"frame", input, "-o", device},
+      {"render", input, "-o", device},
+      {"render", input, "-o", scratch.Path() + "/out.png", "--filmstrip", device},
+      {"pict", input, "-o", device},
+      {"drag", input, "-o", device},
+      {"animate", input, "-o", device},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const TProcessResult result = Qelhost(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("qelhost: " + device + ": cannot write: "), std::string::npos)
+        << result.err;
+    struct stat info;
+    ASSERT_EQ(stat(device.c_str(), &info), 0) << "the device was removed";
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
 }
 
 }  // namespace

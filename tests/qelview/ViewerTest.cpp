@@ -3,9 +3,14 @@
 // a slow load seen part way; resizes; and files it cannot show in full or at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "ViewerTesting.h"
 
@@ -28,10 +33,13 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
       {{"--screenshot", "x.png", "--after", "done+soon", file}, "--after needs a whole number"},
       {{"--screenshot", "x.png", "--after", "later", file}, "--after needs a whole number"},
       {{"--resize", "10x10", file}, "--resize belongs to a --screenshot given before it"},
+      {{"--screenshot", "x.png", "--resize", "0x10", file}, "--resize needs WIDTHxHEIGHT"},
+      {{"--window", "10x", file}, "--window needs WIDTHxHEIGHT"},
       {{"--flags", "sideways", file}, "--flags"},
       {{"--background", "green", file}, "--background"},
       {{"--exit-after", "-5", file}, "--exit-after needs a whole number"},
       {{"--frobnicate", file}, "unknown option --frobnicate"},
+      {{"--exit-after", "0", "--bundle", "", file}, "--bundle needs a bundle folder"},
       {{file, "--screenshot"}, "--screenshot needs a value"},
   };
   for (const TCommandLineCase& c : cases) {
@@ -280,6 +288,58 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
       RunProgram(QelviewPath(), {"--screenshot", scratch.Path() + "/missing.shot.png", "--after", "done", missing});
   EXPECT_EQ(absent.status, 0) << absent.err;
   EXPECT_EQ(absent.err, "qelview: " + missing + ": cannot open: No such file or directory\n");
+}
+
+// A bundle of the folder that is no plug-in (its executable is no library) is named on
+// standard error, and the image is shown through the bundles that serve.
+TEST_F(Qelview, ABrokenBundleOfTheFolderIsReportedAndTheImageShown) {
+  namespace fs = std::filesystem;
+  const TScratchDir scratch(std::string("qelview-broken-bundle-") + std::to_string(getpid()));
+  const std::string bin = scratch.Path() + "/bin", broken = scratch.Path() + "/bundles/NotAPlugin.bundle/Contents";
+  fs::create_directories(bin);
+  fs::create_directories(broken + "/Linux");
+  // The viewer finds its bundle folder beside its own program, so it runs from a copy.
+  fs::copy_file(QelviewPath(), bin + "/qelview");
+  fs::permissions(bin + "/qelview", fs::perms::owner_all);
+  fs::create_directory_symlink(std::string(QEL_BINARY_DIR) + "/bundles/QelPng.bundle",
+                               scratch.Path() + "/bundles/QelPng.bundle");
+  const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>CFBundleExecutable</key>\n\t<string>NotAPlugin</string>\n</dict>\n</plist>\n";
+  WriteFile(broken + "/Info.plist", std::vector<uint8_t>(plist.begin(), plist.end()));
+  WriteFile(broken + "/Linux/NotAPlugin.so", std::vector<uint8_t>(64, 'x'));
+
+  const std::string file = SamplePath("transparency.png"), shot = scratch.Path() + "/shot.png";
+  const TProcessResult viewed =
+      RunProgram(bin + "/qelview", {"--background", kBackground, "--screenshot", shot, "--after", "done", file});
+  EXPECT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.err.rfind("qelview: left out: cannot load bundle " + scratch.Path() + "/bundles/NotAPlugin.bundle", 0), 0u)
+      << viewed.err;
+  EXPECT_EQ(std::count(viewed.err.begin(), viewed.err.end(), '\n'), 1) << viewed.err;
+  const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
+  EXPECT_EQ(Differences(ReadOutput(shot), expected), 0);
+}
+
+// A FIFO that no one writes, or whose writer has sent part of an image and then goes quiet,
+// holds up neither the window nor the end: the viewer quits on time, in the middle of the
+// wait for bytes.
+TEST_F(Qelview, AQuietFifoNeitherBlocksTheWindowNorTheQuit) {
+  const TScratchDir scratch(std::string("qelview-fifo-") + std::to_string(getpid()));
+  const std::string fifo = scratch.Path() + "/image.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct TCase {
+    const char* what;
+    bool writer;
+  };
+  for (const TCase& c : {TCase{"no writer", false}, TCase{"a writer gone quiet", true}}) {
+    SCOPED_TRACE(c.what);
+    // The writer sends the first 5000 bytes and holds the FIFO open for half a minute.
+    std::unique_ptr<TBackgroundProcess> writer;
+    if (c.writer)
+      writer = std::make_unique<TBackgroundProcess>(std::vector<std::string>{
+          "/bin/sh", "-c", "exec >\"$2\"; head -c 5000 \"$1\"; exec sleep 30", "sh", SamplePath("kodim23.png"), fifo});
+    TBackgroundProcess viewer({QelviewPath(), "--exit-after", "1500", fifo});
+    EXPECT_EQ(viewer.Wait(20), 0) << "the viewer quits at the time it was given";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +42,12 @@ bool WriteAll(int fd, const uint8_t* bytes, int64_t count, int64_t offset) {
 
 }  // namespace
 
-TByteFeed::TByteFeed(const std::string& path) : fName(path) {
+TByteFeed::TByteFeed(const std::string& path, int interruptFd) : fName(path), fInterruptFd(interruptFd) {
   if (path == "-") {
     fFd = STDIN_FILENO;
   } else {
-    fFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO waits for its writer unless told not to; the reads then wait in poll.
+    fFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (interruptFd >= 0 ? O_NONBLOCK : 0));
     if (fFd < 0) throw THostError(kExitUnusable, path + ": cannot open: " + std::strerror(errno));
     fOwnsFd = true;
   }
@@ -77,13 +79,31 @@ void TByteFeed::Close() {
   fSpillFd = -1;
 }
 
+bool TByteFeed::AwaitInput() {
+  if (fInterruptFd < 0) return true;
+  for (;;) {
+    pollfd waits[2] = {{fFd, POLLIN, 0}, {fInterruptFd, POLLIN, 0}};
+    const int ready = poll(waits, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || waits[1].revents != 0) {
+      fInterrupted = true;
+      fFailed = true;
+      return false;
+    }
+    // Bytes, the writer's end, or an error the read will tell.
+    if (waits[0].revents != 0) return true;
+  }
+}
+
 void TByteFeed::Fill(int64_t end) {
   if (fSpillFd < 0) return;  // a regular file: everything is there
   if (fBlock.empty() && fAvailable < end && !Ended()) fBlock.resize(kReadBlock);
   while (fAvailable < end && !Ended()) {
+    if (!AwaitInput()) return;
     const int64_t want = std::min(end - fAvailable, kReadBlock);
     const ssize_t got = read(fFd, fBlock.data(), static_cast<size_t>(want));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && fInterruptFd >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;  // polls again
     if (got < 0) {
       fFailed = true;
     } else if (got == 0) {

@@ -10,6 +10,10 @@
 //   failed). Ended() is true once no more bytes will come: the end of input was seen, a read
 //   failed, or the input is a regular file.
 // - Read copies arrived bytes out; a failing read or copy marks the feed Failed().
+// - With an interrupt descriptor, nothing waits past it: the file is opened without waiting
+//   for a writer (a FIFO), and Fill waits for bytes only until the descriptor becomes
+//   readable, which marks the feed Interrupted() (and so Failed()); a host that must be able
+//   to give up on a slow input (the viewer) passes one.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,7 @@ class TByteFeed {
  public:
   // "-" is standard input. Throws THostError (status 2) when the file cannot be opened, or a
   // temporary file for an input that is not a regular file cannot be made.
-  explicit TByteFeed(const std::string& path);
+  explicit TByteFeed(const std::string& path, int interruptFd = -1);
   ~TByteFeed();
   TByteFeed(const TByteFeed&) = delete;
   TByteFeed& operator=(const TByteFeed&) = delete;
@@ -35,12 +39,15 @@ class TByteFeed {
   int64_t Available() const { return fAvailable; }
   bool Ended() const { return fSawEnd || fFailed; }
   bool Failed() const { return fFailed; }
+  bool Interrupted() const { return fInterrupted; }
   // The size of a regular file or of an input that has ended, else -1.
   int64_t KnownSize() const { return Ended() ? fAvailable : -1; }
   const std::string& Name() const { return fName; }
 
  private:
   void Close();
+  // With an interrupt descriptor: waits until the input can be read; false once interrupted.
+  bool AwaitInput();
 
   std::string fName;
   int fFd = -1;
@@ -49,5 +56,7 @@ class TByteFeed {
   int64_t fAvailable = 0;
   bool fSawEnd = false;
   bool fFailed = false;
+  int fInterruptFd = -1;
+  bool fInterrupted = false;
   std::vector<uint8_t> fBlock;  // one read's bytes on their way into the copy
 };

@@ -51,6 +51,8 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
       options.chunk = ParseChunk(value());
     } else if (!optionsEnded && arg == "--bundle") {
       options.bundlePath = value();
+      // An empty path would silently mean every bundle of the default folder.
+      if (options.bundlePath.empty()) throw THostError(kExitUnusable, "--bundle needs a bundle folder");
     } else if (!optionsEnded && command.writesOutput && arg == "-o") {
       options.output = value();
     } else if (!optionsEnded && window && arg == "--window") {

@@ -61,12 +61,12 @@ int HexDigit(char c) {
 
 }  // namespace
 
-TWindowSize ParseWindowSize(const std::string& text) {
+TWindowSize ParseWindowSize(const std::string& text, const std::string& option) {
   const size_t x = text.find_first_of("xX");
   long long width = 0, height = 0;
   if (x == std::string::npos || !AllDigits(text.substr(0, x)) || !AllDigits(text.substr(x + 1)) ||
       !ReadNumber(text.substr(0, x), 1, SHRT_MAX, width) || !ReadNumber(text.substr(x + 1), 1, SHRT_MAX, height))
-    Refuse("--window", "WIDTHxHEIGHT, each from 1 to 32767", text);
+    Refuse(option, "WIDTHxHEIGHT, each from 1 to 32767", text);
   return TWindowSize{static_cast<SInt16>(width), static_cast<SInt16>(height)};
 }
 

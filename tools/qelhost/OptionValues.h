@@ -11,8 +11,8 @@ struct TWindowSize {
   SInt16 height = 0;
 };
 
-// "WxH", each 1 to 32767.
-TWindowSize ParseWindowSize(const std::string& text);
+// "WxH", each 1 to 32767, for the option named `option`.
+TWindowSize ParseWindowSize(const std::string& text, const std::string& option = "--window");
 // "T,L,B,R", signed 16-bit each, with top <= bottom and left <= right.
 Rect ParseHostRect(const std::string& text);
 // A number (decimal or 0x hexadecimal), or display flag names joined by commas (scale,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "HostError.h"
@@ -38,5 +39,9 @@ std::FILE* OpenOutput(const std::string& path) {
 }
 
 void DiscardOutput(const std::string& path) {
-  if (!IsStandardOutput(path)) std::remove(path.c_str());
+  if (IsStandardOutput(path)) return;
+  // Only a plain file holds a partial image worth removing; a device, a pipe or a link the
+  // user named stays where it is.
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }

@@ -15,5 +15,6 @@ void ReserveStandardOutput();
 // Throws THostError (status 2) when it cannot be opened.
 std::FILE* OpenOutput(const std::string& path);
 
-// Removes a file that could not be finished; standard output is left alone.
+// Removes a plain file that could not be finished; standard output, devices, pipes and
+// links are left alone.
 void DiscardOutput(const std::string& path);

@@ -3,7 +3,8 @@
 // services the host reads frames through.
 //
 // Contract: the constructor loads every bundle of the bundle folder, or only the one given
-// (--bundle), and throws THostError (status 2) when none can be used, or the one given cannot.
+// (--bundle), and throws THostError (status 2) when none can be used, or the one given cannot;
+// a bundle of the folder that cannot be used while others can is named on standard error.
 // Choose picks the first bundle whose data check accepts the input's first bytes (the file
 // name as the second text) and throws THostError (status 2) when none does; Api() is usable
 // from then on and names the chosen bundle. The frame services may be missing (null). The

@@ -1,5 +1,7 @@
 #include "BundleChoice.h"
 
+#include <cstdio>
+
 #include "HostError.h"
 
 namespace {
@@ -19,6 +21,9 @@ TBundleChoice::TBundleChoice(const std::string& bundlePath) {
     const std::string folder = DefaultBundleFolder();
     if (fBundles.AddFolder(folder) == 0)
       throw THostError(kExitUnusable, "no usable bundle in " + folder + ": " + Joined(fBundles.Refusals()));
+    // The others serve; the user hears why a bundle of the folder does not.
+    for (const std::string& refusal : fBundles.Refusals())
+      std::fprintf(stderr, "qelview: left out: %s\n", refusal.c_str());
   }
   for (size_t i = 0; i < fBundles.Count(); ++i) {
     const QelLoadedBundle& bundle = fBundles.At(i);

@@ -2,7 +2,8 @@
 // an image by its first bytes, as qelhost chooses (the hosts' shared QelBundleSet).
 //
 // Contract: the constructor loads every bundle of the bundle folder, or only the one given,
-// and throws THostError (status 2) when none can be used, or the one given cannot. Pick
+// and throws THostError (status 2) when none can be used, or the one given cannot; a bundle
+// of the folder that cannot be used while others can is named on standard error. Pick
 // answers the entry points of the first bundle whose QelPluginCanHandleData accepts the
 // bytes, or null when none does; the answer stays valid while the choice lives. Destroying
 // the choice unloads the bundles: free every object made through them first.

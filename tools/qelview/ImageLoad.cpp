@@ -1,8 +1,13 @@
 #include "ImageLoad.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <exception>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "HostError.h"
 
@@ -18,42 +23,100 @@ std::vector<TImageLoad*> sLoads;
 
 }  // namespace
 
+TInterrupt::TInterrupt() {
+  // Without a pipe (no descriptors left) the waits simply cannot be cut short.
+  if (pipe2(fFds, O_CLOEXEC | O_NONBLOCK) != 0) fFds[0] = fFds[1] = -1;
+}
+
+TInterrupt::~TInterrupt() {
+  for (int fd : fFds)
+    if (fd >= 0) close(fd);
+}
+
+void TInterrupt::Raise() {
+  if (fFds[1] < 0) return;
+  const char byte = 1;
+  while (write(fFds[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
 TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, double rate, UInt32 displayFlags)
     : fPath(path), fRate(rate) {
   if (rate > 0) fPiece = static_cast<SInt32>(std::clamp(rate / 30, 1.0, 4096.0));
+  fThread = std::thread([this, &bundles, displayFlags] { Run(bundles, displayFlags); });
+}
+
+bool TImageLoad::Prepare(const TBundleChoice& bundles, UInt32 displayFlags) {
   try {
-    fFeed = std::make_unique<TByteFeed>(path);
+    fFeed = std::make_unique<TByteFeed>(fPath, fInterrupt.WaitFd());
   } catch (const THostError& error) {
     // The message names the file; the viewer names it once, in front.
     fProblem = error.what();
-    if (fProblem.compare(0, path.size() + 2, path + ": ") == 0) fProblem.erase(0, path.size() + 2);
-    return;
+    if (fProblem.compare(0, fPath.size() + 2, fPath + ": ") == 0) fProblem.erase(0, fPath.size() + 2);
+    return false;
+  }
+  fFeed->Fill(kQelPickBytes);
+  if (fFeed->Interrupted()) {
+    fProblem = "not read to the end";
+    return false;
   }
   fFileSize = fFeed->KnownSize();
-  fFeed->Fill(kQelPickBytes);
   uint8_t head[kQelPickBytes];
   const SInt32 length = static_cast<SInt32>(std::max<int64_t>(fFeed->Read(0, head, kQelPickBytes), 0));
-  fApi = bundles.Pick(head, length, path);
-  if (fApi == nullptr) {
+  const TPluginApi* api = bundles.Pick(head, length, fPath);
+  if (api == nullptr) {
     fProblem = fFeed->Failed() ? "cannot be read" : "not an image that a bundle can decode";
-    return;
+    return false;
+  }
+  {
+    // Listed before the object exists, so that nothing can fail between making it and
+    // publishing it; the callbacks find the load once fObject is set.
+    std::lock_guard<std::mutex> lock(sLoadsMutex);
+    sLoads.push_back(this);
   }
   static const PluginHostCalls sCalls = {GotRect, RenderingDone, DecodedChunk, GetData, GetEstimatedObjectBytes};
   const UInt32 unknown = QEL_FOURCC('?', '?', '?', '?');
   QelPluginRef object = nullptr;
-  const TPluginApi& api = *fApi;
-  const OSErr made = api.MakeNewObject(api.bundle, &sCalls, unknown, unknown, path.c_str(), "", &object);
+  const OSErr made = api->MakeNewObject(api->bundle, &sCalls, unknown, unknown, fPath.c_str(), "", &object);
   if (made != noErr || object == nullptr) {
     fProblem = "the plug-in cannot make an object: error " + std::to_string(made);
+    return false;
+  }
+  api->SetObjectDisplayFlags(object, displayFlags);
+  fApi = api;
+  std::lock_guard<std::mutex> lock(sLoadsMutex);
+  fObject = object;
+  return true;
+}
+
+void TImageLoad::Run(const TBundleChoice& bundles, UInt32 displayFlags) {
+  fDecodeThreadId = std::this_thread::get_id();
+  // The gate is held from the start, so that the main thread calls the object only between
+  // two steps of its decode.
+  fGate.DecoderEnter();
+  bool ready = false;
+  try {
+    ready = Prepare(bundles, displayFlags);
+  } catch (const std::exception& error) {
+    // Nothing may leave the thread: what went wrong (no memory, say) is the load's problem.
+    fProblem = error.what();
+  }
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fPrepared = true;
+  }
+  if (!ready) {
+    fGate.DecoderLeave();
     return;
   }
-  api.SetObjectDisplayFlags(object, displayFlags);
+  const OSErr result = fApi->DecodeObject(fObject);
+  fGate.DecoderLeave();
   {
-    std::lock_guard<std::mutex> lock(sLoadsMutex);
-    sLoads.push_back(this);
+    std::lock_guard<std::mutex> lock(fMutex);
+    fDecodeResult = result;
+    fFinished = true;
   }
-  fObject = object;
-  fThread = std::thread([this] { RunDecode(); });
+  fDeliveries.fetch_add(1, std::memory_order_release);
 }
 
 TImageLoad::~TImageLoad() {
@@ -62,17 +125,32 @@ TImageLoad::~TImageLoad() {
     fCancel = true;
   }
   fCancelled.notify_all();
+  fInterrupt.Raise();
   if (fThread.joinable()) fThread.join();
-  if (fObject != nullptr) {
-    fApi->FreeObject(fObject);
-    std::lock_guard<std::mutex> lock(sLoadsMutex);
-    sLoads.erase(std::remove(sLoads.begin(), sLoads.end(), this), sLoads.end());
-  }
+  if (fObject != nullptr) fApi->FreeObject(fObject);
+  std::lock_guard<std::mutex> lock(sLoadsMutex);
+  sLoads.erase(std::remove(sLoads.begin(), sLoads.end(), this), sLoads.end());
+}
+
+bool TImageLoad::Ready() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fPrepared && fObject != nullptr;
+}
+
+std::string TImageLoad::Problem() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fPrepared ? fProblem : std::string();
+}
+
+int64_t TImageLoad::FileSize() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fPrepared ? fFileSize : -1;
 }
 
 TImageLoad::TState TImageLoad::State() const {
-  if (fObject == nullptr) return TState::kUnusable;
   std::lock_guard<std::mutex> lock(fMutex);
+  if (!fPrepared) return TState::kLoading;
+  if (fObject == nullptr) return TState::kUnusable;
   return fFinished ? TState::kDone : TState::kLoading;
 }
 
@@ -86,19 +164,6 @@ bool TImageLoad::Rect(::Rect& rect) const {
   std::lock_guard<std::mutex> lock(fMutex);
   if (fHaveRect) rect = fRect;
   return fHaveRect;
-}
-
-void TImageLoad::RunDecode() {
-  fDecodeThreadId = std::this_thread::get_id();
-  fGate.DecoderEnter();
-  const OSErr result = fApi->DecodeObject(fObject);
-  fGate.DecoderLeave();
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fDecodeResult = result;
-    fFinished = true;
-  }
-  fDeliveries.fetch_add(1, std::memory_order_release);
 }
 
 TImageLoad* TImageLoad::Find(QelPluginRef object) {
@@ -194,6 +259,10 @@ OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* da
     return kLoadCancelled;
   }
   fFeed->Fill(end);
+  if (fFeed->Interrupted()) {
+    *count = 0;
+    return kLoadCancelled;
+  }
   const int64_t available = fFeed->Available();
   const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
   if (delivered > 0 && fFeed->Read(offset, buffer, delivered) != delivered) {

@@ -10,13 +10,15 @@
 // between two steps of its decode, and SDL stays on the main thread.
 //
 // Contract:
-// - The constructor never throws for the file: a file that cannot be opened, or that no
-//   bundle accepts, or whose object cannot be made, gives a load in state kUnusable with a
-//   message. Otherwise the decode starts at once.
+// - The constructor never throws for the file and never waits for it: the decode thread
+//   opens the file, picks the bundle by the first bytes, makes the object and decodes, so a
+//   FIFO without a writer or a slow pipe holds up only that thread. The load is kLoading
+//   meanwhile; a file that cannot be opened, or that no bundle accepts, or whose object
+//   cannot be made, turns the load kUnusable with a message.
 // - Bytes are handed over as the decoder asks, at most `rate` bytes per second when rate is
 //   above 0 (in pieces of about a thirtieth of a second), else as fast as the file is read.
-// - The destructor cancels a running decode (the data callback answers userCanceledErr),
-//   waits for the thread and frees the object.
+// - The destructor cancels a running load (a wait for bytes ends, and the data callback
+//   answers userCanceledErr), waits for the thread and frees the object.
 #pragma once
 
 #include <atomic>
@@ -31,6 +33,21 @@
 #include "ByteFeed.h"
 #include "ObjectGate.h"
 
+// A pipe whose reading end becomes readable once Raise is called: what a wait in poll
+// watches to be woken.
+class TInterrupt {
+ public:
+  TInterrupt();
+  ~TInterrupt();
+  TInterrupt(const TInterrupt&) = delete;
+  TInterrupt& operator=(const TInterrupt&) = delete;
+  int WaitFd() const { return fFds[0]; }
+  void Raise();
+
+ private:
+  int fFds[2] = {-1, -1};
+};
+
 class TImageLoad {
  public:
   enum class TState { kLoading, kDone, kUnusable };
@@ -44,18 +61,19 @@ class TImageLoad {
   TState State() const;
   // The decode's outcome once done: renderingDone's code, or the entry point's result.
   OSErr Outcome() const;
-  // Why the file cannot be shown (state kUnusable).
-  const std::string& Problem() const { return fProblem; }
+  // Why the file cannot be shown (state kUnusable; "" before).
+  std::string Problem() const;
   // The image's rectangle once the object has reported it.
   bool Rect(::Rect& rect) const;
   // Counts the deliveries of new bytes so far: the main thread draws when it changes.
   uint64_t Deliveries() const { return fDeliveries.load(std::memory_order_acquire); }
-  int64_t FileSize() const { return fFileSize; }
+  // The file's size once known, else -1.
+  int64_t FileSize() const;
 
-  // Runs call(api, object) under the object's gate; nothing when there is no object.
+  // Runs call(api, object) under the object's gate; nothing when there is no object (yet).
   template <class TCall>
   void WithObject(TCall&& call) {
-    if (fObject == nullptr) return;
+    if (!Ready()) return;
     StHostGate hold(fGate);
     call(*fApi, fObject);
   }
@@ -69,7 +87,12 @@ class TImageLoad {
                        unsigned char* dataComplete);
   static OSErr GetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes);
 
-  void RunDecode();
+  // On the decode thread: opens the file, picks the bundle and makes the object; false, with
+  // fProblem set, when the file cannot be shown.
+  bool Prepare(const TBundleChoice& bundles, UInt32 displayFlags);
+  void Run(const TBundleChoice& bundles, UInt32 displayFlags);
+  // True once the decode thread has made the object: fApi and fObject are set for good.
+  bool Ready() const;
   OSErr Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete);
   // Waits until the first `end` bytes are due at the rate; false when the load is cancelled.
   bool WaitUntilDue(int64_t end);
@@ -84,12 +107,14 @@ class TImageLoad {
   QelPluginRef fObject = nullptr;
   std::string fProblem;
   TObjectGate fGate;
+  TInterrupt fInterrupt;  // wakes the decode thread from a wait for bytes when cancelled
   std::thread fThread;
   std::thread::id fDecodeThreadId;
 
   mutable std::mutex fMutex;  // guards what the callbacks report and the pacing's wait
   std::condition_variable fCancelled;
   bool fCancel = false;
+  bool fPrepared = false;  // Prepare has ended: fApi, fObject, fProblem and fFileSize are final
   bool fHaveRect = false;
   ::Rect fRect = {0, 0, 0, 0};
   bool fRenderingDoneCalled = false;

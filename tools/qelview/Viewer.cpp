@@ -59,8 +59,6 @@ void TViewer::Open(size_t index) {
   fDoneDrawn = false;
   fDeliveriesDrawn = 0;
   fFrameShown = -1;
-  if (fLoad->State() == TImageLoad::TState::kUnusable)
-    std::fprintf(stderr, "qelview: %s: %s\n", fLoad->Path().c_str(), fLoad->Problem().c_str());
   if (fWindow) Redraw(false);
 }
 
@@ -276,6 +274,7 @@ void TViewer::Step() {
     if (outcome != noErr)
       std::fprintf(stderr, "qelview: %s: error %d: %s\n", fLoad->Path().c_str(), outcome, ErrorMeaning(outcome));
   } else if (state == TImageLoad::TState::kUnusable && !fDoneDrawn) {
+    std::fprintf(stderr, "qelview: %s: %s\n", fLoad->Path().c_str(), fLoad->Problem().c_str());
     fDoneDrawn = true;
     fDoneAt = TClock::now();
   } else if (state == TImageLoad::TState::kDone && !fPaused) {

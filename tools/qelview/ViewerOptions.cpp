@@ -80,6 +80,8 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       options.haveWindow = true;
     } else if (arg == "--bundle") {
       options.bundlePath = value();
+      // An empty path would silently mean every bundle of the default folder.
+      if (options.bundlePath.empty()) Refuse("--bundle needs a bundle folder");
     } else if (arg == "--screenshot") {
       TScreenshot shot;
       shot.path = value();
@@ -89,7 +91,7 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       ParseAfter(value(), shot);
     } else if (arg == "--resize") {
       TScreenshot& shot = lastShot();
-      shot.resize = ParseWindowSize(value());
+      shot.resize = ParseWindowSize(value(), "--resize");
       shot.haveResize = true;
     } else if (arg == "--exit-after") {
       options.exitAfterMs = ParseMilliseconds("--exit-after", value());
