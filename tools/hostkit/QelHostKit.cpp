@@ -148,7 +148,7 @@ const QelLoadedBundle* QelBundleSet::Pick(const void* data, SInt32 length, const
   if (length < 0) return nullptr;
   for (const auto& bundle : fBundles) {
     const QelEntryPoints& entry = bundle->EntryPoints();
-    if (entry.CanHandleData(bundle->Bundle(), data, length, "", fileName.c_str()) != 0) return bundle.get();
+    if (entry.CanHandleData(bundle->Bundle(), data, length, fileName.c_str(), "") != 0) return bundle.get();
   }
   return nullptr;
 }

@@ -99,10 +99,10 @@ constexpr SInt32 kQelPickBytes = 64;
 //   that cannot be loaded is left out and its loader message kept in Refusals(); neither call
 //   throws. A folder that cannot be read adds nothing and one refusal naming it.
 // - Pick asks each loaded bundle in turn, through its QelPluginCanHandleData, whether it can
-//   decode the data (an image's first bytes, kQelPickBytes of them or all there are), with ""
-//   as the first text and the file name as the second, and answers the first that accepts,
-//   or null when none does. The set keeps ownership; the answer stays valid while the set
-//   lives. Pick makes no lasting object and can be called at any time, from any thread that
+//   decode the data (an image's first bytes, kQelPickBytes of them or all there are), with
+//   the file name as the first text and "" as the second (as our hosts make objects), and
+//   answers the first that accepts, or null when none does. The set keeps ownership; the
+//   answer stays valid while the set lives. Pick makes no lasting object and can be called at any time, from any thread that
 //   may call the bundles.
 // - Destroying the set unloads every bundle: free every object made through them first.
 class QelBundleSet {
