@@ -4,6 +4,7 @@
 
 #include "gif/GifDecoder.h"
 #include "gif/GifFrames.h"
+#include "gif/GifLzw.h"
 #include "gif/GifReader.h"
 #include "gif/QelGifPlugin.h"
 #include "image/FrameLimits.h"
@@ -105,8 +106,8 @@ SInt16 AddFrame(QelGifPlugin& plugin, const GifImageDesc& desc, const TGifDecode
   return index;
 }
 
-void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state, StGifBlock& line,
-               StGifBlock& scratch) {
+void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGifDecodeState& state,
+               StGifBlock& line, StGifBlock& scratch) {
   GifFileType* gif = reader.File();
   reader.ReadImageDescriptor();
   const GifImageDesc desc = gif->Image;
@@ -140,22 +141,26 @@ void ReadImage(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& state,
     state.frameBytes += bytes;
     state.hasControl = false;
     TGifRowWriter writer(plugin.GetFrameGWorld(index), plugin.GetFrameMaskGWorld(index), transparentIndex);
+    lzw.Start();
     while (order.Next(row)) {
-      reader.Check(DGifGetLine(gif, line.Bytes(), width));
+      lzw.Read(line.Bytes(), width);
       writer.WriteRow(static_cast<SInt16>(row), static_cast<SInt16>(width), line.Bytes());
       plugin.InvalidateRow(static_cast<SInt16>(row));
     }
+    lzw.Finish();
     return;
   }
   // A later frame joins the image only once it is whole.
   scratch.Reserve(width * height);
   UInt8* pixels = scratch.Bytes();
+  lzw.Start();
   if (desc.Interlace) {
-    while (order.Next(row)) reader.Check(DGifGetLine(gif, pixels + row * width, width));
+    while (order.Next(row)) lzw.Read(pixels + row * width, width);
   } else {
-    // Its rows lie one after the other in the block: giflib decodes them in one call.
-    reader.Check(DGifGetLine(gif, pixels, width * height));
+    // Its rows lie one after the other in the block: they are decoded in one call.
+    lzw.Read(pixels, width * height);
   }
+  lzw.Finish();
   const SInt16 index = AddFrame(plugin, desc, state, table.Get(), transparentIndex);
   state.frameBytes += bytes;
   state.hasControl = false;
@@ -201,13 +206,14 @@ void DecodeGif(QelGifPlugin& plugin) {
   TGifDecodeState state;
   StGifBlock line;
   StGifBlock scratch;
+  TGifLzwReader lzw(reader);
   StAnimationStart animation(plugin, state);
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     reader.Check(DGifGetRecordType(gif, &type));
     if (type == TERMINATE_RECORD_TYPE) break;
     if (type == IMAGE_DESC_RECORD_TYPE)
-      ReadImage(reader, plugin, state, line, scratch);
+      ReadImage(reader, lzw, plugin, state, line, scratch);
     else if (type == EXTENSION_RECORD_TYPE)
       ReadExtension(reader, plugin, state);
     else

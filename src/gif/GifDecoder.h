@@ -9,7 +9,7 @@
 //   its delay (hundredths), disposal (0 and 1: none, 2: to background, 3: to previous) and
 //   user-input flag go to the frame it precedes.
 // - Frame 0 is added as soon as its descriptor is read and its rows are written and reported
-//   (InvalImageRow) as giflib decodes them; rows of an interlaced image are written at their
+//   (InvalImageRow) as they are decoded; rows of an interlaced image are written at their
 //   final place, in the order of the four passes. Later frames are decoded into a scratch
 //   block and added whole once their last row has arrived, so an image cut short adds nothing.
 // - More than one frame makes an animation (SetLooping): the NETSCAPE2.0 loop count n gives
@@ -17,8 +17,10 @@
 //   extension the frames play once. A single image is a still image.
 // - Comment extensions are joined (by a line break) into the object's comment, which keeps
 //   its first 255 characters.
+// - The image data are decoded by TGifLzwReader (GifLzw.h) from the sub-blocks giflib reads.
 // - Outcomes: 1207 when the data end before the trailer (the frames and rows decoded so far
-//   stay); 1202 for damaged data (a bad LZW code, an unknown record, an image outside the
+//   stay); 1202 for damaged data (an LZW code the table does not hold, an end code or the
+//   data's terminator before the image's last pixel, an unknown record, an image outside the
 //   logical screen or of no size), for a logical screen wider or higher than 32767 or empty
 //   (before any frame), for a frame beyond kMaxFrameCount or one whose buffers would take the
 //   frames' total past kMaxFrameBufferBytes, and for a file with no image at all; -108 when a

@@ -145,6 +145,75 @@ TEST(GifStoredFrames, TheFilledCodeTableCaseCodesMoreThanOneTableHolds) {
   EXPECT_GT(file.size() - data, 4096u * 12 / 8);
 }
 
+// Image data written code by code, in every shape an encoder may give them: the decoder must
+// give exactly the colours the codes stand for.
+TEST(GifLzwData, CodesOfEveryLegalShapeGiveTheirColours) {
+  struct TCase {
+    const char* what;
+    int colors;  // of the global table, so the minimum code size is its bits (at least 2)
+    std::vector<uint8_t> pixels;
+    std::vector<int> codes;
+  };
+  auto literals = [](const std::vector<uint8_t>& pixels, int clearCode, int clearEvery) {
+    std::vector<int> codes;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      if (clearEvery > 0 && i % clearEvery == 0) codes.push_back(clearCode);
+      codes.push_back(pixels[i]);
+    }
+    return codes;
+  };
+  const std::vector<uint8_t> noise256 = NoisePixels(120, 90, 256, 5);
+  const std::vector<uint8_t> noise4 = NoisePixels(120, 90, 4, 6);
+  std::vector<TCase> cases;
+  {
+    // Past 4096 entries the table stays as it is and the codes stay 12 bits wide.
+    std::vector<int> codes = literals(noise256, 256, 0);
+    codes.insert(codes.begin(), 256);
+    codes.push_back(257);
+    cases.push_back({"one colour a code, never cleared past the full table, 8 bits", 256, noise256, codes});
+  }
+  {
+    std::vector<int> codes = literals(noise4, 4, 0);
+    codes.insert(codes.begin(), 4);
+    codes.push_back(5);
+    cases.push_back({"one colour a code, never cleared past the full table, 2 bits", 4, noise4, codes});
+  }
+  {
+    std::vector<int> codes = literals(noise4, 4, 1);
+    codes.push_back(5);
+    cases.push_back({"a clear code before every colour", 4, noise4, codes});
+  }
+  {
+    // No clear code first, no end code after the last pixel.
+    cases.push_back({"neither clear nor end code", 4, noise4, literals(noise4, 4, 0)});
+  }
+  {
+    // Codes after the last pixel are never read.
+    std::vector<int> codes = literals(noise4, 4, 0);
+    codes.insert(codes.end(), {1, 2, 3, 4, 0, 5});
+    cases.push_back({"codes after the last pixel", 4, noise4, codes});
+  }
+  {
+    // 6, 7 and 8 each name the entry being made: the string before and its first colour
+    // (1 1, 1 1 1, 1 1 1 1; 8 is the first code of 4 bits); 2 3 end the 12 pixels.
+    const std::vector<uint8_t> pixels = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3};
+    cases.push_back({"a code for the entry being made", 4, pixels, {4, 1, 6, 7, 8, 2, 3, 5}});
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int width = c.pixels.size() == 12 ? 4 : 120;
+    const int height = static_cast<int>(c.pixels.size()) / width;
+    TGifSpec spec = Still(width, height, c.colors);
+    spec.images[0].pixels = c.pixels;
+    std::vector<uint8_t> file = WriteGif(spec);
+    ReplaceImageData(file, ImageDescriptorOffsets(file).at(0), LzwSubBlocks(c.codes, c.colors == 256 ? 8 : 2));
+    const TGifOutcome outcome = DecodeGifBytes(file);
+    EXPECT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frames.size(), 1u);
+    EXPECT_TRUE(outcome.frames[0].pixels == ExpectedColors(spec, spec.images[0])) << "the frame's colours differ";
+  }
+}
+
 TEST(GifComments, CommentsAreJoinedByLineBreaksAndCutToWhatTheObjectKeeps) {
   struct TCase {
     const char* what;

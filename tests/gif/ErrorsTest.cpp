@@ -54,6 +54,15 @@ std::vector<TFaultCase> FaultCases() {
   const std::vector<uint8_t> badCode = {0x03, 0xF0, 0x47, 0x00, 0x00};
   edited("a code the table does not hold yet, in the third image", kQelErrDecodeFailed, 2,
          [&](auto& f) { ReplaceImageData(f, images[2], badCode); });
+  {
+    // After the clear code (16) and a colour the next entry is 18: 20 names no string yet.
+    // Colours fill the rest of the image's 40 pixels, so only the code itself is wrong.
+    std::vector<int> codes = {16, 0, 20};
+    codes.insert(codes.end(), 37, 1);
+    codes.push_back(17);
+    edited("a code beyond the table's next entry, in the third image", kQelErrDecodeFailed, 2,
+           [&](auto& f) { ReplaceImageData(f, images[2], LzwSubBlocks(codes, 4)); });
+  }
   edited("the second image reaches past the screen's right edge", kQelErrDecodeFailed, 1,
          [&](auto& f) { PutWord(f, images[1] + kImageLeft, 21); });
   edited("the third image reaches past the screen's bottom edge", kQelErrDecodeFailed, 2,

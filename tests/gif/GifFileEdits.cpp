@@ -1,5 +1,6 @@
 #include "GifFileEdits.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -48,4 +49,35 @@ void ReplaceImageData(std::vector<uint8_t>& gif, size_t descriptor, const std::v
   const size_t end = SkipSubBlocks(gif, first);
   gif.erase(gif.begin() + static_cast<ptrdiff_t>(first), gif.begin() + static_cast<ptrdiff_t>(end));
   gif.insert(gif.begin() + static_cast<ptrdiff_t>(first), blocks.begin(), blocks.end());
+}
+
+std::vector<uint8_t> LzwSubBlocks(const std::vector<int>& codes, int minimumCodeSize) {
+  const int clear = 1 << minimumCodeSize;
+  const int first = clear + 2;
+  std::vector<uint8_t> packed;
+  uint32_t bits = 0;
+  int held = 0;
+  int width = minimumCodeSize + 1;
+  int running = first;  // the table's next entry plus one, as the reader counts it
+  for (int code : codes) {
+    bits |= static_cast<uint32_t>(code) << held;
+    held += width;
+    for (; held >= 8; held -= 8, bits >>= 8) packed.push_back(static_cast<uint8_t>(bits & 0xFF));
+    if (code == clear) {
+      width = minimumCodeSize + 1;
+      running = first;
+    } else if (running < 4097 && ++running > (1 << width) && width < 12) {
+      ++width;
+    }
+  }
+  if (held > 0) packed.push_back(static_cast<uint8_t>(bits & 0xFF));
+  std::vector<uint8_t> blocks;
+  for (size_t at = 0; at < packed.size(); at += 255) {
+    const size_t length = std::min<size_t>(255, packed.size() - at);
+    blocks.push_back(static_cast<uint8_t>(length));
+    blocks.insert(blocks.end(), packed.begin() + static_cast<ptrdiff_t>(at),
+                  packed.begin() + static_cast<ptrdiff_t>(at + length));
+  }
+  blocks.push_back(0);
+  return blocks;
 }

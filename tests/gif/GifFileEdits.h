@@ -16,6 +16,12 @@ void PutWord(std::vector<uint8_t>& gif, size_t at, uint16_t value);
 // included) with `blocks`.
 void ReplaceImageData(std::vector<uint8_t>& gif, size_t descriptor, const std::vector<uint8_t>& blocks);
 
+// LZW codes packed as a decoder reads them for this minimum code size (each code as wide as
+// the table then needs, the width starting over after each clear code and growing to at most
+// 12 bits), cut into sub-blocks of at most 255 bytes with the terminator after them: image
+// data of any content, invalid codes included, for ReplaceImageData.
+std::vector<uint8_t> LzwSubBlocks(const std::vector<int>& codes, int minimumCodeSize);
+
 // Field offsets: the logical screen's width and height; an image descriptor's left, top,
 // width and height from its 0x2C byte.
 constexpr size_t kScreenWidth = 6, kScreenHeight = 8;

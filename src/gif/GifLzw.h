@@ -1,0 +1,67 @@
+// TGifLzwReader: the LZW-coded data of one GIF image at a time, read as colour indices. giflib
+// hands over the image's minimum code size and its data sub-blocks (DGifGetCode,
+// DGifGetCodeNext); the codes are decoded here, so that a code the table does not hold is
+// refused rather than turned into made-up pixels.
+//
+// Contract:
+// - Start begins an image, right after its descriptor was read: the code table is cleared and
+//   the first sub-block is read. Read(out, count) stores the image's next `count` indices,
+//   reading further sub-blocks as the codes need them; a string longer than asked for is kept
+//   for the next Read. Finish, once every pixel has come, skips what is left of the data up to
+//   the terminator, as giflib expects before the next record.
+// - Codes are as wide as the table then needs (from the minimum code size + 1 up to 12 bits,
+//   growing as giflib's reader grows them, for every minimum code size from 0 to 8); a table
+//   of 4096 entries stays as it is until a clear code (a deferred clear).
+// - Throws 1202 for a code the table does not hold (beyond the next entry, or a string code
+//   right after a clear code), and for an end code or the data's terminator before the image's
+//   last pixel; giflib's own failures as TGifReader::Check throws them (1207 when the data end
+//   early, -108 without memory). The tables are a block of NewPtr, made by the first Start.
+#pragma once
+
+#include <gif_lib.h>
+
+#include "gif/GifFrames.h"
+
+class TGifReader;
+
+class TGifLzwReader {
+ public:
+  explicit TGifLzwReader(TGifReader& reader) : fReader(reader) {}
+  TGifLzwReader(const TGifLzwReader&) = delete;
+  TGifLzwReader& operator=(const TGifLzwReader&) = delete;
+
+  void Start();
+  void Read(UInt8* out, SInt32 count);
+  void Finish();
+
+ private:
+  static constexpr SInt32 kTableSize = 4096;
+  struct TTables {
+    UInt16 prefix[kTableSize];
+    UInt8 suffix[kTableSize];
+    UInt8 stack[kTableSize + 1];  // a string, its first index on top
+  };
+
+  void Clear();
+  SInt32 NextCode();
+  void NextBlock();
+  void Decode(SInt32 code);
+
+  TGifReader& fReader;
+  StGifBlock fTableBlock;
+  TTables* fTables = nullptr;
+  SInt32 fClearCode = 0;
+  SInt32 fCodeSize = 0;  // the minimum code size
+  SInt32 fBits = 0;      // the width of the next code
+  SInt32 fRunning = 0;   // the table's next entry + 1, as giflib counts it for the width
+  SInt32 fMaxCode = 0;   // 1 << fBits
+  SInt32 fNext = 0;      // the table's next entry
+  SInt32 fPrevious = -1;  // the code before, -1 right after a clear code
+  SInt32 fPending = 0;   // indices of the last string still on the stack
+  UInt32 fBitBuffer = 0;
+  SInt32 fBitCount = 0;
+  const GifByteType* fBlock = nullptr;
+  SInt32 fBlockLength = 0;
+  SInt32 fBlockAt = 0;
+  bool fTerminated = false;  // the data's terminator was read
+};
