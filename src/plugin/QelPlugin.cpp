@@ -32,8 +32,33 @@ void QelPlugin::GetData(UInt32& dataType, Handle* data) {
 
 void QelPlugin::GetDisplayRect(const Rect& hostRect, Rect& displayRect) { displayRect = hostRect; }
 
+namespace {
+
+// Marks a decode as running for as long as the driver runs, however it ends.
+class StDecodeRunning {
+ public:
+  explicit StDecodeRunning(Boolean& running) : fRunning(running) { fRunning = 1; }
+  ~StDecodeRunning() { fRunning = 0; }
+  StDecodeRunning(const StDecodeRunning&) = delete;
+  StDecodeRunning& operator=(const StDecodeRunning&) = delete;
+
+ private:
+  Boolean& fRunning;
+};
+
+}  // namespace
+
 void QelPlugin::Decode() {
   if (fDataSource == nullptr) qel::Throw(paramErr);
+  // A decode begun from inside this one's callbacks would free the cache the host is filling.
+  if (fDecodeRunning) qel::Throw(paramErr);
+  // The data have been read to their end: running the decoder again would read nothing and
+  // turn the finished outcome into a failure. The outcome stands as it was reported.
+  if (fRenderingDone) {
+    if (fRenderingError != noErr) qel::Throw(ConvertError(fRenderingError));
+    return;
+  }
+  StDecodeRunning running(fDecodeRunning);
   ThreadID thread = kNoThreadID;
   GetCurrentThread(&thread);
   fDecodingThread = thread;

@@ -5,6 +5,9 @@
 //   source in fDataSource (owned from then on) and calls Initialize.
 // - Decode() runs the concrete Render once, converts its outcome with ConvertError, reports it
 //   through the host's renderingDone and throws the converted code again when it is not 0.
+//   Once a decode has finished, a later Decode runs nothing and reports nothing: it ends as the
+//   finished one did. A Decode called while one of this object is under way (a host calling
+//   back from inside a callback) is refused with -50 and leaves the running one alone.
 // - Errors are thrown as bare OSErr values (plugin/QelErrors.h); nothing here catches except
 //   Decode, around Render alone.
 // - Strings given to Initialize and SetComment are cut to 255 characters; a null one is kept
@@ -87,6 +90,8 @@ class QelPlugin {
   // The image layer this object is, or null: set by QelImagePlugin's constructor so that the C
   // services can check an object's kind on every row without a dynamic_cast.
   QelImagePlugin* fImageLayer = nullptr;
+  // Set while Decode runs, so that a decode started from inside one of its callbacks is refused.
+  Boolean fDecodeRunning = 0;
 
  private:
   Boolean DeclaresDocumentType(const char* value, const char* key);

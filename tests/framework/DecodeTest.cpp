@@ -316,3 +316,75 @@ TEST_F(FrameworkDecode, EstimateIsAskedOnceUnlessTheHostAnswersMinusOne) {
 }
 
 }  // namespace
+
+
+// A host that starts a decode of the same object from inside a data call of the running one
+// (the first fill, or a refill while Render reads) is refused; the running decode goes on
+// undisturbed and delivers every byte.
+TEST_F(FrameworkDecode, DecodeFromInsideItsOwnDataCallIsRefused) {
+  for (size_t atCall : {1u, 2u}) {
+    SCOPED_TRACE(atCall);
+    TestHost& host = NewHost(CountingBytes(10000));
+    std::vector<uint8_t> stream(16384);
+    StreamInto(stream);
+    Steps({Step(kTestStepReadStream, 4096)});
+    script.renderCalls = 0;
+    script.streamLength = 0;
+    std::vector<OSErr> inner;
+    bool tried = false;
+    host.onGetData = [&](TestHost& h) {
+      if (tried || h.dataCalls.size() + 1 != atCall) return;
+      tried = true;
+      inner.push_back(b.plugin.DecodeObject(h.Object()));
+    };
+    QelPluginRef object = MakeObject(host);
+    ASSERT_NE(object, nullptr);
+
+    EXPECT_EQ(b.plugin.DecodeObject(object), noErr);
+    EXPECT_EQ(inner, std::vector<OSErr>{paramErr});
+    EXPECT_EQ(script.renderCalls, 1);
+    ASSERT_EQ(script.streamLength, 10000);
+    EXPECT_EQ(std::memcmp(stream.data(), host.data.data(), 10000), 0);
+    EXPECT_EQ(host.renderingDone, std::vector<OSErr>{noErr});
+    EXPECT_EQ(RenderingError(object), noErr);
+  }
+}
+
+// A decode that has finished is not run again: a second call ends as the first did, without
+// reading or reporting anything more. One that never got past the first fill runs afresh.
+TEST_F(FrameworkDecode, SecondDecodeKeepsTheFinishedOutcome) {
+  struct Case {
+    const char* name;
+    std::vector<QelTestStep> steps;
+    int failAtCall;
+    OSErr first, second;
+    size_t reports;  // renderingDone calls after both
+  };
+  const Case cases[] = {
+      {"success", {Step(kTestStepReadStream, 4096)}, 0, noErr, noErr, 1},
+      {"decoder failure", {Step(kTestStepThrowCode, 5)}, 0, kQelErrDecodeFailed, kQelErrDecodeFailed, 1},
+      {"host error in the first fill", {Step(kTestStepReadStream, 4096)}, 1, ioErr, noErr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost& host = NewHost(CountingBytes(5000));
+    host.failAtCall = c.failAtCall;
+    Steps(c.steps);
+    std::vector<uint8_t> stream(16384);
+    StreamInto(stream);
+    script.renderCalls = 0;
+    script.streamLength = 0;
+    QelPluginRef object = MakeObject(host);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(b.plugin.DecodeObject(object), c.first);
+    const size_t callsAfterFirst = host.dataCalls.size();
+    const OSErr reportedFirst = RenderingError(object);
+    EXPECT_EQ(b.plugin.DecodeObject(object), c.second);
+    EXPECT_EQ(host.renderingDone.size(), c.reports);
+    EXPECT_EQ(script.renderCalls, 1);
+    if (c.failAtCall == 0) {
+      EXPECT_EQ(host.dataCalls.size(), callsAfterFirst) << "nothing read again";
+      EXPECT_EQ(RenderingError(object), reportedFirst);
+    }
+  }
+}
