@@ -9,7 +9,7 @@
 namespace {
 
 constexpr OSType kPictType = QEL_FOURCC('P', 'I', 'C', 'T');
-constexpr SInt32 kLargestOwnImage = 120000;  // pixels; larger frames get a reduced drag image
+constexpr SInt64 kLargestOwnImage = 120000;  // pixels; larger frames get a reduced drag image
 constexpr UInt32 kDragImageFlags = kDragRegionAndImage | kDragDarkTranslucency;
 constexpr UInt32 kDragDrawFlags = kDisplayScale | kDisplayKeepProportions | kDisplayCenterHorizontally |
                                   kDisplayCenterVertically;
@@ -43,7 +43,8 @@ void QelImagePlugin::PrepareDrag(OpaqueDragRef* drag, UInt32 item, const Rect& h
   Point corner = {centred.top, centred.left};
   ::LocalToGlobal(&corner);
 
-  const SInt32 area = static_cast<SInt32>(bounds.right - bounds.left) * static_cast<SInt32>(bounds.bottom - bounds.top);
+  // In 64 bits: a frame of two 16-bit sides can hold more pixels than 32 bits count.
+  const SInt64 area = SInt64{bounds.right - bounds.left} * SInt64{bounds.bottom - bounds.top};
   if (area <= kLargestOwnImage) {
     ::SetDragImage(drag, ::GetGWorldPixMap(frame->fGWorld), nullptr, corner, kDragImageFlags);
     imageSet = 1;

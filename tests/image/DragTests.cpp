@@ -185,6 +185,32 @@ TEST(ImageDrag, LargeFrameGetsAReducedDragWorld) {
   }
 }
 
+// A frame whose area passes 32 bits (65535 by 32769 one-bit pixels, as a decoder may make
+// one) is large, not small: it gets the reduced drag image.
+TEST(ImageDrag, FrameAreaBeyond32BitsIsLarge) {
+  Window window(20, 20, {255, 255, 255});
+  TestImage image;
+  const Rect bounds = {-2, -32768, 32767, 32767};
+  image.SetDisplayRect(bounds);
+  SInt16 index;
+  ASSERT_EQ(image.AddNewFrame({0, 0, 1, 1}, 16, nullptr, 0, index), noErr);
+  GWorldPtr huge = nullptr;
+  ASSERT_EQ(NewGWorld(&huge, 1, &bounds, nullptr, nullptr, 0), noErr);  // zero bits: white
+  image.SetFrameGWorld(index, huge);
+  image.fRenderingDone = 1;
+
+  StDrag d;
+  unsigned char imageSet = 0;
+  image.PrepareDrag(d.drag, 1, {0, 0, 20, 20}, imageSet);
+  EXPECT_EQ(imageSet, 1);
+  ASSERT_NE(image.fDragWorld, nullptr);
+  PixMapHandle pm;
+  ASSERT_TRUE(QelDragGetImage(d.drag, &pm, nullptr, nullptr, nullptr));
+  EXPECT_EQ(pm, GetGWorldPixMap(image.fDragWorld));
+  EXPECT_LE((*pm)->bounds.right, 240);
+  image.CleanupDrag();
+}
+
 // A host that prepares a second drag without cleaning up the first: the second gets a drag
 // world of its own, the first one's is not kept as well, and one CleanupDrag frees all.
 TEST(ImageDrag, SecondPrepareWithoutCleanup) {
