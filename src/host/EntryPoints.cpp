@@ -1,7 +1,8 @@
 // The exported entry points on an existing object: each converts its arguments, calls one
 // virtual operation and maps the outcome, so that no exception reaches the host. OSErr entry
 // points answer 0, a thrown code, or -50 for anything else; the others answer false or 0 or
-// leave their output as it was. A null object is refused the same way.
+// leave their output as it was. A null object, or no address for an argument that the operation
+// reads or writes, is refused the same way.
 #include <qel/QelPluginHost.h>
 
 #include "plugin/QelPlugin.h"
@@ -16,6 +17,13 @@ namespace {
 QelPlugin& ObjectOf(QelPluginRef object) {
   if (object == nullptr) qel::Throw(paramErr);
   return *object;
+}
+
+// The argument behind an address the host must give.
+template <typename T>
+T& Needed(T* argument) {
+  if (argument == nullptr) qel::Throw(paramErr);
+  return *argument;
 }
 
 // Both run the operation as plug-in code: the services it calls may throw, and are caught here.
@@ -56,22 +64,22 @@ QEL_EXPORT OSErr QelPluginDecodeObject(QelPluginRef object) {
 }
 
 QEL_EXPORT OSErr QelPluginDisplayObject(QelPluginRef object, const Rect* hostRect, unsigned char option) {
-  return ResultOf([&] { ObjectOf(object).Display(*hostRect, option); });
+  return ResultOf([&] { ObjectOf(object).Display(Needed(hostRect), option); });
 }
 
 QEL_EXPORT OSErr QelPluginIdleObject(QelPluginRef object, const Rect* hostRect, unsigned char option) {
-  return ResultOf([&] { ObjectOf(object).Idle(*hostRect, option); });
+  return ResultOf([&] { ObjectOf(object).Idle(Needed(hostRect), option); });
 }
 
 QEL_EXPORT Boolean QelPluginHandleObjectClick(QelPluginRef object, const Rect* hostRect, const EventRecord* event) {
-  return AnswerOf(Boolean(0), [&] { return ObjectOf(object).HandleClick(*hostRect, *event); });
+  return AnswerOf(Boolean(0), [&] { return ObjectOf(object).HandleClick(Needed(hostRect), Needed(event)); });
 }
 
 QEL_EXPORT OSErr QelPluginPrepareDrag(QelPluginRef object, DragRef drag, UInt32 item, const Rect* hostRect,
                                       Boolean* imageSet) {
   return ResultOf([&] {
     unsigned char set = 0;
-    ObjectOf(object).PrepareDrag(drag, item, *hostRect, set);
+    ObjectOf(object).PrepareDrag(drag, item, Needed(hostRect), set);
     if (imageSet != nullptr) *imageSet = set;
   });
 }
@@ -81,18 +89,18 @@ QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object) {
 }
 
 QEL_EXPORT OSErr QelPluginGetObjectData(QelPluginRef object, UInt32* dataType, Handle* data) {
-  return ResultOf([&] { ObjectOf(object).GetData(*dataType, data); });
+  return ResultOf([&] { ObjectOf(object).GetData(Needed(dataType), data); });
 }
 
 QEL_EXPORT void QelPluginGetObjectComment(QelPluginRef object, char* buffer, UInt32 maxChars) {
-  (void)ResultOf([&] { ObjectOf(object).GetComment(buffer, maxChars); });
+  (void)ResultOf([&] { ObjectOf(object).GetComment(&Needed(buffer), maxChars); });
 }
 
 QEL_EXPORT void QelPluginGetObjectDisplayRect(QelPluginRef object, const Rect* hostRect, Rect* displayRect) {
   // Worked out aside, so that a failure leaves the caller's rectangle exactly as it was.
   (void)ResultOf([&] {
-    Rect placed = *displayRect;
-    ObjectOf(object).GetDisplayRect(*hostRect, placed);
+    Rect placed = Needed(displayRect);
+    ObjectOf(object).GetDisplayRect(Needed(hostRect), placed);
     *displayRect = placed;
   });
 }
@@ -111,8 +119,9 @@ QEL_EXPORT Boolean QelPluginHaveObjectDimensions(QelPluginRef object) {
 
 QEL_EXPORT void QelPluginGetObjectRenderingError(QelPluginRef object, OSErr* renderingError) {
   (void)ResultOf([&] {
-    const OSErr error = ObjectOf(object).GetRenderingError();
-    *renderingError = error;
+    QelPlugin& plugin = ObjectOf(object);
+    OSErr& answer = Needed(renderingError);
+    answer = plugin.GetRenderingError();
   });
 }
 

@@ -27,7 +27,7 @@ void QelPlugin::PrepareDrag(OpaqueDragRef*, UInt32, const Rect&, unsigned char& 
 
 void QelPlugin::GetData(UInt32& dataType, Handle* data) {
   dataType = kNoCode;
-  *data = nullptr;
+  if (data != nullptr) *data = nullptr;  // no address: only the type is wanted
 }
 
 void QelPlugin::GetDisplayRect(const Rect& hostRect, Rect& displayRect) { displayRect = hostRect; }

@@ -215,3 +215,33 @@ TEST_F(FrameworkEntryPoints, NullObjectIsRefused) {
 }
 
 }  // namespace
+
+// A host that passes no address for an argument the operation needs gets the neutral answer
+// (-50 from the entry points that return a code) and its other outputs stay as they were.
+TEST_F(FrameworkEntryPoints, MissingArgumentsAreRefused) {
+  PluginBundle& p = b.plugin;
+  QelPluginRef object = MakeObject(NewHost());
+  ASSERT_NE(object, nullptr);
+  const EventRecord click = {mouseDown, 0, 0, {0, 0}, 0};
+  script.clickAnswer = 1;
+  EXPECT_EQ(p.DisplayObject(object, nullptr, 0), paramErr);
+  EXPECT_EQ(p.IdleObject(object, nullptr, 0), paramErr);
+  EXPECT_EQ(p.HandleObjectClick(object, nullptr, &click), 0);
+  EXPECT_EQ(p.HandleObjectClick(object, &kHostRect, nullptr), 0);
+  Boolean imageSet = 0x55;
+  EXPECT_EQ(p.PrepareDrag(object, nullptr, 0, nullptr, &imageSet), paramErr);
+  EXPECT_EQ(imageSet, 0x55);
+  Handle data = reinterpret_cast<Handle>(&data);
+  EXPECT_EQ(p.GetObjectData(object, nullptr, &data), paramErr);
+  EXPECT_EQ(data, reinterpret_cast<Handle>(&data));
+  UInt32 type = 0;
+  EXPECT_EQ(p.GetObjectData(object, &type, nullptr), noErr) << "no data wanted, only the type";
+  EXPECT_EQ(type, QEL_FOURCC('?', '?', '?', '?'));
+  p.GetObjectComment(object, nullptr, 10);
+  Rect displayRect = {1, 2, 3, 4};
+  p.GetObjectDisplayRect(object, nullptr, &displayRect);
+  EXPECT_EQ(displayRect.bottom, 3);
+  p.GetObjectDisplayRect(object, &kHostRect, nullptr);
+  p.GetObjectRenderingError(object, nullptr);
+  EXPECT_EQ(script.displayCalls, 0);
+}
