@@ -1,6 +1,7 @@
 // The reading operations over the two memory sources: block reads, typed reads, positioning
 // and the byte scan, with the end of the data and bad positions.
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -8,7 +9,11 @@
 
 #include <qelplatform/QelPlatformHost.h>
 
+#include <qel/QelDecoderServices.h>
+
+#include "StubPlugin.h"
 #include "datasource/QelDataSource.h"
+#include "plugin/ServiceContext.h"
 
 namespace {
 
@@ -301,3 +306,39 @@ TEST(DataSourcePointer, NoAddressMeansNoBytes) {
 }
 
 }  // namespace
+
+// The C reading functions given no address for their count, value or distance: a decoder's
+// Render gets -50 thrown, a host's call does nothing; the read offset stays either way.
+TEST(DataSourceFunctions, MissingOutputAddressesAreRefused) {
+  std::vector<uint8_t> bytes = Counting(16);
+  StubPlugin object;
+  object.fDataSource = new QelPointerDataSource(bytes.data(), 16);
+  uint8_t buffer[8];
+  const std::vector<std::function<void()>> calls = {
+      [&] { ReadAvailableBytes(&object, nullptr, buffer, 1); },
+      [&] { ReadByteStream(&object, nullptr, buffer); },
+      [&] { ReadUChar(&object, nullptr, 1); },
+      [&] { ReadChar(&object, nullptr, 1); },
+      [&] { ReadShort(&object, nullptr, 1); },
+      [&] { ReadUShort(&object, nullptr, 1); },
+      [&] { ReadLong(&object, nullptr, 1); },
+      [&] { ReadULong(&object, nullptr, 1); },
+      [&] { ReadULongNative(&object, nullptr, 1); },
+      [&] { SkipTo(&object, 5, nullptr, 1); },
+  };
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i);
+    OSErr thrown = noErr;
+    {
+      qel::StPluginCode asDecoder;
+      try {
+        calls[i]();
+      } catch (OSErr e) {
+        thrown = e;
+      }
+    }
+    EXPECT_EQ(thrown, paramErr);
+    calls[i]();  // from host code: nothing happens, nothing is thrown
+    EXPECT_EQ(GetReadOffset(&object), 0);
+  }
+}
