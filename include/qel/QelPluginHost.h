@@ -127,7 +127,9 @@ QEL_EXPORT void QelPluginFreeObject(QelPluginRef object);
 /* Decodes the image, once per object, pulling the bytes through getData; returns when the
  * decode has ended: 0; 1207 when the data ended early (the rows that arrived stay); 1206 or
  * 1208 when it failed before any frame existed; 1202 for damaged data; -108 without memory;
- * or the code getData failed with. */
+ * or the code getData failed with. Once it has ended, a later call decodes nothing, reports
+ * nothing and returns the same; a call made from inside one of the decode's own callbacks
+ * returns -50 and leaves the running decode alone. */
 QEL_EXPORT OSErr QelPluginDecodeObject(QelPluginRef object);
 /* Draws the current frame into the current port, placed inside hostRect by the display flags,
  * blended through its mask; also while the decode runs (what has arrived so far; with
