@@ -1,5 +1,5 @@
 /* The C services that every plug-in bundle exports for decoders written against a plain C
- * interface. Each takes the plug-in object first (as an opaque pointer) and does what the
+ * interface (the two PNG services only the PNG bundle). Each takes the plug-in object first (as an opaque pointer) and does what the
  * framework member of the same name does. Pixel writers and utilities take no object.
  * Offsets, counts and sizes are signed 32-bit.
  *
@@ -121,6 +121,8 @@ QEL_EXPORT void PrepareSetBit(const BitMap* bitMap, SetPixelRec* record);
 
 QEL_EXPORT void RGBSampleTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
                                        SInt32 row, Boolean fourBytePixels);
+/* The alpha writers take R, G, B, T per pixel, T the transparency (255 minus the alpha), which
+ * the mask stores as its grey: 0 opaque, 255 transparent. */
 QEL_EXPORT void RGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples,
                                       SInt32 count, SInt32 row);
 QEL_EXPORT void InterlacedRGBTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
@@ -151,7 +153,7 @@ QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UI
  * through Color2Index: make the world written current first. */
 QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
 
-/* ---- PNG [returns] ---- */
+/* ---- PNG [returns]: exported by the PNG bundle only ---- */
 QEL_EXPORT Boolean IsPngImage(QelPluginRef object);
 QEL_EXPORT OSErr MakeImageFromPngData(QelPluginRef object);
 

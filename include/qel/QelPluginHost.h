@@ -143,15 +143,19 @@ QEL_EXPORT OSErr QelPluginIdleObject(QelPluginRef object, const Rect* hostRect, 
 /* Hands a click to the object: true when it used it (a frame waiting for input moves on). */
 QEL_EXPORT Boolean QelPluginHandleObjectClick(QelPluginRef object, const Rect* hostRect,
                                               const EventRecord* event);
-/* Adds a 'PICT' flavour to drag item `item` and sets a drag image (a reduced copy for large
- * frames), storing in *imageSet (may be null) whether it did. Call QelPluginCleanupDrag once
- * the drag is over. 0 or the object's code. */
+/* Adds a 'PICT' flavour with no data (size 0, flags 0: a promise; the picture comes from
+ * QelPluginGetObjectData) to drag item `item` and sets a drag image of the current frame (a
+ * reduced copy for large frames), storing in *imageSet (may be null) whether it did. Call
+ * QelPluginCleanupDrag once the drag is over. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginPrepareDrag(QelPluginRef object, DragRef drag, UInt32 item,
                                       const Rect* hostRect, Boolean* imageSet);
 /* Frees what QelPluginPrepareDrag kept for the drag. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object);
-/* Hands over the current frame as a new PICT picture: *dataType 'PICT', *data a handle the
- * caller owns and disposes of. 0 or the object's code. */
+/* Hands over the current frame (as stored, at its own rectangle) as a new PICT picture:
+ * *dataType 'PICT', *data a handle the caller owns and disposes of. The handle holds a PICT
+ * file's data after its 512-byte header, every field high byte first, the size word too (the
+ * low 16 bits of the size): read the Picture record's fields from the bytes. 0 or the
+ * object's code. */
 QEL_EXPORT OSErr QelPluginGetObjectData(QelPluginRef object, UInt32* dataType, Handle* data);
 /* Copies at most maxChars characters of the decoder's comment and a terminating null into
  * buffer, which holds maxChars + 1 bytes. */
@@ -163,14 +167,17 @@ QEL_EXPORT UInt32 QelPluginGetObjectDisplayFlags(QelPluginRef object);
 QEL_EXPORT void QelPluginSetObjectDisplayFlags(QelPluginRef object, UInt32 flags);
 /* True once the image's size is known (from the gotRect report on). */
 QEL_EXPORT Boolean QelPluginHaveObjectDimensions(QelPluginRef object);
-/* 1209 (kQelErrNotFinished) until the decode has ended, then its converted outcome. */
+/* 1209 (kQelErrNotFinished) until the decode has ended, then its converted outcome. A decode
+ * that getData failed during the first fill of the cache (no renderingDone came) leaves it at
+ * 1209; QelPluginDecodeObject's result is the outcome then. */
 QEL_EXPORT void QelPluginGetObjectRenderingError(QelPluginRef object, OSErr* renderingError);
 
 /* Frame queries. Counts the frames the object holds now (0 before the first arrives). */
 QEL_EXPORT OSErr QelPluginCountObjectFrames(QelPluginRef object, SInt16* frameCount);
 /* Whether the frames play as an animation, and how many times (0: for ever). */
 QEL_EXPORT OSErr QelPluginGetObjectLooping(QelPluginRef object, Boolean* looping, SInt16* loopCount);
-/* The frame a display draws now: -1 while there is none, frame 0 until the decode has ended. */
+/* The frame a display draws now: -1 while there is none, frame 0 until the decode has ended.
+ * For an animation it is the frame the next Idle shows: k + 1 once Idle has shown frame k. */
 QEL_EXPORT OSErr QelPluginGetObjectCurrentFrame(QelPluginRef object, SInt16* frameIndex);
 /* One frame's rectangle, timing, disposal, depth, mask and input flag; *info is written only
  * on success. A frame whose world is gone reports an empty rectangle at its position, an

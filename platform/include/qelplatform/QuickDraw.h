@@ -70,6 +70,10 @@ typedef struct PixMap {
 typedef PixMap* PixMapPtr;
 typedef PixMapPtr* PixMapHandle;
 
+/* A picture handle holds PICT data as a PICT file stores them, high byte first: picFrame and
+ * the opcodes that follow. The size word (the low 16 bits of the size) of a picture that
+ * OpenPicture recorded is in this machine's order; a plug-in's QelPluginGetObjectData swaps
+ * it, so that its picture is high byte first throughout. */
 typedef struct Picture {
   SInt16 picSize;
   Rect picFrame;
