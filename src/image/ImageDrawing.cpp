@@ -133,10 +133,20 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
   }
 
   {
-    // Show the composition in the port, with the port's own colours.
+    // Show the composition in the port. The copy colourises, so it runs with black and white,
+    // as every copy of pixels does; the port's own colours (a host's erase colour, say) are
+    // put back afterwards, so the host finds them as it left them.
+    RGBColor portFore;
+    RGBColor portBack;
+    ::GetForeColor(&portFore);
+    ::GetBackColor(&portBack);
+    ::ForeColor(blackColor);
+    ::BackColor(whiteColor);
     PixMapHandle portPixels = ::GetPortPixMap(port);
     if (whole) ::CopyBits(Bits(composition), Bits(portPixels), &fDisplayRect, &displayRect, ditherCopy, nullptr);
     else ::CopyBits(Bits(composition), Bits(portPixels), &frameRect, &windowRect, ditherCopy, nullptr);
+    ::RGBForeColor(&portFore);
+    ::RGBBackColor(&portBack);
   }
 
   {

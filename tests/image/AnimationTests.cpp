@@ -3,6 +3,7 @@
 // frames that wait for input, and the first frame shown while decoding.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "AnimHarness.h"
@@ -54,6 +55,46 @@ int Shown(const Window& w) {
 }
 
 }  // namespace
+
+// A host that erased its window with colours of its own still sees the frames' colours: the
+// copy to the port runs in black and white, and the host's colours are put back after it.
+TEST(Animation, FramesShowTheirColoursWhateverColoursTheHostErasedWith) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  ASSERT_EQ(anim.Decode([](QelPluginRef object) {
+              const AnimServices& s = Services();
+              s.SetObjectDisplayRect(object, &kImage);
+              const Rgb colors[] = {kWhite, kBlack, kRed};
+              for (const Rgb& color : colors) s.SetFrameDelay(object, AddSolidFrame(object, kImage, color), 10);
+              s.SetImageLooping(object, 1, 1);
+            }),
+            noErr);
+  const RGBColor hostFore = {0, 0x8000, 0};
+  const RGBColor hostBack = {0x8000, 0x8000, 0x8000};
+  const Rgb expected[] = {kWhite, kBlack, kRed};
+  QelSetTickCount(100);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    RGBForeColor(&hostFore);
+    RGBBackColor(&hostBack);
+    // The first idle call shows frame 0 again and starts its delay of 6 ticks.
+    if (k == 0) {
+      EXPECT_EQ(anim.Display(kHost), noErr);
+    }
+    QelSetTickCount(100 + UInt32(6 * k));
+    EXPECT_EQ(anim.Idle(kHost), noErr);
+    EXPECT_EQ(window.At(4, 4), expected[k]);
+    RGBColor fore;
+    RGBColor back;
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    EXPECT_EQ(fore.green, hostFore.green);
+    EXPECT_EQ(fore.red, hostFore.red);
+    EXPECT_EQ(back.red, hostBack.red);
+    EXPECT_EQ(back.blue, hostBack.blue);
+  }
+}
 
 // Delays of 10, 20 and 30 hundredths are 6, 12 and 18 ticks, each counted from the moment its
 // frame was drawn; after two passes the animation stops on the last frame.
