@@ -24,3 +24,9 @@ file(RELATIVE_PATH QEL_PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconf
 string(REGEX REPLACE "/$" "" QEL_PC_PREFIX_FROM_PCFILEDIR "${QEL_PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qelplatform.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelplatform.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelplatform.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# What a developer reads beside the installed tree: the host and decoder guides and the
+# examples they point to (the examples build against the installed package as they stand).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hosts.md ${PROJECT_SOURCE_DIR}/docs/decoders.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
