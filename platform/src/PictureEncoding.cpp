@@ -1,6 +1,8 @@
 // PICT version 2 encoding: the picture opening and the pixel-map records of recorded copies.
 #include "PictureEncoding.h"
 
+#include "QuickDrawColorTable.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -169,33 +171,19 @@ void AppendDirect(std::vector<uint8_t>& out, const TSource& s, const Rect& r, co
   if ((out.size() - start) % 2 != 0) out.push_back(0);
 }
 
+// The map's own table, or, as the copy itself draws through it, the standard table of its depth.
 void PutColorTable(std::vector<uint8_t>& out, const TSource& s) {
-  if (s.table != nullptr && *s.table != nullptr) {
-    const ColorTable* t = *s.table;
-    const int count = std::clamp(t->ctSize + 1, 1, 256);
-    const ColorSpec* entries = reinterpret_cast<const ColorSpec*>(reinterpret_cast<const uint8_t*>(t) + 8);
-    Put32(out, static_cast<uint32_t>(t->ctSeed));
-    Put16(out, 0);
-    Put16(out, static_cast<uint32_t>(count - 1));
-    for (int i = 0; i < count; ++i) {
-      Put16(out, static_cast<uint32_t>(i));
-      Put16(out, entries[i].rgb.red);
-      Put16(out, entries[i].rgb.green);
-      Put16(out, entries[i].rgb.blue);
-    }
-    return;
-  }
-  // No table: a bit map's white and black, or a ramp from white to black for deeper maps.
-  const int count = 1 << s.depth;
-  Put32(out, 0);
+  const ColorTable* t = s.table != nullptr && *s.table != nullptr ? *s.table : StandardTable(s.depth);
+  const int count = std::clamp(t->ctSize + 1, 1, 256);
+  const ColorSpec* entries = reinterpret_cast<const ColorSpec*>(reinterpret_cast<const uint8_t*>(t) + 8);
+  Put32(out, static_cast<uint32_t>(t->ctSeed));
   Put16(out, 0);
   Put16(out, static_cast<uint32_t>(count - 1));
   for (int i = 0; i < count; ++i) {
-    const uint32_t level = 65535u - static_cast<uint32_t>(i) * 65535u / static_cast<uint32_t>(count - 1);
     Put16(out, static_cast<uint32_t>(i));
-    Put16(out, level);
-    Put16(out, level);
-    Put16(out, level);
+    Put16(out, entries[i].rgb.red);
+    Put16(out, entries[i].rgb.green);
+    Put16(out, entries[i].rgb.blue);
   }
 }
 

@@ -200,6 +200,59 @@ TEST(PictureRecording, IndexedSourceCarriesItsColorTable) {
   DisposeGWorld(world);
 }
 
+// A pixel map of an indexed depth without a table of its own is drawn through the standard
+// table of its depth; the picture of the copy must carry those same colours.
+TEST(PictureRecording, IndexedSourceWithoutTableCarriesTheStandardColors) {
+  struct Case {
+    SInt16 depth;
+    uint8_t firstByte;  // the first pixel's index in the high bits
+    int index;
+  };
+  for (const Case& c : {Case{8, 5, 5}, Case{4, 0x60, 6}, Case{2, 0x40, 1}}) {
+    SCOPED_TRACE(c.depth);
+    uint8_t pixels[4] = {c.firstByte, 0, 0, 0};
+    PixMap source{};
+    source.baseAddr = reinterpret_cast<Ptr>(pixels);
+    source.rowBytes = static_cast<SInt16>(0x8000 | 4);
+    source.bounds = Rect{0, 0, 1, 1};
+    source.pixelSize = c.depth;
+    source.cmpCount = 1;
+    source.cmpSize = c.depth;
+    const Rect bounds = {0, 0, 1, 1};
+    GWorldPtr world = World16(bounds, {kK});
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    SetGWorld(world, nullptr);
+    PicHandle pic = OpenPicture(&bounds);
+    ASSERT_NE(pic, nullptr);
+    PixMapHandle pm = GetGWorldPixMap(world);
+    CopyBits(reinterpret_cast<const BitMap*>(&source), reinterpret_cast<const BitMap*>(*pm), &bounds, &bounds,
+             ditherCopy, nullptr);
+    ClosePicture();
+    SetGWorld(port, device);
+
+    CTabHandle standard = GetCTable(c.depth);
+    ASSERT_NE(standard, nullptr);
+    const RGBColor want =
+        reinterpret_cast<const ColorSpec*>(reinterpret_cast<const char*>(*standard) + 8)[c.index].rgb;
+    const uint16_t drawn = Pixel16At(pm, 0, 0);
+    EXPECT_EQ(drawn, static_cast<uint16_t>((want.red >> 11) << 10 | (want.green >> 11) << 5 | (want.blue >> 11)))
+        << "the copy draws the standard colour";
+    const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
+    const size_t table = 2 + Opening(bounds).size() + 2 + 46;
+    ASSERT_GT(got.size(), table + 8 + (static_cast<size_t>(c.index) + 1) * 8);
+    EXPECT_EQ(got[table + 7], (1 << c.depth) - 1);
+    const size_t entry = table + 8 + static_cast<size_t>(c.index) * 8;
+    EXPECT_EQ(got[entry + 2] << 8 | got[entry + 3], want.red);
+    EXPECT_EQ(got[entry + 4] << 8 | got[entry + 5], want.green);
+    EXPECT_EQ(got[entry + 6] << 8 | got[entry + 7], want.blue);
+    DisposeCTable(standard);
+    KillPicture(pic);
+    DisposeGWorld(world);
+  }
+}
+
 TEST(PictureRecording, OnlyCopiesIntoTheRecordingPortAreRecorded) {
   const Rect bounds = {0, 0, 2, 2};
   GWorldPtr recorded = World16(bounds, {kR, kG, kB, kW});
