@@ -281,6 +281,41 @@ TEST(PictureRecording, OnlyCopiesIntoTheRecordingPortAreRecorded) {
   DisposeGWorld(other);
 }
 
+// A copy that draws nothing (an empty or inverted destination, a mode that is not a copy)
+// leaves the picture as it was: a reader must not draw what the port never showed.
+TEST(PictureRecording, CopiesThatDrawNothingAreNotRecorded) {
+  struct Case {
+    const char* what;
+    Rect dst;
+    SInt16 mode;
+  };
+  const Rect bounds = {0, 0, 2, 2};
+  for (const Case& c : {Case{"empty destination", {0, 0, 0, 2}, ditherCopy},
+                        Case{"inverted destination", {2, 2, 0, 0}, srcCopy},
+                        Case{"destination inverted across", {0, 2, 2, -30000}, ditherCopy},
+                        Case{"not a copy mode", {0, 0, 2, 2}, 1}}) {
+    SCOPED_TRACE(c.what);
+    GWorldPtr recorded = World16(bounds, {kK, kK, kK, kK});
+    GWorldPtr other = World16(bounds, {kR, kG, kB, kW});
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    SetGWorld(recorded, nullptr);
+    PicHandle pic = OpenPicture(&bounds);
+    ASSERT_NE(pic, nullptr);
+    const Size empty = GetHandleSize(reinterpret_cast<Handle>(pic));
+    CopyBits(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(other)),
+             reinterpret_cast<const BitMap*>(*GetGWorldPixMap(recorded)), &bounds, &c.dst, c.mode, nullptr);
+    ClosePicture();
+    SetGWorld(port, device);
+    EXPECT_EQ(Pixel16At(GetGWorldPixMap(recorded), 0, 0), kK) << "nothing is drawn";
+    EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(pic)), empty) << "so nothing is recorded";
+    KillPicture(pic);
+    DisposeGWorld(recorded);
+    DisposeGWorld(other);
+  }
+}
+
 TEST(PictureRecording, RefusalsLeaveNothingBehind) {
   StAllocationFailureOff off;
   const Rect bounds = {0, 0, 2, 2};
