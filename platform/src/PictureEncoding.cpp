@@ -71,11 +71,16 @@ bool Describe(const BitMap& src, TSource& s) {
   return static_cast<int64_t>(s.rowBytes) * 8 >= width * s.depth;  // rows must hold the bounds
 }
 
-// Where coordinate x of the span [fromLo, fromHi) lands on [toLo, toHi), as MapRect computes.
+// The first destination coordinate that a copy of the span [fromLo, fromHi) onto [toLo, toHi)
+// fills from source coordinate x or beyond: the copy samples source fromLo + floor((d - toLo) *
+// from / to) for destination d, so that is toLo + ceil((x - fromLo) * to / from). Mapping a
+// clipped part's edges this way records it on exactly the pixels the copy drew.
 SInt16 MapCoord(int32_t x, int32_t fromLo, int32_t fromHi, int32_t toLo, int32_t toHi) {
   const int64_t from = int64_t{fromHi} - fromLo;
-  if (from == 0) return static_cast<SInt16>(toLo);
-  return static_cast<SInt16>(toLo + (int64_t{x} - fromLo) * (int64_t{toHi} - toLo) / from);
+  const int64_t to = int64_t{toHi} - toLo;
+  if (from <= 0 || to <= 0) return static_cast<SInt16>(toLo);
+  const int64_t offset = int64_t{x} - fromLo;  // within [0, from]: x lies in the span
+  return static_cast<SInt16>(toLo + (offset * to + from - 1) / from);
 }
 
 Rect MapPart(const Rect& part, const Rect& from, const Rect& to) {
@@ -240,17 +245,20 @@ bool AppendCopyBits(std::vector<uint8_t>& out, const BitMap& src, const Rect& sr
   const Rect clipped = {std::max(srcRect.top, s.bounds.top), std::max(srcRect.left, s.bounds.left),
                         std::min(srcRect.bottom, s.bounds.bottom), std::min(srcRect.right, s.bounds.right)};
   if (clipped.top >= clipped.bottom || clipped.left >= clipped.right) return false;
-  const Rect dst = MapPart(clipped, srcRect, dstRect);
 
   const int maxWidth = static_cast<int>(kMaxRowBytes * 8 / static_cast<size_t>(s.depth));
+  bool appended = false;
   for (int left = clipped.left; left < clipped.right; left += maxWidth) {
     const int right = std::min<int>(left + maxWidth, clipped.right);
     const Rect strip = {clipped.top, static_cast<SInt16>(left), clipped.bottom, static_cast<SInt16>(right)};
-    const Rect stripDst = MapPart(strip, clipped, dst);
+    const Rect stripDst = MapPart(strip, srcRect, dstRect);
+    // A part that a shrinking copy never samples fills no destination pixel: nothing to note.
+    if (stripDst.top >= stripDst.bottom || stripDst.left >= stripDst.right) continue;
     if (s.depth >= 16) AppendDirect(out, s, strip, stripDst, mode);
     else AppendIndexed(out, s, strip, stripDst, mode);
+    appended = true;
   }
-  return true;
+  return appended;
 }
 
 void PackBits(const uint8_t* data, size_t units, size_t unitSize, std::vector<uint8_t>& out) {

@@ -3,6 +3,7 @@
 // first word, its failures, and a mask left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -313,6 +314,60 @@ TEST(PictureRecording, CopiesThatDrawNothingAreNotRecorded) {
     KillPicture(pic);
     DisposeGWorld(recorded);
     DisposeGWorld(other);
+  }
+}
+
+// A scaled copy of a source rectangle that reaches beyond the source is recorded onto the
+// destination pixels the copy itself drew, not a rectangle a column or row short or long.
+TEST(PictureRecording, ClippedScaledCopyIsRecordedWhereItWasDrawn) {
+  struct Case {
+    const char* what;
+    Rect srcBounds, srcRect, dstRect;
+  };
+  for (const Case& c : {Case{"right edge", {0, 0, 2, 2}, {0, 0, 2, 3}, {0, 0, 5, 10}},
+                        Case{"left edge", {0, 1, 2, 3}, {0, 0, 2, 3}, {0, 0, 5, 10}},
+                        Case{"bottom edge", {0, 0, 2, 4}, {0, 0, 3, 4}, {0, 0, 10, 7}},
+                        Case{"shrunk", {0, 0, 5, 5}, {0, 0, 7, 7}, {0, 0, 3, 3}},
+                        Case{"both sides", {3, 3, 6, 6}, {0, 0, 9, 9}, {2, 2, 13, 13}}}) {
+    SCOPED_TRACE(c.what);
+    const int sw = c.srcBounds.right - c.srcBounds.left, sh = c.srcBounds.bottom - c.srcBounds.top;
+    GWorldPtr source = World16(c.srcBounds, std::vector<uint16_t>(static_cast<size_t>(sw * sh), kR));
+    const Rect portBounds = {0, 0, 16, 16};
+    GWorldPtr recorded = World16(portBounds, std::vector<uint16_t>(256, kK));
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    SetGWorld(recorded, nullptr);
+    PicHandle pic = OpenPicture(&portBounds);
+    ASSERT_NE(pic, nullptr);
+    PixMapHandle pm = GetGWorldPixMap(recorded);
+    CopyBits(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(source)), reinterpret_cast<const BitMap*>(*pm),
+             &c.srcRect, &c.dstRect, ditherCopy, nullptr);
+    ClosePicture();
+    SetGWorld(port, device);
+
+    Rect drawn = {16, 16, 0, 0};
+    for (int v = 0; v < 16; ++v) {
+      for (int h = 0; h < 16; ++h) {
+        if (Pixel16At(pm, h, v) != kR) continue;
+        drawn.top = std::min<SInt16>(drawn.top, static_cast<SInt16>(v));
+        drawn.left = std::min<SInt16>(drawn.left, static_cast<SInt16>(h));
+        drawn.bottom = std::max<SInt16>(drawn.bottom, static_cast<SInt16>(v + 1));
+        drawn.right = std::max<SInt16>(drawn.right, static_cast<SInt16>(h + 1));
+      }
+    }
+    const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
+    const size_t dstAt = 2 + Opening(portBounds).size() + 52 + 8;
+    ASSERT_GT(got.size(), dstAt + 8);
+    ASSERT_EQ(got[dstAt - 59], 0x9A) << "one direct record";
+    auto at = [&](size_t i) { return static_cast<SInt16>(got[dstAt + 2 * i] << 8 | got[dstAt + 2 * i + 1]); };
+    EXPECT_EQ(at(0), drawn.top);
+    EXPECT_EQ(at(1), drawn.left);
+    EXPECT_EQ(at(2), drawn.bottom);
+    EXPECT_EQ(at(3), drawn.right);
+    KillPicture(pic);
+    DisposeGWorld(recorded);
+    DisposeGWorld(source);
   }
 }
 
