@@ -176,19 +176,21 @@ void AppendDirect(std::vector<uint8_t>& out, const TSource& s, const Rect& r, co
   if ((out.size() - start) % 2 != 0) out.push_back(0);
 }
 
-// The map's own table, or, as the copy itself draws through it, the standard table of its depth.
+// The colours the copy itself draws each value with: the map's own table, or the standard
+// table of its depth when it has none; values beyond the table's entries are black. Only the
+// table's own entries are read.
 void PutColorTable(std::vector<uint8_t>& out, const TSource& s) {
   const ColorTable* t = s.table != nullptr && *s.table != nullptr ? *s.table : StandardTable(s.depth);
-  const int count = std::clamp(t->ctSize + 1, 1, 256);
-  const ColorSpec* entries = reinterpret_cast<const ColorSpec*>(reinterpret_cast<const uint8_t*>(t) + 8);
+  TPalette palette;
+  BuildPalette(t, s.depth, palette);
   Put32(out, static_cast<uint32_t>(t->ctSeed));
   Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(count - 1));
-  for (int i = 0; i < count; ++i) {
+  Put16(out, static_cast<uint32_t>(palette.fCount - 1));
+  for (int i = 0; i < palette.fCount; ++i) {
     Put16(out, static_cast<uint32_t>(i));
-    Put16(out, entries[i].rgb.red);
-    Put16(out, entries[i].rgb.green);
-    Put16(out, entries[i].rgb.blue);
+    Put16(out, palette.fColors[i].red);
+    Put16(out, palette.fColors[i].green);
+    Put16(out, palette.fColors[i].blue);
   }
 }
 

@@ -254,6 +254,53 @@ TEST(PictureRecording, IndexedSourceWithoutTableCarriesTheStandardColors) {
   }
 }
 
+// A table that gives fewer colours than the depth has values (none at all, here) draws the
+// missing ones black; the picture carries a colour for every value, the ones the copy drew,
+// and reads nothing beyond the table's own entries.
+TEST(PictureRecording, ShortColorTableIsRecordedAsDrawn) {
+  Handle tableHandle = NewHandleClear(8);
+  ASSERT_NE(tableHandle, nullptr);
+  auto* table = reinterpret_cast<ColorTable*>(*tableHandle);
+  table->ctSize = -1;  // no entries
+  uint8_t pixels[4] = {0x40, 0, 0, 0};  // the first 2-bit pixel is value 1
+  PixMap source{};
+  source.baseAddr = reinterpret_cast<Ptr>(pixels);
+  source.rowBytes = static_cast<SInt16>(0x8000 | 4);
+  source.bounds = Rect{0, 0, 1, 1};
+  source.pixelSize = 2;
+  source.cmpCount = 1;
+  source.cmpSize = 2;
+  source.pmTable = reinterpret_cast<CTabHandle>(tableHandle);
+  const Rect bounds = {0, 0, 1, 1};
+  GWorldPtr world = World16(bounds, {kW});
+  CGrafPtr port;
+  GDHandle device;
+  GetGWorld(&port, &device);
+  SetGWorld(world, nullptr);
+  PicHandle pic = OpenPicture(&bounds);
+  ASSERT_NE(pic, nullptr);
+  PixMapHandle pm = GetGWorldPixMap(world);
+  CopyBits(reinterpret_cast<const BitMap*>(&source), reinterpret_cast<const BitMap*>(*pm), &bounds, &bounds,
+           ditherCopy, nullptr);
+  ClosePicture();
+  SetGWorld(port, device);
+  EXPECT_EQ(Pixel16At(pm, 0, 0), kK) << "a value beyond the table draws black";
+  const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
+  const size_t at = 2 + Opening(bounds).size() + 2 + 46;
+  ASSERT_GT(got.size(), at + 8 + 4 * 8);
+  EXPECT_EQ(got[at + 6] << 8 | got[at + 7], 3) << "four values, four colours";
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const size_t entry = at + 8 + i * 8;
+    EXPECT_EQ(got[entry + 1], i);
+    EXPECT_EQ(Bytes(got.begin() + static_cast<long>(entry) + 2, got.begin() + static_cast<long>(entry) + 8),
+              Bytes(6, 0));
+  }
+  KillPicture(pic);
+  DisposeGWorld(world);
+  DisposeHandle(tableHandle);
+}
+
 TEST(PictureRecording, OnlyCopiesIntoTheRecordingPortAreRecorded) {
   const Rect bounds = {0, 0, 2, 2};
   GWorldPtr recorded = World16(bounds, {kR, kG, kB, kW});
