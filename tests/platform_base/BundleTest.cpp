@@ -83,6 +83,39 @@ std::string HandMadeBinaryList(const std::vector<std::string>& objects) {
   return out + trailer;
 }
 
+// A binary list of a dictionary whose one value is `levels` arrays, each holding the next,
+// with three-byte offsets and references, so that it can be deeper than one-byte ones allow.
+std::string DeepBinaryList(uint32_t levels) {
+  auto put3 = [](std::string& out, uint64_t v) {
+    for (int shift = 16; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  };
+  std::string out = "bplist00";
+  std::string table;
+  auto begin = [&] { put3(table, out.size()); };
+  begin();
+  out += "\xD1";
+  put3(out, 1);
+  put3(out, 2);
+  begin();
+  out += "\x51k";
+  for (uint32_t i = 0; i < levels; ++i) {
+    begin();
+    out += "\xA1";
+    put3(out, 3 + i);
+  }
+  begin();
+  out += "\xA0";
+  const uint64_t count = 3 + uint64_t{levels};
+  const uint64_t tableOffset = out.size();
+  out += table;
+  std::string trailer(6, '\0');
+  trailer += "\x03\x03";
+  for (uint64_t value : {count, uint64_t{0}, tableOffset}) {
+    for (int shift = 56; shift >= 0; shift -= 8) trailer += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return out + trailer;
+}
+
 plist_t InfoNaming(const char* executable) {
   plist_t dict = plist_new_dict();
   plist_dict_set_item(dict, "CFBundleExecutable", plist_new_string(executable));
@@ -309,6 +342,9 @@ TEST_F(PlatformBundle, BrokenBundlesAreRefusedWithAMessage) {
       {"nesting deeper than any real list", [&] { return MakeBundle("Deep", deep); }},
       {"binary list that refers to itself", [&] { return MakeBundle("Cycle", cycle); }},
       {"binary list that expands without end", [&] { return MakeBundle("Expanding", expanding); }},
+      // Deep enough that following it down the stack would overflow it, small enough to be read.
+      {"binary nesting a hundred thousand deep",
+       [&] { return MakeBundle("DeeperBinary", DeepBinaryList(100000)); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
