@@ -152,6 +152,42 @@ const char* CheckBinaryPlist(std::string_view bytes) {
   return nullptr;
 }
 
+// Whether the elements of XML text nest no deeper than limit, counted without parsing it, as
+// libplist follows the nesting down the stack. Markup ends at its '>' outside quoted attribute
+// values, or before the next '<' (which never belongs to well-formed markup), so that nothing
+// hides elements from the count; a count that errs, errs high.
+bool XmlNestingWithin(std::string_view text, int limit) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  int depth = 0;
+  size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    const size_t start = ++at;
+    char quote = 0;
+    bool inAttributes = false;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == '<') break;
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '>') break;
+      if (isSpace(c)) inAttributes = true;
+      else if (inAttributes && (c == '"' || c == '\'')) quote = c;
+    }
+    if (start >= text.size()) break;
+    const char kind = text[start];
+    if (kind == '!' || kind == '?') continue;  // declarations, comments, processing
+    if (kind == '/') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    const bool closed = at < text.size() && text[at] == '>' && text[at - 1] == '/';
+    if (!closed && ++depth > limit) return false;
+  }
+  return true;
+}
+
 struct TPlistFree {
   void operator()(void* node) const { plist_free(node); }
 };
@@ -279,6 +315,11 @@ CFHolder PropertyListFromBytes(std::string_view bytes, std::string& error) {
         error = refusal;
         return CFHolder();
       }
+    }
+    // The plist element and the value under it: a value at depth d is an element at d + 2.
+    if (bytes.substr(0, 8) != "bplist00" && !XmlNestingWithin(bytes, kMaxDepth + 2)) {
+      error = "property list nested too deeply";
+      return CFHolder();
     }
     plist_t rawRoot = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &rawRoot);

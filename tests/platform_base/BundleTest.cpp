@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -342,9 +343,6 @@ TEST_F(PlatformBundle, BrokenBundlesAreRefusedWithAMessage) {
       {"nesting deeper than any real list", [&] { return MakeBundle("Deep", deep); }},
       {"binary list that refers to itself", [&] { return MakeBundle("Cycle", cycle); }},
       {"binary list that expands without end", [&] { return MakeBundle("Expanding", expanding); }},
-      // Deep enough that following it down the stack would overflow it, small enough to be read.
-      {"binary nesting a hundred thousand deep",
-       [&] { return MakeBundle("DeeperBinary", DeepBinaryList(100000)); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,6 +357,46 @@ TEST_F(PlatformBundle, BrokenBundlesAreRefusedWithAMessage) {
   EXPECT_STRNE(QelBundleLastError(), "");
   EXPECT_EQ(QelBundleCreateFromPath(""), nullptr);
   EXPECT_STRNE(QelBundleLastError(), "");
+}
+
+// Lists nested tens of thousands deep, still under the size limit, are refused with a message
+// on a thread with a small stack (1 MiB), where following the nesting down the stack would
+// overflow it.
+TEST_F(PlatformBundle, DeeplyNestedListsAreRefusedOnASmallStack) {
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < 60000; ++i) xml += "<array>";
+  for (int i = 0; i < 60000; ++i) xml += "</array>";
+  xml += "</dict></plist>";
+  struct TCase {
+    const char* name;
+    std::string infoPlist;
+  };
+  const TCase cases[] = {{"xml", xml}, {"binary", DeepBinaryList(100000)}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct TRun {
+      std::string path;
+      bool refused = false;
+      std::string message;
+    } run{MakeBundle(std::string("Deep_") + c.name, c.infoPlist).string(), false, {}};
+    auto body = [](void* arg) -> void* {
+      auto* r = static_cast<TRun*>(arg);
+      CFBundleRef bundle = QelBundleCreateFromPath(r->path.c_str());
+      r->refused = bundle == nullptr;
+      r->message = QelBundleLastError();
+      if (bundle != nullptr) CFRelease(bundle);
+      return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(run.refused);
+    EXPECT_NE(run.message.find("nested too deeply"), std::string::npos) << run.message;
+  }
 }
 
 TEST_F(PlatformBundle, ExecutablesThatCannotBeLoadedAreRefusedWithAMessage) {
