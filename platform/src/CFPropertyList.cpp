@@ -96,14 +96,22 @@ bool ReadBinaryGraph(std::string_view bytes, TBinaryGraph& graph) {
   return true;
 }
 
-// How many values the list holds once every reference is copied out, as libplist does, up to
-// kMaxExpandedValues + 1; 0 for a cycle. Counted bottom-up without recursion, so the scan
-// costs the size of the file however far the list would expand.
-uint64_t ExpandedValueCount(const TBinaryGraph& graph) {
+// What a binary list would become once parsed: how many values it holds when every reference
+// is copied out, as libplist does, up to kMaxExpandedValues + 1, and how many levels deep its
+// values nest (1 for a lone value); values 0 for a cycle. Worked out bottom-up without
+// recursion, so the scan costs the size of the file however far the list would expand or
+// however deep it nests.
+struct TBinaryShape {
+  uint64_t values = 0;
+  uint64_t levels = 0;
+};
+
+TBinaryShape MeasureBinaryGraph(const TBinaryGraph& graph) {
   enum : uint8_t { kUnseen, kOpen, kDone };
   size_t count = graph.first.size() - 1;
   std::vector<uint8_t> state(count, kUnseen);
   std::vector<uint64_t> expanded(count, 0);
+  std::vector<uint64_t> levels(count, 0);
   std::vector<std::pair<uint64_t, uint64_t>> stack{{graph.top, graph.first[graph.top]}};
   state[graph.top] = kOpen;
   while (!stack.empty()) {
@@ -111,7 +119,7 @@ uint64_t ExpandedValueCount(const TBinaryGraph& graph) {
     uint64_t& next = stack.back().second;
     if (next < graph.first[object + 1]) {
       uint64_t child = graph.refs[next++];
-      if (state[child] == kOpen) return 0;
+      if (state[child] == kOpen) return TBinaryShape{};
       if (state[child] == kUnseen) {
         state[child] = kOpen;
         stack.emplace_back(child, graph.first[child]);
@@ -119,24 +127,65 @@ uint64_t ExpandedValueCount(const TBinaryGraph& graph) {
       continue;
     }
     uint64_t total = 1;
+    uint64_t deepest = 0;
     for (uint64_t r = graph.first[object]; r < graph.first[object + 1]; ++r) {
       total = std::min(total + expanded[graph.refs[r]], kMaxExpandedValues + 1);
+      deepest = std::max(deepest, levels[graph.refs[r]]);
     }
     expanded[object] = total;
+    levels[object] = deepest + 1;
     state[object] = kDone;
     stack.pop_back();
   }
-  return expanded[graph.top];
+  return TBinaryShape{expanded[graph.top], levels[graph.top]};
 }
 
-// Why a binary list must not reach libplist, or null when it may.
+// Why a binary list must not reach libplist, or null when it may. libplist follows nesting
+// down the stack, so a list nested deeper than is converted is refused before it parses it.
 const char* CheckBinaryPlist(std::string_view bytes) {
   TBinaryGraph graph;
   if (!ReadBinaryGraph(bytes, graph)) return "not a valid binary property list";
-  uint64_t values = ExpandedValueCount(graph);
-  if (values == 0) return "binary property list refers to itself";
-  if (values > kMaxExpandedValues) return "property list expands to too many values";
+  TBinaryShape shape = MeasureBinaryGraph(graph);
+  if (shape.values == 0) return "binary property list refers to itself";
+  if (shape.values > kMaxExpandedValues) return "property list expands to too many values";
+  if (shape.levels - 1 > static_cast<uint64_t>(kMaxDepth)) return "property list nested too deeply";
   return nullptr;
+}
+
+// Whether the elements of XML text nest no deeper than limit, counted without parsing it, as
+// libplist follows the nesting down the stack. Markup ends at its '>' outside quoted attribute
+// values, or before the next '<' (which never belongs to well-formed markup), so that nothing
+// hides elements from the count; a count that errs, errs high.
+bool XmlNestingWithin(std::string_view text, int limit) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  int depth = 0;
+  size_t at = 0;
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    const size_t start = ++at;
+    char quote = 0;
+    bool inAttributes = false;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == '<') break;
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '>') break;
+      if (isSpace(c)) inAttributes = true;
+      else if (inAttributes && (c == '"' || c == '\'')) quote = c;
+    }
+    if (start >= text.size()) break;
+    const char kind = text[start];
+    if (kind == '!' || kind == '?') continue;  // declarations, comments, processing
+    if (kind == '/') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    const bool closed = at < text.size() && text[at] == '>' && text[at - 1] == '/';
+    if (!closed && ++depth > limit) return false;
+  }
+  return true;
 }
 
 struct TPlistFree {
@@ -266,6 +315,11 @@ CFHolder PropertyListFromBytes(std::string_view bytes, std::string& error) {
         error = refusal;
         return CFHolder();
       }
+    }
+    // The plist element and the value under it: a value at depth d is an element at d + 2.
+    if (bytes.substr(0, 8) != "bplist00" && !XmlNestingWithin(bytes, kMaxDepth + 2)) {
+      error = "property list nested too deeply";
+      return CFHolder();
     }
     plist_t rawRoot = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &rawRoot);

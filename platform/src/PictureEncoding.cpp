@@ -1,6 +1,8 @@
 // PICT version 2 encoding: the picture opening and the pixel-map records of recorded copies.
 #include "PictureEncoding.h"
 
+#include "QuickDrawColorTable.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,11 +71,16 @@ bool Describe(const BitMap& src, TSource& s) {
   return static_cast<int64_t>(s.rowBytes) * 8 >= width * s.depth;  // rows must hold the bounds
 }
 
-// Where coordinate x of the span [fromLo, fromHi) lands on [toLo, toHi), as MapRect computes.
+// The first destination coordinate that a copy of the span [fromLo, fromHi) onto [toLo, toHi)
+// fills from source coordinate x or beyond: the copy samples source fromLo + floor((d - toLo) *
+// from / to) for destination d, so that is toLo + ceil((x - fromLo) * to / from). Mapping a
+// clipped part's edges this way records it on exactly the pixels the copy drew.
 SInt16 MapCoord(int32_t x, int32_t fromLo, int32_t fromHi, int32_t toLo, int32_t toHi) {
   const int64_t from = int64_t{fromHi} - fromLo;
-  if (from == 0) return static_cast<SInt16>(toLo);
-  return static_cast<SInt16>(toLo + (int64_t{x} - fromLo) * (int64_t{toHi} - toLo) / from);
+  const int64_t to = int64_t{toHi} - toLo;
+  if (from <= 0 || to <= 0) return static_cast<SInt16>(toLo);
+  const int64_t offset = int64_t{x} - fromLo;  // within [0, from]: x lies in the span
+  return static_cast<SInt16>(toLo + (offset * to + from - 1) / from);
 }
 
 Rect MapPart(const Rect& part, const Rect& from, const Rect& to) {
@@ -169,33 +176,21 @@ void AppendDirect(std::vector<uint8_t>& out, const TSource& s, const Rect& r, co
   if ((out.size() - start) % 2 != 0) out.push_back(0);
 }
 
+// The colours the copy itself draws each value with: the map's own table, or the standard
+// table of its depth when it has none; values beyond the table's entries are black. Only the
+// table's own entries are read.
 void PutColorTable(std::vector<uint8_t>& out, const TSource& s) {
-  if (s.table != nullptr && *s.table != nullptr) {
-    const ColorTable* t = *s.table;
-    const int count = std::clamp(t->ctSize + 1, 1, 256);
-    const ColorSpec* entries = reinterpret_cast<const ColorSpec*>(reinterpret_cast<const uint8_t*>(t) + 8);
-    Put32(out, static_cast<uint32_t>(t->ctSeed));
-    Put16(out, 0);
-    Put16(out, static_cast<uint32_t>(count - 1));
-    for (int i = 0; i < count; ++i) {
-      Put16(out, static_cast<uint32_t>(i));
-      Put16(out, entries[i].rgb.red);
-      Put16(out, entries[i].rgb.green);
-      Put16(out, entries[i].rgb.blue);
-    }
-    return;
-  }
-  // No table: a bit map's white and black, or a ramp from white to black for deeper maps.
-  const int count = 1 << s.depth;
-  Put32(out, 0);
+  const ColorTable* t = s.table != nullptr && *s.table != nullptr ? *s.table : StandardTable(s.depth);
+  TPalette palette;
+  BuildPalette(t, s.depth, palette);
+  Put32(out, static_cast<uint32_t>(t->ctSeed));
   Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(count - 1));
-  for (int i = 0; i < count; ++i) {
-    const uint32_t level = 65535u - static_cast<uint32_t>(i) * 65535u / static_cast<uint32_t>(count - 1);
+  Put16(out, static_cast<uint32_t>(palette.fCount - 1));
+  for (int i = 0; i < palette.fCount; ++i) {
     Put16(out, static_cast<uint32_t>(i));
-    Put16(out, level);
-    Put16(out, level);
-    Put16(out, level);
+    Put16(out, palette.fColors[i].red);
+    Put16(out, palette.fColors[i].green);
+    Put16(out, palette.fColors[i].blue);
   }
 }
 
@@ -252,17 +247,20 @@ bool AppendCopyBits(std::vector<uint8_t>& out, const BitMap& src, const Rect& sr
   const Rect clipped = {std::max(srcRect.top, s.bounds.top), std::max(srcRect.left, s.bounds.left),
                         std::min(srcRect.bottom, s.bounds.bottom), std::min(srcRect.right, s.bounds.right)};
   if (clipped.top >= clipped.bottom || clipped.left >= clipped.right) return false;
-  const Rect dst = MapPart(clipped, srcRect, dstRect);
 
   const int maxWidth = static_cast<int>(kMaxRowBytes * 8 / static_cast<size_t>(s.depth));
+  bool appended = false;
   for (int left = clipped.left; left < clipped.right; left += maxWidth) {
     const int right = std::min<int>(left + maxWidth, clipped.right);
     const Rect strip = {clipped.top, static_cast<SInt16>(left), clipped.bottom, static_cast<SInt16>(right)};
-    const Rect stripDst = MapPart(strip, clipped, dst);
+    const Rect stripDst = MapPart(strip, srcRect, dstRect);
+    // A part that a shrinking copy never samples fills no destination pixel: nothing to note.
+    if (stripDst.top >= stripDst.bottom || stripDst.left >= stripDst.right) continue;
     if (s.depth >= 16) AppendDirect(out, s, strip, stripDst, mode);
     else AppendIndexed(out, s, strip, stripDst, mode);
+    appended = true;
   }
-  return true;
+  return appended;
 }
 
 void PackBits(const uint8_t* data, size_t units, size_t unitSize, std::vector<uint8_t>& out) {

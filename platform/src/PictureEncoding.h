@@ -19,8 +19,9 @@ constexpr size_t kEmptyPictureSize = 54;
 
 // Appends the records of one copy of srcRect of src (a BitMap or a PixMap) onto dstRect:
 // DirectBitsRect for 16- and 32-bit sources, PackBitsRect with the colour table for indexed
-// ones, split into strips of columns where a row would exceed the format's row length. False,
-// with nothing appended, when the source cannot be encoded or nothing of srcRect lies inside it.
+// ones, split into strips of columns where a row would exceed the format's row length. Each
+// strip is noted on the destination pixels the copy fills from it. False, with nothing
+// appended, when the source cannot be encoded or nothing of srcRect inside it fills a pixel.
 // May throw std::bad_alloc.
 bool AppendCopyBits(std::vector<uint8_t>& out, const BitMap& src, const Rect& srcRect, const Rect& dstRect,
                     SInt16 mode);

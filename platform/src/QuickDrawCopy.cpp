@@ -141,8 +141,10 @@ QEL_EXPORT SInt32 QelFastCopyCount(void) { return sFastCopies.load(std::memory_o
 QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
                          SInt16 mode, RgnHandle) {
   try {
-    RecordCopyBitsIfOpen(srcBits, dstBits, srcRect, dstRect, mode);
     if (!srcRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
+    // A picture notes only what is drawn: nothing for an empty or inverted destination.
+    if (Width(*dstRect) <= 0 || Height(*dstRect) <= 0) return;
+    RecordCopyBitsIfOpen(srcBits, dstBits, srcRect, dstRect, mode);
     TCopyJob job;
     if (PrepareCopy(srcBits, nullptr, dstBits, *srcRect, nullptr, *dstRect, TMaskMode::kNone, job)) Run(job);
   } catch (...) {

@@ -3,6 +3,7 @@
 // first word, its failures, and a mask left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -200,6 +201,106 @@ TEST(PictureRecording, IndexedSourceCarriesItsColorTable) {
   DisposeGWorld(world);
 }
 
+// A pixel map of an indexed depth without a table of its own is drawn through the standard
+// table of its depth; the picture of the copy must carry those same colours.
+TEST(PictureRecording, IndexedSourceWithoutTableCarriesTheStandardColors) {
+  struct Case {
+    SInt16 depth;
+    uint8_t firstByte;  // the first pixel's index in the high bits
+    int index;
+  };
+  for (const Case& c : {Case{8, 5, 5}, Case{4, 0x60, 6}, Case{2, 0x40, 1}}) {
+    SCOPED_TRACE(c.depth);
+    uint8_t pixels[4] = {c.firstByte, 0, 0, 0};
+    PixMap source{};
+    source.baseAddr = reinterpret_cast<Ptr>(pixels);
+    source.rowBytes = static_cast<SInt16>(0x8000 | 4);
+    source.bounds = Rect{0, 0, 1, 1};
+    source.pixelSize = c.depth;
+    source.cmpCount = 1;
+    source.cmpSize = c.depth;
+    const Rect bounds = {0, 0, 1, 1};
+    GWorldPtr world = World16(bounds, {kK});
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    SetGWorld(world, nullptr);
+    PicHandle pic = OpenPicture(&bounds);
+    ASSERT_NE(pic, nullptr);
+    PixMapHandle pm = GetGWorldPixMap(world);
+    CopyBits(reinterpret_cast<const BitMap*>(&source), reinterpret_cast<const BitMap*>(*pm), &bounds, &bounds,
+             ditherCopy, nullptr);
+    ClosePicture();
+    SetGWorld(port, device);
+
+    CTabHandle standard = GetCTable(c.depth);
+    ASSERT_NE(standard, nullptr);
+    const RGBColor want =
+        reinterpret_cast<const ColorSpec*>(reinterpret_cast<const char*>(*standard) + 8)[c.index].rgb;
+    const uint16_t drawn = Pixel16At(pm, 0, 0);
+    EXPECT_EQ(drawn, static_cast<uint16_t>((want.red >> 11) << 10 | (want.green >> 11) << 5 | (want.blue >> 11)))
+        << "the copy draws the standard colour";
+    const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
+    const size_t table = 2 + Opening(bounds).size() + 2 + 46;
+    ASSERT_GT(got.size(), table + 8 + (static_cast<size_t>(c.index) + 1) * 8);
+    EXPECT_EQ(got[table + 7], (1 << c.depth) - 1);
+    const size_t entry = table + 8 + static_cast<size_t>(c.index) * 8;
+    EXPECT_EQ(got[entry + 2] << 8 | got[entry + 3], want.red);
+    EXPECT_EQ(got[entry + 4] << 8 | got[entry + 5], want.green);
+    EXPECT_EQ(got[entry + 6] << 8 | got[entry + 7], want.blue);
+    DisposeCTable(standard);
+    KillPicture(pic);
+    DisposeGWorld(world);
+  }
+}
+
+// A table that gives fewer colours than the depth has values (none at all, here) draws the
+// missing ones black; the picture carries a colour for every value, the ones the copy drew,
+// and reads nothing beyond the table's own entries.
+TEST(PictureRecording, ShortColorTableIsRecordedAsDrawn) {
+  Handle tableHandle = NewHandleClear(8);
+  ASSERT_NE(tableHandle, nullptr);
+  auto* table = reinterpret_cast<ColorTable*>(*tableHandle);
+  table->ctSize = -1;  // no entries
+  uint8_t pixels[4] = {0x40, 0, 0, 0};  // the first 2-bit pixel is value 1
+  PixMap source{};
+  source.baseAddr = reinterpret_cast<Ptr>(pixels);
+  source.rowBytes = static_cast<SInt16>(0x8000 | 4);
+  source.bounds = Rect{0, 0, 1, 1};
+  source.pixelSize = 2;
+  source.cmpCount = 1;
+  source.cmpSize = 2;
+  source.pmTable = reinterpret_cast<CTabHandle>(tableHandle);
+  const Rect bounds = {0, 0, 1, 1};
+  GWorldPtr world = World16(bounds, {kW});
+  CGrafPtr port;
+  GDHandle device;
+  GetGWorld(&port, &device);
+  SetGWorld(world, nullptr);
+  PicHandle pic = OpenPicture(&bounds);
+  ASSERT_NE(pic, nullptr);
+  PixMapHandle pm = GetGWorldPixMap(world);
+  CopyBits(reinterpret_cast<const BitMap*>(&source), reinterpret_cast<const BitMap*>(*pm), &bounds, &bounds,
+           ditherCopy, nullptr);
+  ClosePicture();
+  SetGWorld(port, device);
+  EXPECT_EQ(Pixel16At(pm, 0, 0), kK) << "a value beyond the table draws black";
+  const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
+  const size_t at = 2 + Opening(bounds).size() + 2 + 46;
+  ASSERT_GT(got.size(), at + 8 + 4 * 8);
+  EXPECT_EQ(got[at + 6] << 8 | got[at + 7], 3) << "four values, four colours";
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const size_t entry = at + 8 + i * 8;
+    EXPECT_EQ(got[entry + 1], i);
+    EXPECT_EQ(Bytes(got.begin() + static_cast<long>(entry) + 2, got.begin() + static_cast<long>(entry) + 8),
+              Bytes(6, 0));
+  }
+  KillPicture(pic);
+  DisposeGWorld(world);
+  DisposeHandle(tableHandle);
+}
+
 TEST(PictureRecording, OnlyCopiesIntoTheRecordingPortAreRecorded) {
   const Rect bounds = {0, 0, 2, 2};
   GWorldPtr recorded = World16(bounds, {kR, kG, kB, kW});
@@ -226,6 +327,95 @@ TEST(PictureRecording, OnlyCopiesIntoTheRecordingPortAreRecorded) {
   KillPicture(pic);
   DisposeGWorld(recorded);
   DisposeGWorld(other);
+}
+
+// A copy that draws nothing (an empty or inverted destination, a mode that is not a copy)
+// leaves the picture as it was: a reader must not draw what the port never showed.
+TEST(PictureRecording, CopiesThatDrawNothingAreNotRecorded) {
+  struct Case {
+    const char* what;
+    Rect dst;
+    SInt16 mode;
+  };
+  const Rect bounds = {0, 0, 2, 2};
+  for (const Case& c : {Case{"empty destination", {0, 0, 0, 2}, ditherCopy},
+                        Case{"inverted destination", {2, 2, 0, 0}, srcCopy},
+                        Case{"destination inverted across", {0, 2, 2, -30000}, ditherCopy},
+                        Case{"not a copy mode", {0, 0, 2, 2}, 1}}) {
+    SCOPED_TRACE(c.what);
+    GWorldPtr recorded = World16(bounds, {kK, kK, kK, kK});
+    GWorldPtr other = World16(bounds, {kR, kG, kB, kW});
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    SetGWorld(recorded, nullptr);
+    PicHandle pic = OpenPicture(&bounds);
+    ASSERT_NE(pic, nullptr);
+    const Size empty = GetHandleSize(reinterpret_cast<Handle>(pic));
+    CopyBits(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(other)),
+             reinterpret_cast<const BitMap*>(*GetGWorldPixMap(recorded)), &bounds, &c.dst, c.mode, nullptr);
+    ClosePicture();
+    SetGWorld(port, device);
+    EXPECT_EQ(Pixel16At(GetGWorldPixMap(recorded), 0, 0), kK) << "nothing is drawn";
+    EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(pic)), empty) << "so nothing is recorded";
+    KillPicture(pic);
+    DisposeGWorld(recorded);
+    DisposeGWorld(other);
+  }
+}
+
+// A scaled copy of a source rectangle that reaches beyond the source is recorded onto the
+// destination pixels the copy itself drew, not a rectangle a column or row short or long.
+TEST(PictureRecording, ClippedScaledCopyIsRecordedWhereItWasDrawn) {
+  struct Case {
+    const char* what;
+    Rect srcBounds, srcRect, dstRect;
+  };
+  for (const Case& c : {Case{"right edge", {0, 0, 2, 2}, {0, 0, 2, 3}, {0, 0, 5, 10}},
+                        Case{"left edge", {0, 1, 2, 3}, {0, 0, 2, 3}, {0, 0, 5, 10}},
+                        Case{"bottom edge", {0, 0, 2, 4}, {0, 0, 3, 4}, {0, 0, 10, 7}},
+                        Case{"shrunk", {0, 0, 5, 5}, {0, 0, 7, 7}, {0, 0, 3, 3}},
+                        Case{"both sides", {3, 3, 6, 6}, {0, 0, 9, 9}, {2, 2, 13, 13}}}) {
+    SCOPED_TRACE(c.what);
+    const int sw = c.srcBounds.right - c.srcBounds.left, sh = c.srcBounds.bottom - c.srcBounds.top;
+    GWorldPtr source = World16(c.srcBounds, std::vector<uint16_t>(static_cast<size_t>(sw * sh), kR));
+    const Rect portBounds = {0, 0, 16, 16};
+    GWorldPtr recorded = World16(portBounds, std::vector<uint16_t>(256, kK));
+    CGrafPtr port;
+    GDHandle device;
+    GetGWorld(&port, &device);
+    SetGWorld(recorded, nullptr);
+    PicHandle pic = OpenPicture(&portBounds);
+    ASSERT_NE(pic, nullptr);
+    PixMapHandle pm = GetGWorldPixMap(recorded);
+    CopyBits(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(source)), reinterpret_cast<const BitMap*>(*pm),
+             &c.srcRect, &c.dstRect, ditherCopy, nullptr);
+    ClosePicture();
+    SetGWorld(port, device);
+
+    Rect drawn = {16, 16, 0, 0};
+    for (int v = 0; v < 16; ++v) {
+      for (int h = 0; h < 16; ++h) {
+        if (Pixel16At(pm, h, v) != kR) continue;
+        drawn.top = std::min<SInt16>(drawn.top, static_cast<SInt16>(v));
+        drawn.left = std::min<SInt16>(drawn.left, static_cast<SInt16>(h));
+        drawn.bottom = std::max<SInt16>(drawn.bottom, static_cast<SInt16>(v + 1));
+        drawn.right = std::max<SInt16>(drawn.right, static_cast<SInt16>(h + 1));
+      }
+    }
+    const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
+    const size_t dstAt = 2 + Opening(portBounds).size() + 52 + 8;
+    ASSERT_GT(got.size(), dstAt + 8);
+    ASSERT_EQ(got[dstAt - 59], 0x9A) << "one direct record";
+    auto at = [&](size_t i) { return static_cast<SInt16>(got[dstAt + 2 * i] << 8 | got[dstAt + 2 * i + 1]); };
+    EXPECT_EQ(at(0), drawn.top);
+    EXPECT_EQ(at(1), drawn.left);
+    EXPECT_EQ(at(2), drawn.bottom);
+    EXPECT_EQ(at(3), drawn.right);
+    KillPicture(pic);
+    DisposeGWorld(recorded);
+    DisposeGWorld(source);
+  }
 }
 
 TEST(PictureRecording, RefusalsLeaveNothingBehind) {

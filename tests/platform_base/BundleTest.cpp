@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -78,6 +79,39 @@ std::string HandMadeBinaryList(const std::vector<std::string>& objects) {
   std::string trailer(6, '\0');
   trailer += "\x01\x01";
   for (uint64_t value : {uint64_t{objects.size()}, uint64_t{0}, tableOffset}) {
+    for (int shift = 56; shift >= 0; shift -= 8) trailer += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return out + trailer;
+}
+
+// A binary list of a dictionary whose one value is `levels` arrays, each holding the next,
+// with three-byte offsets and references, so that it can be deeper than one-byte ones allow.
+std::string DeepBinaryList(uint32_t levels) {
+  auto put3 = [](std::string& out, uint64_t v) {
+    for (int shift = 16; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  };
+  std::string out = "bplist00";
+  std::string table;
+  auto begin = [&] { put3(table, out.size()); };
+  begin();
+  out += "\xD1";
+  put3(out, 1);
+  put3(out, 2);
+  begin();
+  out += "\x51k";
+  for (uint32_t i = 0; i < levels; ++i) {
+    begin();
+    out += "\xA1";
+    put3(out, 3 + i);
+  }
+  begin();
+  out += "\xA0";
+  const uint64_t count = 3 + uint64_t{levels};
+  const uint64_t tableOffset = out.size();
+  out += table;
+  std::string trailer(6, '\0');
+  trailer += "\x03\x03";
+  for (uint64_t value : {count, uint64_t{0}, tableOffset}) {
     for (int shift = 56; shift >= 0; shift -= 8) trailer += static_cast<char>((value >> shift) & 0xFF);
   }
   return out + trailer;
@@ -323,6 +357,46 @@ TEST_F(PlatformBundle, BrokenBundlesAreRefusedWithAMessage) {
   EXPECT_STRNE(QelBundleLastError(), "");
   EXPECT_EQ(QelBundleCreateFromPath(""), nullptr);
   EXPECT_STRNE(QelBundleLastError(), "");
+}
+
+// Lists nested tens of thousands deep, still under the size limit, are refused with a message
+// on a thread with a small stack (1 MiB), where following the nesting down the stack would
+// overflow it.
+TEST_F(PlatformBundle, DeeplyNestedListsAreRefusedOnASmallStack) {
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < 60000; ++i) xml += "<array>";
+  for (int i = 0; i < 60000; ++i) xml += "</array>";
+  xml += "</dict></plist>";
+  struct TCase {
+    const char* name;
+    std::string infoPlist;
+  };
+  const TCase cases[] = {{"xml", xml}, {"binary", DeepBinaryList(100000)}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct TRun {
+      std::string path;
+      bool refused = false;
+      std::string message;
+    } run{MakeBundle(std::string("Deep_") + c.name, c.infoPlist).string(), false, {}};
+    auto body = [](void* arg) -> void* {
+      auto* r = static_cast<TRun*>(arg);
+      CFBundleRef bundle = QelBundleCreateFromPath(r->path.c_str());
+      r->refused = bundle == nullptr;
+      r->message = QelBundleLastError();
+      if (bundle != nullptr) CFRelease(bundle);
+      return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(run.refused);
+    EXPECT_NE(run.message.find("nested too deeply"), std::string::npos) << run.message;
+  }
 }
 
 TEST_F(PlatformBundle, ExecutablesThatCannotBeLoadedAreRefusedWithAMessage) {

@@ -62,7 +62,9 @@ QEL_EXPORT extern const CFBooleanRef kCFBooleanTrue;
 QEL_EXPORT extern const CFBooleanRef kCFBooleanFalse;
 
 /* CFRetain adds a reference and answers cf; CFRelease drops one and frees the value with its
- * last. */
+ * last. Release only references you hold (from a Create call or CFRetain): after the last one
+ * the value is gone, and a further release or use is the caller's fault, as with a disposed
+ * handle. */
 QEL_EXPORT CFTypeRef CFRetain(CFTypeRef cf);
 QEL_EXPORT void CFRelease(CFTypeRef cf);
 QEL_EXPORT CFIndex CFGetRetainCount(CFTypeRef cf);

@@ -111,8 +111,10 @@ enum {
   k32ARGBPixelFormat = 0x00000020
 };
 
-/* Makes an offscreen world of boundsRect (its pixels start white) and stores it through
- * offscreenGWorld: noErr. depth 1, 2, 4, 8, 16 or 32, or 0 for the main screen's depth;
+/* Makes an offscreen world of boundsRect and stores it through offscreenGWorld: noErr. Its
+ * pixels are not erased: at 16 and 32 bits they hold whatever the memory held (erase the world
+ * before showing it, as MakeGWorld does), at indexed depths they start as index 0; the bytes
+ * past each row's last pixel are 0. depth 1, 2, 4, 8, 16 or 32, or 0 for the main screen's depth;
  * cTable null: the standard table of an indexed depth, else a table of 1 to 256 entries,
  * copied; aGDevice must be null; flags 0 or useTempMem. Refusals (the output null, nothing
  * held): cDepthErr for a bad depth; paramErr for a null output, empty or inverted bounds, a
