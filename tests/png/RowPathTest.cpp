@@ -111,6 +111,48 @@ TEST(PngRowPaths, GeneratedImagesEqualTheReferenceForEveryKindAndGamma) {
       }
 }
 
+// The file with its PLTE chunk cut to the first `entries` colours, which the encoder refuses
+// to write when the pixels use higher indices.
+std::vector<uint8_t> WithShortPalette(const std::vector<uint8_t>& png, const std::vector<uint8_t>& palette,
+                                      int entries) {
+  std::vector<uint8_t> file = png;
+  for (const TChunk& chunk : ListChunks(file))
+    if (chunk.type == "PLTE") {
+      file.erase(file.begin() + ptrdiff_t(chunk.offset), file.begin() + ptrdiff_t(chunk.offset + 12 + chunk.length));
+      break;
+    }
+  return InsertChunk(file, "PLTE", std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * entries), "IDAT");
+}
+
+// Indices past a palette shorter than the depth allows, with tRNS shorter or longer than the
+// palette (libpng drops a longer one), are the black libpng expands them to.
+TEST(PngRowPaths, IndicesPastAShortPaletteEqualTheReference) {
+  struct TCase {
+    int bitDepth;
+    int entries;
+    int alphas;  // tRNS entries, 0: none
+  };
+  const TCase cases[] = {{1, 1, 0}, {2, 3, 2}, {4, 5, 9}, {8, 1, 0}, {8, 100, 40}, {8, 200, 255}};
+  for (const TCase& c : cases)
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE("depth " + std::to_string(c.bitDepth) + " entries " + std::to_string(c.entries) + " tRNS " +
+                   std::to_string(c.alphas) + (interlaced ? " interlaced" : ""));
+      TPngFixture fixture = Generated({"palette", 3, c.bitDepth, false}, interlaced, 0.45455);
+      std::vector<uint8_t> file = WithShortPalette(MakePng(fixture), fixture.palette, c.entries);
+      if (c.alphas > 0) {
+        std::vector<uint8_t> alphas;
+        for (int i = 0; i < c.alphas; ++i) alphas.push_back(uint8_t(255 - 37 * i));
+        file = InsertChunk(file, "tRNS", alphas, "IDAT");
+      }
+      const TPackedImage expected = ReferenceImage(file);
+      for (SInt32 pieceSize : {1, 4096}) {
+        const TDecodeOutcome outcome = DecodeThroughBundle(file, pieceSize);
+        ASSERT_EQ(outcome.decoded, noErr);
+        EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+      }
+    }
+}
+
 // Every frame of an animation, in its own world, equals libpng's decode of the same pixels as a
 // still file, at a gamma that corrects: frames of each colour type go through the table writers
 // as the still image does (frames with alpha blended over what lies under them keep a mask).
