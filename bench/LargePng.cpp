@@ -45,16 +45,16 @@ class ChunkWriter {
 
 } // namespace
 
-bool WriteLargePng(const std::string& path, const LargePng& spec) {
-  const uint64_t rowBytes = 1 + uint64_t(spec.width) * 3;
-  const uint64_t raw = rowBytes * spec.height;
+bool WriteLargePng(const std::string& path, const LargePng& large) {
+  const uint64_t rowBytes = 1 + uint64_t(large.width) * 3;
+  const uint64_t raw = rowBytes * large.height;
   const uint64_t blocks = (raw + kStoredBlock - 1) / kStoredBlock;
   const uint64_t zlibBytes = 2 + raw + 5 * blocks + 4;
   const uint64_t idatChunks = (zlibBytes + kIdatBytes - 1) / kIdatBytes;
   const uint64_t fixed = 8 + (12 + 13) + zlibBytes + 12 * idatChunks + 12;
-  if (fixed + 12 > spec.fileBytes) return false;
+  if (fixed + 12 > large.fileBytes) return false;
   // Padding chunks fill what is left, each at most kPaddingBytes of data.
-  uint64_t padding = spec.fileBytes - fixed;
+  uint64_t padding = large.fileBytes - fixed;
   const uint64_t paddingChunks = (padding + kPaddingBytes + 11) / (kPaddingBytes + 12);
   padding -= 12 * paddingChunks;
 
@@ -65,8 +65,8 @@ bool WriteLargePng(const std::string& path, const LargePng& spec) {
   ChunkWriter out(file);
 
   std::vector<uint8_t> header;
-  Put32(header, spec.width);
-  Put32(header, spec.height);
+  Put32(header, large.width);
+  Put32(header, large.height);
   header.insert(header.end(), {8, 2, 0, 0, 0});
   out.Chunk("IHDR", header.data(), header.size());
 
@@ -108,9 +108,9 @@ bool WriteLargePng(const std::string& path, const LargePng& spec) {
     adler = adler32_z(adler, block.data(), block.size());
     block.clear();
   };
-  for (uint32_t y = 0; y < spec.height; ++y) {
+  for (uint32_t y = 0; y < large.height; ++y) {
     row[0] = 0;
-    for (uint32_t x = 0; x < spec.width; ++x) {
+    for (uint32_t x = 0; x < large.width; ++x) {
       row[1 + 3 * x] = uint8_t(x);
       row[2 + 3 * x] = uint8_t(y);
       row[3 + 3 * x] = uint8_t(x + y);
@@ -130,7 +130,7 @@ bool WriteLargePng(const std::string& path, const LargePng& spec) {
   if (!idat.empty()) out.Chunk("IDAT", idat.data(), idat.size());
   out.Chunk("IEND", nullptr, 0);
 
-  const bool written = out.Ok() && out.Written() == spec.fileBytes;
+  const bool written = out.Ok() && out.Written() == large.fileBytes;
   const bool ok = std::fclose(file) == 0 && written;
   if (!ok) std::remove(path.c_str());
   return ok;

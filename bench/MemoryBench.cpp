@@ -178,13 +178,13 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
   if (haveHost) {
     // A file of 132 MiB whose frame is 6000 x 4000 at 2 bytes per pixel: read on demand, the
     // host's peak follows the frame and not the file.
-    const LargePng spec;
+    const LargePng large;
     const std::string path = (std::filesystem::path(programs.scratchDir) / "qelbench-large.png").string();
-    const double pixels = double(spec.width) * spec.height;
+    const double pixels = double(large.width) * large.height;
     const double budgetKiB = (pixels * 2 + kLargeFileSlackBytes) / 1024.0;
-    const std::string label = "generated " + std::to_string(spec.width) + "x" + std::to_string(spec.height) + " RGB, " +
-                              std::to_string(spec.fileBytes >> 20) + " MiB file";
-    if (!WriteLargePng(path, spec)) {
+    const std::string label = "generated " + std::to_string(large.width) + "x" + std::to_string(large.height) + " RGB, " +
+                              std::to_string(large.fileBytes >> 20) + " MiB file";
+    if (!WriteLargePng(path, large)) {
       table.Row({label, "qelhost frame", "file not written"});
       tally.Record("n/a", "memory " + label);
     } else {

@@ -147,17 +147,17 @@ CTabHandle MakeTable(TByteReader& in, TNoise& noise) {
   table->ctSeed = GetCTSeed();
   table->ctFlags = 0;
   table->ctSize = static_cast<SInt16>(entries - 1);
-  ColorSpec* specs = &table->ctTable[0];
+  ColorSpec* colors = &table->ctTable[0];
   const bool extremes = in.Bit();
   for (int i = 0; i < entries; ++i) {
     const uint32_t n = noise.Next();
-    specs[i].value = static_cast<SInt16>(i);
+    colors[i].value = static_cast<SInt16>(i);
     if (extremes) {
       // Black and white in random places, the colours the masks care about.
       const UInt16 level = (n & 1) ? 0xFFFF : 0;
-      specs[i].rgb = RGBColor{level, level, level};
+      colors[i].rgb = RGBColor{level, level, level};
     } else {
-      specs[i].rgb = RGBColor{static_cast<UInt16>(n), static_cast<UInt16>(n >> 16), static_cast<UInt16>(n >> 8)};
+      colors[i].rgb = RGBColor{static_cast<UInt16>(n), static_cast<UInt16>(n >> 16), static_cast<UInt16>(n >> 8)};
     }
   }
   return reinterpret_cast<CTabHandle>(h);

@@ -136,9 +136,9 @@ void BuildPalette(const ColorTable* table, int depth, TPalette& palette) {
   int entries = table && table->ctSize >= 0 ? table->ctSize + 1 : 0;
   if (entries > palette.fCount) entries = palette.fCount;
   palette.fEntries = entries;
-  const ColorSpec* specs = table ? TableEntries(table) : nullptr;
+  const ColorSpec* colors = table ? TableEntries(table) : nullptr;
   for (int i = 0; i < palette.fCount; ++i) {
-    palette.fColors[i] = i < entries ? specs[i].rgb : RGBColor{0, 0, 0};
+    palette.fColors[i] = i < entries ? colors[i].rgb : RGBColor{0, 0, 0};
   }
 }
 

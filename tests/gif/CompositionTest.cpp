@@ -64,12 +64,12 @@ std::vector<std::vector<TGifColor>> AnimatedSnapshots(const std::string& gif, co
 
 struct TCompositionCase {
   std::string what;
-  TGifSpec spec;
+  TGifDesc desc;
 };
 
-TGifImageSpec Part(int left, int top, int width, int height, int colors, int seed, int disposal, int transparent,
+TGifImageDesc ImageAt(int left, int top, int width, int height, int colors, int seed, int disposal, int transparent,
                    bool interlaced = false) {
-  TGifImageSpec image;
+  TGifImageDesc image;
   image.left = left;
   image.top = top;
   image.width = width;
@@ -86,63 +86,63 @@ TGifImageSpec Part(int left, int top, int width, int height, int colors, int see
 std::vector<TCompositionCase> Cases() {
   std::vector<TCompositionCase> cases;
   {
-    TGifSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.globalTable = DistinctTable(256);
-    TGifImageSpec image = Part(0, 0, 64, 48, 256, 0, 0, -1);
+    TGifDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    desc.globalTable = DistinctTable(256);
+    TGifImageDesc image = ImageAt(0, 0, 64, 48, 256, 0, 0, -1);
     image.pixels = NoisePixels(64, 48, 256, 11);
-    spec.images.push_back(image);
-    cases.push_back({"still, 256 colours", spec});
+    desc.images.push_back(image);
+    cases.push_back({"still, 256 colours", desc});
   }
   {
-    TGifSpec spec;
-    spec.width = 30;
-    spec.height = 20;
-    spec.globalTable = DistinctTable(16);
-    spec.images.push_back(Part(6, 4, 17, 11, 16, 1, 0, 3, true));
-    cases.push_back({"still, transparent, smaller than the screen, interlaced", spec});
+    TGifDesc desc;
+    desc.width = 30;
+    desc.height = 20;
+    desc.globalTable = DistinctTable(16);
+    desc.images.push_back(ImageAt(6, 4, 17, 11, 16, 1, 0, 3, true));
+    cases.push_back({"still, transparent, smaller than the screen, interlaced", desc});
   }
   {
-    TGifSpec spec;
-    spec.width = 12;
-    spec.height = 9;
-    spec.globalTable = DistinctTable(4);
-    spec.dropGlobalTable = true;
-    spec.images.push_back(Part(0, 0, 12, 9, 4, 0, 0, -1));
-    cases.push_back({"still, no colour table", spec});
+    TGifDesc desc;
+    desc.width = 12;
+    desc.height = 9;
+    desc.globalTable = DistinctTable(4);
+    desc.dropGlobalTable = true;
+    desc.images.push_back(ImageAt(0, 0, 12, 9, 4, 0, 0, -1));
+    cases.push_back({"still, no colour table", desc});
   }
   {
     // Every disposal after frames at offsets, touching the edges, transparent and not.
-    TGifSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.globalTable = DistinctTable(32);
-    spec.loopCount = 0;
-    spec.images.push_back(Part(0, 0, 40, 30, 32, 0, 1, -1));
-    spec.images.push_back(Part(5, 4, 14, 10, 32, 1, 2, 2));
-    spec.images.push_back(Part(26, 16, 14, 14, 32, 2, 3, 5, true));
-    spec.images.push_back(Part(0, 22, 40, 8, 32, 3, 0, 7));
-    spec.images.back().localTable = DistinctTable(8, 4);
-    spec.images.back().pixels = PatternPixels(40, 8, 8, 3);
-    spec.images.push_back(Part(10, 0, 12, 30, 32, 4, 2, -1));
-    spec.images.push_back(Part(3, 3, 30, 20, 32, 5, 0, 9));
-    cases.push_back({"animation, every disposal", spec});
+    TGifDesc desc;
+    desc.width = 40;
+    desc.height = 30;
+    desc.globalTable = DistinctTable(32);
+    desc.loopCount = 0;
+    desc.images.push_back(ImageAt(0, 0, 40, 30, 32, 0, 1, -1));
+    desc.images.push_back(ImageAt(5, 4, 14, 10, 32, 1, 2, 2));
+    desc.images.push_back(ImageAt(26, 16, 14, 14, 32, 2, 3, 5, true));
+    desc.images.push_back(ImageAt(0, 22, 40, 8, 32, 3, 0, 7));
+    desc.images.back().localTable = DistinctTable(8, 4);
+    desc.images.back().pixels = PatternPixels(40, 8, 8, 3);
+    desc.images.push_back(ImageAt(10, 0, 12, 30, 32, 4, 2, -1));
+    desc.images.push_back(ImageAt(3, 3, 30, 20, 32, 5, 0, 9));
+    cases.push_back({"animation, every disposal", desc});
   }
   {
     // The first frame smaller than the screen and restored to the background, then to
     // what came before; later frames with no table of their own and no global one.
-    TGifSpec spec;
-    spec.width = 25;
-    spec.height = 21;
-    spec.globalTable = DistinctTable(16);
-    spec.dropGlobalTable = true;
-    spec.images.push_back(Part(4, 4, 10, 10, 16, 0, 2, -1));
-    spec.images.back().localTable = DistinctTable(16, 2);
-    spec.images.push_back(Part(8, 6, 12, 12, 16, 1, 3, 4));
-    spec.images.back().localTable = DistinctTable(16, 6);
-    spec.images.push_back(Part(0, 0, 25, 21, 16, 2, 0, 0));
-    cases.push_back({"animation, first frame small, frames without tables", spec});
+    TGifDesc desc;
+    desc.width = 25;
+    desc.height = 21;
+    desc.globalTable = DistinctTable(16);
+    desc.dropGlobalTable = true;
+    desc.images.push_back(ImageAt(4, 4, 10, 10, 16, 0, 2, -1));
+    desc.images.back().localTable = DistinctTable(16, 2);
+    desc.images.push_back(ImageAt(8, 6, 12, 12, 16, 1, 3, 4));
+    desc.images.back().localTable = DistinctTable(16, 6);
+    desc.images.push_back(ImageAt(0, 0, 25, 21, 16, 2, 0, 0));
+    cases.push_back({"animation, first frame small, frames without tables", desc});
   }
   return cases;
 }
@@ -154,16 +154,16 @@ TEST(GifComposition, EachFrameShownEqualsImageMagicksComposedFrameOverWhite) {
     SCOPED_TRACE(c.what);
     const TScratchDir scratch("gif-composition");
     const std::string gif = scratch.Path() + "/in.gif";
-    WriteBytes(gif, WriteGif(c.spec));
+    WriteBytes(gif, WriteGif(c.desc));
     const std::vector<std::vector<TGifColor>> shown = AnimatedSnapshots(gif, scratch.Path());
     const std::vector<std::vector<TGifColor>> reference = CoalescedFrames(gif, scratch.Path());
-    const size_t frameCount = c.spec.images.size();
+    const size_t frameCount = c.desc.images.size();
     ASSERT_EQ(shown.size(), frameCount);
     ASSERT_EQ(reference.size(), frameCount);
     const bool still = frameCount == 1;
     for (size_t k = 0; k < frameCount; ++k) {
       SCOPED_TRACE("frame " + std::to_string(k));
-      ASSERT_EQ(reference[k].size(), static_cast<size_t>(c.spec.width) * c.spec.height);
+      ASSERT_EQ(reference[k].size(), static_cast<size_t>(c.desc.width) * c.desc.height);
       ASSERT_EQ(shown[k].size(), reference[k].size());
       int differing = 0;
       int firstDifference = -1;
@@ -171,8 +171,8 @@ TEST(GifComposition, EachFrameShownEqualsImageMagicksComposedFrameOverWhite) {
         const bool same = still ? shown[k][i] == reference[k][i] : SameAt5Bits(shown[k][i], reference[k][i]);
         if (!same && differing++ == 0) firstDifference = static_cast<int>(i);
       }
-      EXPECT_EQ(differing, 0) << "first at column " << firstDifference % c.spec.width << ", row "
-                              << firstDifference / c.spec.width;
+      EXPECT_EQ(differing, 0) << "first at column " << firstDifference % c.desc.width << ", row "
+                              << firstDifference / c.desc.width;
     }
   }
 }

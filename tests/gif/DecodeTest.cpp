@@ -11,9 +11,9 @@
 namespace {
 
 // The colours an image must show: its indices through the table that applies to it.
-std::vector<TGifColor> ExpectedColors(const TGifSpec& spec, const TGifImageSpec& image) {
-  std::vector<TGifColor> table = !image.localTable.empty() ? image.localTable : spec.globalTable;
-  if (spec.dropGlobalTable && image.localTable.empty()) {
+std::vector<TGifColor> ExpectedColors(const TGifDesc& desc, const TGifImageDesc& image) {
+  std::vector<TGifColor> table = !image.localTable.empty() ? image.localTable : desc.globalTable;
+  if (desc.dropGlobalTable && image.localTable.empty()) {
     table.clear();
     table.assign(256, TGifColor{0, 0, 0});
   }
@@ -22,8 +22,8 @@ std::vector<TGifColor> ExpectedColors(const TGifSpec& spec, const TGifImageSpec&
   return colors;
 }
 
-TGifImageSpec Image(int left, int top, int width, int height, int colors, int seed = 0) {
-  TGifImageSpec image;
+TGifImageDesc Image(int left, int top, int width, int height, int colors, int seed = 0) {
+  TGifImageDesc image;
   image.left = left;
   image.top = top;
   image.width = width;
@@ -32,74 +32,74 @@ TGifImageSpec Image(int left, int top, int width, int height, int colors, int se
   return image;
 }
 
-TGifSpec Still(int width, int height, int globalEntries) {
-  TGifSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.globalTable = DistinctTable(globalEntries);
-  spec.images.push_back(Image(0, 0, width, height, globalEntries));
-  return spec;
+TGifDesc Still(int width, int height, int globalEntries) {
+  TGifDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.globalTable = DistinctTable(globalEntries);
+  desc.images.push_back(Image(0, 0, width, height, globalEntries));
+  return desc;
 }
 
 struct TStoredCase {
   std::string what;
-  TGifSpec spec;
+  TGifDesc desc;
 };
 
 std::vector<TStoredCase> StoredCases() {
   std::vector<TStoredCase> cases;
   for (int entries : {2, 4, 16, 128, 256}) {
     cases.push_back({"global table of " + std::to_string(entries), Still(13, 7, entries)});
-    TGifSpec local = Still(13, 7, 16);
+    TGifDesc local = Still(13, 7, 16);
     local.images[0].localTable = DistinctTable(entries, 3);
     local.images[0].pixels = PatternPixels(13, 7, entries, 1);
     cases.push_back({"local table of " + std::to_string(entries) + " over a global one", local});
-    TGifSpec onlyLocal = local;
+    TGifDesc onlyLocal = local;
     onlyLocal.globalTable.clear();
     cases.push_back({"local table of " + std::to_string(entries) + ", no global one", onlyLocal});
   }
   for (int height : {1, 2, 3, 5, 8, 9, 37}) {
-    TGifSpec spec = Still(11, height, 16);
-    spec.images[0].interlaced = true;
-    cases.push_back({"interlaced, " + std::to_string(height) + " rows", spec});
+    TGifDesc desc = Still(11, height, 16);
+    desc.images[0].interlaced = true;
+    cases.push_back({"interlaced, " + std::to_string(height) + " rows", desc});
   }
   {
-    TGifSpec spec = Still(10, 6, 4);
-    spec.dropGlobalTable = true;
-    cases.push_back({"no colour table at all", spec});
+    TGifDesc desc = Still(10, 6, 4);
+    desc.dropGlobalTable = true;
+    cases.push_back({"no colour table at all", desc});
   }
   {
-    TGifSpec spec = Still(17, 9, 16);
-    spec.images[0].hasControl = true;
-    spec.images[0].transparent = 5;
-    cases.push_back({"transparent index", spec});
-    spec.images[0].interlaced = true;
-    cases.push_back({"transparent index, interlaced", spec});
-    spec.images[0].transparent = 15;
-    spec.images[0].pixels = PatternPixels(17, 9, 8);
-    cases.push_back({"transparent index no pixel uses", spec});
+    TGifDesc desc = Still(17, 9, 16);
+    desc.images[0].hasControl = true;
+    desc.images[0].transparent = 5;
+    cases.push_back({"transparent index", desc});
+    desc.images[0].interlaced = true;
+    cases.push_back({"transparent index, interlaced", desc});
+    desc.images[0].transparent = 15;
+    desc.images[0].pixels = PatternPixels(17, 9, 8);
+    cases.push_back({"transparent index no pixel uses", desc});
   }
   {
     // Noise over 256 colours codes poorly: the coder fills its 4096-entry table and clears it
     // again several times in one image.
-    TGifSpec spec = Still(120, 90, 256);
-    spec.images[0].pixels = NoisePixels(120, 90, 256, 7);
-    cases.push_back({"LZW table filled and cleared", spec});
+    TGifDesc desc = Still(120, 90, 256);
+    desc.images[0].pixels = NoisePixels(120, 90, 256, 7);
+    cases.push_back({"LZW table filled and cleared", desc});
   }
   {
     // Several images of other sizes at offsets, two touching the screen's right and bottom
     // edges, one with no table of its own and one with a table of its own.
-    TGifSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.globalTable = DistinctTable(16);
-    spec.images.push_back(Image(0, 0, 40, 30, 16));
-    spec.images.push_back(Image(5, 3, 10, 8, 16, 2));
-    spec.images.push_back(Image(31, 21, 9, 9, 16, 4));
-    spec.images.back().localTable = DistinctTable(16, 5);
-    spec.images.push_back(Image(0, 29, 40, 1, 16, 6));
-    spec.images.push_back(Image(39, 0, 1, 30, 16, 8));
-    cases.push_back({"frames at offsets and edges", spec});
+    TGifDesc desc;
+    desc.width = 40;
+    desc.height = 30;
+    desc.globalTable = DistinctTable(16);
+    desc.images.push_back(Image(0, 0, 40, 30, 16));
+    desc.images.push_back(Image(5, 3, 10, 8, 16, 2));
+    desc.images.push_back(Image(31, 21, 9, 9, 16, 4));
+    desc.images.back().localTable = DistinctTable(16, 5);
+    desc.images.push_back(Image(0, 29, 40, 1, 16, 6));
+    desc.images.push_back(Image(39, 0, 1, 30, 16, 8));
+    cases.push_back({"frames at offsets and edges", desc});
   }
   return cases;
 }
@@ -107,24 +107,24 @@ std::vector<TStoredCase> StoredCases() {
 TEST(GifStoredFrames, EachImageIsAnEightBitFrameShowingItsColoursThroughItsTable) {
   for (const TStoredCase& c : StoredCases()) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> file = WriteGif(c.spec);
+    const std::vector<uint8_t> file = WriteGif(c.desc);
     const TGifOutcome outcome = DecodeGifBytes(file);
     ASSERT_EQ(outcome.made, noErr);
     EXPECT_EQ(outcome.decoded, noErr);
     ASSERT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
     ASSERT_EQ(outcome.gotRects.size(), 1u);
     const Rect screen = outcome.gotRects[0];
-    EXPECT_EQ(screen.right - screen.left, c.spec.width);
-    EXPECT_EQ(screen.bottom - screen.top, c.spec.height);
-    ASSERT_EQ(outcome.frames.size(), c.spec.images.size());
-    for (size_t i = 0; i < c.spec.images.size(); ++i) {
+    EXPECT_EQ(screen.right - screen.left, c.desc.width);
+    EXPECT_EQ(screen.bottom - screen.top, c.desc.height);
+    ASSERT_EQ(outcome.frames.size(), c.desc.images.size());
+    for (size_t i = 0; i < c.desc.images.size(); ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
-      const TGifImageSpec& image = c.spec.images[i];
+      const TGifImageDesc& image = c.desc.images[i];
       const TGifFrame& frame = outcome.frames[i];
       EXPECT_EQ(frame.width, image.width);
       EXPECT_EQ(frame.height, image.height);
       EXPECT_EQ(frame.depth, 8);
-      EXPECT_TRUE(frame.pixels == ExpectedColors(c.spec, image)) << "the frame's colours differ";
+      EXPECT_TRUE(frame.pixels == ExpectedColors(c.desc, image)) << "the frame's colours differ";
       EXPECT_EQ(frame.hasMask, image.transparent >= 0);
       if (frame.hasMask) {
         std::vector<uint8_t> opaque;
@@ -138,9 +138,9 @@ TEST(GifStoredFrames, EachImageIsAnEightBitFrameShowingItsColoursThroughItsTable
 TEST(GifStoredFrames, TheFilledCodeTableCaseCodesMoreThanOneTableHolds) {
   // The case above is only a test of clearing when its data need more codes than 4096
   // entries of at most 12 bits give before the table is full.
-  TGifSpec spec = Still(120, 90, 256);
-  spec.images[0].pixels = NoisePixels(120, 90, 256, 7);
-  const std::vector<uint8_t> file = WriteGif(spec);
+  TGifDesc desc = Still(120, 90, 256);
+  desc.images[0].pixels = NoisePixels(120, 90, 256, 7);
+  const std::vector<uint8_t> file = WriteGif(desc);
   const size_t data = ImageDataOffset(file, ImageDescriptorOffsets(file).at(0));
   EXPECT_GT(file.size() - data, 4096u * 12 / 8);
 }
@@ -203,14 +203,14 @@ TEST(GifLzwData, CodesOfEveryLegalShapeGiveTheirColours) {
     SCOPED_TRACE(c.what);
     const int width = c.pixels.size() == 12 ? 4 : 120;
     const int height = static_cast<int>(c.pixels.size()) / width;
-    TGifSpec spec = Still(width, height, c.colors);
-    spec.images[0].pixels = c.pixels;
-    std::vector<uint8_t> file = WriteGif(spec);
+    TGifDesc desc = Still(width, height, c.colors);
+    desc.images[0].pixels = c.pixels;
+    std::vector<uint8_t> file = WriteGif(desc);
     ReplaceImageData(file, ImageDescriptorOffsets(file).at(0), LzwSubBlocks(c.codes, c.colors == 256 ? 8 : 2));
     const TGifOutcome outcome = DecodeGifBytes(file);
     EXPECT_EQ(outcome.decoded, noErr);
     ASSERT_EQ(outcome.frames.size(), 1u);
-    EXPECT_TRUE(outcome.frames[0].pixels == ExpectedColors(spec, spec.images[0])) << "the frame's colours differ";
+    EXPECT_TRUE(outcome.frames[0].pixels == ExpectedColors(desc, desc.images[0])) << "the frame's colours differ";
   }
 }
 
@@ -230,10 +230,10 @@ TEST(GifComments, CommentsAreJoinedByLineBreaksAndCutToWhatTheObjectKeeps) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TGifSpec spec = Still(4, 4, 4);
-    spec.images[0].commentsBefore = c.before;
-    spec.commentsAtEnd = c.atEnd;
-    const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+    TGifDesc desc = Still(4, 4, 4);
+    desc.images[0].commentsBefore = c.before;
+    desc.commentsAtEnd = c.atEnd;
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(desc));
     EXPECT_EQ(outcome.decoded, noErr);
     EXPECT_EQ(outcome.comment, c.expected);
   }
@@ -288,19 +288,19 @@ TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtens
       {19, 0, 1, 16, true, 100, 3, true, 60, kDisposeToPrevious},
       {1, 1, 2, 2, true, 65535, 0, false, 39321, kDisposeNone},
   };
-  TGifSpec spec;
-  spec.width = 20;
-  spec.height = 16;
-  spec.globalTable = DistinctTable(4);
+  TGifDesc desc;
+  desc.width = 20;
+  desc.height = 16;
+  desc.globalTable = DistinctTable(4);
   for (const TFrameCase& f : frames) {
-    TGifImageSpec image = Image(f.left, f.top, f.width, f.height, 4);
+    TGifImageDesc image = Image(f.left, f.top, f.width, f.height, 4);
     image.hasControl = f.hasControl;
     image.delay = f.delay;
     image.disposal = f.disposal;
     image.userInput = f.userInput;
-    spec.images.push_back(image);
+    desc.images.push_back(image);
   }
-  const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+  const TGifOutcome outcome = DecodeGifBytes(WriteGif(desc));
   ASSERT_EQ(outcome.decoded, noErr);
   ASSERT_EQ(outcome.frames.size(), std::size(frames));
   for (size_t i = 0; i < std::size(frames); ++i) {
@@ -333,10 +333,10 @@ TEST(GifLooping, OneImageIsStillAndAnimationsPlayAsBrowsersPlayThem) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TGifSpec spec = Still(6, 5, 4);
-    spec.loopCount = c.loopCount;
-    spec.images.assign(static_cast<size_t>(c.images), spec.images[0]);
-    const TGifOutcome outcome = DecodeGifBytes(WriteGif(spec));
+    TGifDesc desc = Still(6, 5, 4);
+    desc.loopCount = c.loopCount;
+    desc.images.assign(static_cast<size_t>(c.images), desc.images[0]);
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(desc));
     ASSERT_EQ(outcome.decoded, noErr);
     EXPECT_EQ(outcome.frames.size(), static_cast<size_t>(c.images));
     EXPECT_EQ(outcome.looping, c.looping);

@@ -17,13 +17,13 @@ void Figure(const std::string& text) { std::printf("[ figure ] %s\n", text.c_str
 
 // An interlaced, transparent first frame over the whole screen, a second with its own table,
 // a third interlaced at an offset: `noise` makes the first frame's data several pieces long.
-TGifSpec Animation(int width, int height, bool noise) {
-  TGifSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.globalTable = DistinctTable(256);
-  spec.loopCount = 2;
-  TGifImageSpec first;
+TGifDesc Animation(int width, int height, bool noise) {
+  TGifDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.globalTable = DistinctTable(256);
+  desc.loopCount = 2;
+  TGifImageDesc first;
   first.width = width;
   first.height = height;
   first.interlaced = true;
@@ -31,8 +31,8 @@ TGifSpec Animation(int width, int height, bool noise) {
   first.hasControl = true;
   first.transparent = 7;
   first.delay = 10;
-  spec.images.push_back(first);
-  TGifImageSpec second;
+  desc.images.push_back(first);
+  TGifImageDesc second;
   second.left = 1;
   second.top = 2;
   second.width = width / 2;
@@ -41,16 +41,16 @@ TGifSpec Animation(int width, int height, bool noise) {
   second.pixels = PatternPixels(second.width, second.height, 4, 1);
   second.hasControl = true;
   second.disposal = 2;
-  spec.images.push_back(second);
-  TGifImageSpec third = second;
+  desc.images.push_back(second);
+  TGifImageDesc third = second;
   third.left = width / 2;
   third.top = height / 3;
   third.localTable.clear();
   third.interlaced = true;
   third.pixels = PatternPixels(third.width, third.height, 256, 2);
   third.disposal = 3;
-  spec.images.push_back(third);
-  return spec;
+  desc.images.push_back(third);
+  return desc;
 }
 
 void ExpectSameFrames(const std::vector<TGifFrame>& a, const std::vector<TGifFrame>& b) {

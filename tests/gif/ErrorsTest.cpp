@@ -12,22 +12,22 @@
 namespace {
 
 // A screen of 30 x 20 with three images: the whole screen, then two smaller ones.
-TGifSpec ThreeFrames() {
-  TGifSpec spec;
-  spec.width = 30;
-  spec.height = 20;
-  spec.globalTable = DistinctTable(16);
+TGifDesc ThreeFrames() {
+  TGifDesc desc;
+  desc.width = 30;
+  desc.height = 20;
+  desc.globalTable = DistinctTable(16);
   const int places[3][4] = {{0, 0, 30, 20}, {4, 2, 10, 7}, {12, 9, 8, 5}};
   for (int i = 0; i < 3; ++i) {
-    TGifImageSpec image;
+    TGifImageDesc image;
     image.left = places[i][0];
     image.top = places[i][1];
     image.width = places[i][2];
     image.height = places[i][3];
     image.pixels = PatternPixels(image.width, image.height, 16, i);
-    spec.images.push_back(image);
+    desc.images.push_back(image);
   }
-  return spec;
+  return desc;
 }
 
 struct TFaultCase {
@@ -111,16 +111,16 @@ TEST(GifFaults, DamagedDataEndAfterTheFramesThatCompletedAndLeaveNothingBehind) 
 }
 
 TEST(GifFaults, AFileOfMoreFramesThanAnImageHoldsKeepsTheFirst32767) {
-  TGifSpec spec;
-  spec.width = 1;
-  spec.height = 1;
-  spec.globalTable = DistinctTable(2);
-  TGifImageSpec dot;
+  TGifDesc desc;
+  desc.width = 1;
+  desc.height = 1;
+  desc.globalTable = DistinctTable(2);
+  TGifImageDesc dot;
   dot.width = 1;
   dot.height = 1;
   dot.pixels = {1};
-  spec.images.assign(32768, dot);
-  TGifObject gif(WriteGif(spec));
+  desc.images.assign(32768, dot);
+  TGifObject gif(WriteGif(desc));
   ASSERT_EQ(gif.made, noErr);
   EXPECT_EQ(gif.Decode(), kQelErrDecodeFailed);
   SInt16 count = 0;

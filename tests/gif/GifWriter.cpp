@@ -56,7 +56,7 @@ std::vector<int> InterlacedRowOrder(int height) {
   return rows;
 }
 
-std::vector<uint8_t> WriteGif(const TGifSpec& spec) {
+std::vector<uint8_t> WriteGif(const TGifDesc& desc) {
   std::vector<uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendOutput, &error);
@@ -69,19 +69,19 @@ std::vector<uint8_t> WriteGif(const TGifSpec& spec) {
     }
   } closer{gif};
 
-  EGifSetGifVersion(gif, spec.gif89);
-  TMap global(spec.globalTable);
-  Check(EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, global.Get()), "screen");
-  size_t tableBytes = spec.globalTable.size() * 3;
-  if (spec.loopCount >= 0) {
+  EGifSetGifVersion(gif, desc.gif89);
+  TMap global(desc.globalTable);
+  Check(EGifPutScreenDesc(gif, desc.width, desc.height, 8, 0, global.Get()), "screen");
+  size_t tableBytes = desc.globalTable.size() * 3;
+  if (desc.loopCount >= 0) {
     Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "application");
     Check(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"), "application id");
-    const uint8_t loop[3] = {1, static_cast<uint8_t>(spec.loopCount & 0xFF),
-                             static_cast<uint8_t>(spec.loopCount >> 8)};
+    const uint8_t loop[3] = {1, static_cast<uint8_t>(desc.loopCount & 0xFF),
+                             static_cast<uint8_t>(desc.loopCount >> 8)};
     Check(EGifPutExtensionBlock(gif, 3, loop), "loop count");
     Check(EGifPutExtensionTrailer(gif), "application end");
   }
-  for (const TGifImageSpec& image : spec.images) {
+  for (const TGifImageDesc& image : desc.images) {
     for (const std::string& comment : image.commentsBefore) PutComment(gif, comment);
     if (image.hasControl) {
       GraphicsControlBlock control = {};
@@ -116,12 +116,12 @@ std::vector<uint8_t> WriteGif(const TGifSpec& spec) {
       Check(EGifPutLine(gif, line.data(), image.width), "row");
     }
   }
-  for (const std::string& comment : spec.commentsAtEnd) PutComment(gif, comment);
+  for (const std::string& comment : desc.commentsAtEnd) PutComment(gif, comment);
   const int closed = EGifCloseFile(gif, &error);
   gif = nullptr;
   if (closed != GIF_OK) throw std::runtime_error("EGifCloseFile failed");
 
-  if (spec.dropGlobalTable && tableBytes > 0) {
+  if (desc.dropGlobalTable && tableBytes > 0) {
     out[10] &= 0x7F;  // the screen's "global table follows" flag
     out.erase(out.begin() + 13, out.begin() + 13 + static_cast<ptrdiff_t>(tableBytes));
   }

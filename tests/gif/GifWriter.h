@@ -13,7 +13,7 @@ struct TGifColor {
 };
 
 // One image of the file, with the graphic control extension before it when hasControl.
-struct TGifImageSpec {
+struct TGifImageDesc {
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<TGifColor> localTable;  // empty: none (a power of two from 2 to 256 otherwise)
   bool interlaced = false;
@@ -26,7 +26,7 @@ struct TGifImageSpec {
   std::vector<std::string> commentsBefore;  // comment extensions written before the image
 };
 
-struct TGifSpec {
+struct TGifDesc {
   int width = 0, height = 0;
   std::vector<TGifColor> globalTable;  // empty: none
   // Written with a global table for the coder, then the table is cut out of the file: the
@@ -34,12 +34,12 @@ struct TGifSpec {
   bool dropGlobalTable = false;
   bool gif89 = true;
   int loopCount = -1;  // the NETSCAPE2.0 extension's count; -1: no extension
-  std::vector<TGifImageSpec> images;
+  std::vector<TGifImageDesc> images;
   std::vector<std::string> commentsAtEnd;
 };
 
 // The file's bytes; throws std::runtime_error when giflib refuses the description.
-std::vector<uint8_t> WriteGif(const TGifSpec& spec);
+std::vector<uint8_t> WriteGif(const TGifDesc& desc);
 
 // Colour tables and pixels for the cases.
 std::vector<TGifColor> DistinctTable(int entries, int seed = 0);  // every entry its own colour

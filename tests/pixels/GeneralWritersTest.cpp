@@ -380,10 +380,10 @@ CTabHandle OwnTable(int depth) {
   (*table)->ctSeed = GetCTSeed();
   (*table)->ctFlags = 0;
   (*table)->ctSize = static_cast<SInt16>(entries - 1);
-  ColorSpec* specs = (*table)->ctTable;
+  ColorSpec* colors = (*table)->ctTable;
   for (int i = 0; i < entries; ++i) {
-    specs[i].value = static_cast<SInt16>(i);
-    specs[i].rgb = RGBColor{static_cast<UInt16>(((i * 167 + 13) & 255) * 257), static_cast<UInt16>((255 - i) * 257),
+    colors[i].value = static_cast<SInt16>(i);
+    colors[i].rgb = RGBColor{static_cast<UInt16>(((i * 167 + 13) & 255) * 257), static_cast<UInt16>((255 - i) * 257),
                             static_cast<UInt16>(((i * 29) & 255) * 257)};
   }
   return table;
