@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "ApngFiles.h"
@@ -13,12 +12,6 @@
 #include "OutputFiles.h"
 
 namespace {
-
-TApngCase CaseNamed(const std::string& name) {
-  for (const TApngCase& c : AnimationCases())
-    if (c.name == name) return c;
-  throw std::logic_error("no case " + name);
-}
 
 // A colour of apngdis's frame over white, rounded to 8 bits.
 int OverWhite(const uint8_t* rgba, int c) {

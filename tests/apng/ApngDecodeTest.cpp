@@ -65,12 +65,6 @@ uint16_t PixelAt(const TFrameSnapshot& frame, int x, int y) {
 
 constexpr uint16_t kWhite = 0x7FFF;
 
-TApngCase CaseNamed(const std::string& name) {
-  for (const TApngCase& c : AnimationCases())
-    if (c.name == name) return c;
-  throw std::logic_error("no case " + name);
-}
-
 // ---- Frames, timing, disposal, masks ----
 
 TEST(ApngFrames, EachFcTLIsAFrameAtItsPlaceWithItsDelayDisposalAndMask) {

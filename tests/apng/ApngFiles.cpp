@@ -1,5 +1,7 @@
 #include "ApngFiles.h"
 
+#include <stdexcept>
+
 namespace {
 
 constexpr uint32_t kWidth = 16;
@@ -132,4 +134,10 @@ std::vector<TApngCase> AnimationCases() {
     cases.push_back({"rgba_fdat_in_pieces_and_empty", apng, true});
   }
   return cases;
+}
+
+TApngCase CaseNamed(const std::string& name) {
+  for (const TApngCase& c : AnimationCases())
+    if (c.name == name) return c;
+  throw std::logic_error("no case " + name);
 }

@@ -20,6 +20,8 @@ struct TApngCase {
 };
 
 std::vector<TApngCase> AnimationCases();
+// The case of that name among AnimationCases(); throws std::logic_error for an unknown name.
+TApngCase CaseNamed(const std::string& name);
 
 // A frame of the case's image at (x, y), of w x h pixels, whose pixels come from `seed`.
 TApngFrame MakeFrame(const TPngFixture& image, uint32_t seed, uint32_t w, uint32_t h, uint32_t x, uint32_t y,

@@ -74,22 +74,29 @@ Bytes Direct16Header(const Rect& bounds, uint16_t rowBytes) {
   return b;
 }
 
-// Records one copy of the whole world onto itself, as GetData does, and returns the picture.
-PicHandle RecordSelfCopy(GWorldPtr world) {
+// Records, in a picture framed by `frame`, one copy from `source` into `world`, which is the
+// current port while it is recorded; returns the picture (null when it could not be opened).
+PicHandle RecordCopy(const BitMap* source, GWorldPtr world, const Rect& frame, const Rect& sourceRect,
+                     const Rect& destRect) {
   CGrafPtr port;
   GDHandle device;
   GetGWorld(&port, &device);
   SetGWorld(world, nullptr);
-  PixMapHandle pm = GetGWorldPixMap(world);
-  const Rect bounds = (*pm)->bounds;
-  PicHandle pic = OpenPicture(&bounds);
-  const BitMap* bits = reinterpret_cast<const BitMap*>(*pm);
+  PicHandle pic = OpenPicture(&frame);
   if (pic != nullptr) {
-    CopyBits(bits, bits, &bounds, &bounds, ditherCopy, nullptr);
+    CopyBits(source, reinterpret_cast<const BitMap*>(*GetGWorldPixMap(world)), &sourceRect, &destRect, ditherCopy,
+             nullptr);
     ClosePicture();
   }
   SetGWorld(port, device);
   return pic;
+}
+
+// Records one copy of the whole world onto itself, as GetData does, and returns the picture.
+PicHandle RecordSelfCopy(GWorldPtr world) {
+  PixMapHandle pm = GetGWorldPixMap(world);
+  const Rect bounds = (*pm)->bounds;
+  return RecordCopy(reinterpret_cast<const BitMap*>(*pm), world, bounds, bounds, bounds);
 }
 
 GWorldPtr World16(const Rect& bounds, const std::vector<uint16_t>& pixels) {
@@ -221,17 +228,9 @@ TEST(PictureRecording, IndexedSourceWithoutTableCarriesTheStandardColors) {
     source.cmpSize = c.depth;
     const Rect bounds = {0, 0, 1, 1};
     GWorldPtr world = World16(bounds, {kK});
-    CGrafPtr port;
-    GDHandle device;
-    GetGWorld(&port, &device);
-    SetGWorld(world, nullptr);
-    PicHandle pic = OpenPicture(&bounds);
+    PicHandle pic = RecordCopy(reinterpret_cast<const BitMap*>(&source), world, bounds, bounds, bounds);
     ASSERT_NE(pic, nullptr);
     PixMapHandle pm = GetGWorldPixMap(world);
-    CopyBits(reinterpret_cast<const BitMap*>(&source), reinterpret_cast<const BitMap*>(*pm), &bounds, &bounds,
-             ditherCopy, nullptr);
-    ClosePicture();
-    SetGWorld(port, device);
 
     CTabHandle standard = GetCTable(c.depth);
     ASSERT_NE(standard, nullptr);
@@ -273,17 +272,9 @@ TEST(PictureRecording, ShortColorTableIsRecordedAsDrawn) {
   source.pmTable = reinterpret_cast<CTabHandle>(tableHandle);
   const Rect bounds = {0, 0, 1, 1};
   GWorldPtr world = World16(bounds, {kW});
-  CGrafPtr port;
-  GDHandle device;
-  GetGWorld(&port, &device);
-  SetGWorld(world, nullptr);
-  PicHandle pic = OpenPicture(&bounds);
+  PicHandle pic = RecordCopy(reinterpret_cast<const BitMap*>(&source), world, bounds, bounds, bounds);
   ASSERT_NE(pic, nullptr);
   PixMapHandle pm = GetGWorldPixMap(world);
-  CopyBits(reinterpret_cast<const BitMap*>(&source), reinterpret_cast<const BitMap*>(*pm), &bounds, &bounds,
-           ditherCopy, nullptr);
-  ClosePicture();
-  SetGWorld(port, device);
   EXPECT_EQ(Pixel16At(pm, 0, 0), kK) << "a value beyond the table draws black";
   const Bytes got = HandleBytes(reinterpret_cast<Handle>(pic));
   const size_t at = 2 + Opening(bounds).size() + 2 + 46;
@@ -381,17 +372,10 @@ TEST(PictureRecording, ClippedScaledCopyIsRecordedWhereItWasDrawn) {
     GWorldPtr source = World16(c.srcBounds, std::vector<uint16_t>(static_cast<size_t>(sw * sh), kR));
     const Rect portBounds = {0, 0, 16, 16};
     GWorldPtr recorded = World16(portBounds, std::vector<uint16_t>(256, kK));
-    CGrafPtr port;
-    GDHandle device;
-    GetGWorld(&port, &device);
-    SetGWorld(recorded, nullptr);
-    PicHandle pic = OpenPicture(&portBounds);
+    PicHandle pic = RecordCopy(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(source)), recorded, portBounds,
+                               c.srcRect, c.dstRect);
     ASSERT_NE(pic, nullptr);
     PixMapHandle pm = GetGWorldPixMap(recorded);
-    CopyBits(reinterpret_cast<const BitMap*>(*GetGWorldPixMap(source)), reinterpret_cast<const BitMap*>(*pm),
-             &c.srcRect, &c.dstRect, ditherCopy, nullptr);
-    ClosePicture();
-    SetGWorld(port, device);
 
     Rect drawn = {16, 16, 0, 0};
     for (int v = 0; v < 16; ++v) {
