@@ -34,7 +34,7 @@ for image in "$root"/samples/*.png "$root"/tests/data/corpus/*.png; do
   esac
   run "$build/bin/qelhost" frame "$image" -o "$out/frame.png"
 done
-run "$build/tests/png/png_conformance_test" --gtest_brief=1
+run "$build/tests/formats/png/png_conformance_test" --gtest_brief=1
 run "$build/tests/reliability/reliability_fault_test" --gtest_brief=1
 run "$build/tests/reliability/reliability_delivery_test" --gtest_brief=1 --gtest_filter='PieceSizes.*'
 run "$build/tests/reliability/reliability_hostile_test" --gtest_brief=1
