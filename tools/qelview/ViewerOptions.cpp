@@ -6,7 +6,8 @@
 #include "HostError.h"
 
 const char* const kViewerUsage =
-    "usage: qelview [options] FILE...\n"
+    "usage: qelview [options] FILE|FOLDER...\n"
+    "  a folder shows the images in it, in name order\n"
     "  --rate BYTES_PER_SECOND  feed each file at that rate (default: as fast as it is read)\n"
     "  --flags F                display flags: a number or names joined by commas (scale, noenlarge,\n"
     "                           keep, hcenter, vcenter, right, bottom); default scale,keep,noenlarge,\n"
@@ -18,8 +19,11 @@ const char* const kViewerUsage =
     "    --after MS|done|done+MS  when: MS after the start (default 0), or once the file is decoded\n"
     "    --resize WxH             resize the window to WxH first\n"
     "  --exit-after MS          quit on its own\n"
-    "keys: f fit / actual size, n p or arrows next / previous file, space pause, q or Escape quit;\n"
-    "a click advances a frame that waits for input\n";
+    "  --version                the version of qelview\n"
+    "keys: + - or the wheel zoom, 1 actual size, f fit, drag or arrows move a zoomed image,\n"
+    "n p (Page Down, Page Up; arrows when the image fits) next / previous file, F11 or Shift+f\n"
+    "fullscreen, space pause, h or ? help, q or Escape quit; a click advances a frame that waits\n"
+    "for input\n";
 
 namespace {
 
@@ -69,6 +73,8 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--rate") {
       options.rate = ParseRate(value());
     } else if (arg == "--flags") {
@@ -101,6 +107,6 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       options.files.push_back(arg);
     }
   }
-  if (!options.help && options.files.empty()) Refuse("no file to show");
+  if (!options.help && !options.version && options.files.empty()) Refuse("no file to show");
   return options;
 }

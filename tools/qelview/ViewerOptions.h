@@ -1,5 +1,5 @@
 // qelview's command line. Parse throws THostError (status 2) with a one-line message for
-// anything it cannot use; --help sets `help`.
+// anything it cannot use; --help sets `help`, --version `version`.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ struct TViewerOptions {
   std::vector<TScreenshot> screenshots;
   int64_t exitAfterMs = -1;
   bool help = false;
+  bool version = false;
 };
 
 TViewerOptions ParseViewerOptions(int argc, char** argv);

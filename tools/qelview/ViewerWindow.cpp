@@ -54,11 +54,28 @@ void TViewerWindow::SetTitle(const std::string& title) {
   SDL_SetWindowTitle(fWindow, title.c_str());
 }
 
-void TViewerWindow::Present() {
+void TViewerWindow::SetFullscreen(bool fullscreen) {
+  SDL_SetWindowFullscreen(fWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void TViewerWindow::Present(const TOverlay& overlay) {
   SDL_Surface* target = SDL_GetWindowSurface(fWindow);
   if (target == nullptr) return;
-  PixMapHandle pixMap = GetPortPixMap(fPort->Port());
+  TWindowPort* shown = fPort.get();
   const Rect bounds = fPort->Bounds();
+  if (overlay) {
+    const SInt16 width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    if (!fShown || fShown->Bounds().right != bounds.right || fShown->Bounds().bottom != bounds.bottom)
+      fShown = std::make_unique<TWindowPort>(width, height, 32);
+    StPortSetter current(fShown->Port());
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(reinterpret_cast<const BitMap*>(*GetPortPixMap(fPort->Port())),
+             reinterpret_cast<const BitMap*>(*GetPortPixMap(fShown->Port())), &bounds, &bounds, ditherCopy, nullptr);
+    overlay(*fShown);
+    shown = fShown.get();
+  }
+  PixMapHandle pixMap = GetPortPixMap(shown->Port());
   SDL_Surface* source =
       SDL_CreateRGBSurfaceFrom(GetPixBaseAddr(pixMap), bounds.right - bounds.left, bounds.bottom - bounds.top, 32,
                                GetPixRowBytes(pixMap), kRedMask, kGreenMask, kBlueMask, 0);

@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
       std::fputs(kViewerUsage, stdout);
       return 0;
     }
+    if (options.version) {
+      std::puts("qelview " QELVIEW_VERSION);
+      return 0;
+    }
     StSdlVideo video;
     TViewer viewer(options);
     return viewer.Run();
