@@ -32,7 +32,8 @@ class TViewerWindow {
   TWindowSize Size() const;
   bool SyncSize();
   void SetTitle(const std::string& title);
-  // Fullscreen at the desktop's size, or back to the window it was.
+  // Fullscreen at the desktop's size, or back to the window it was. The window manager does
+  // it where one runs; without one the window makes itself borderless and display-sized.
   void SetFullscreen(bool fullscreen);
 
   TWindowPort& Port() { return *fPort; }
@@ -48,6 +49,9 @@ class TViewerWindow {
   std::unique_ptr<TWindowPort> fPort;
   std::unique_ptr<TWindowPort> fShown;  // the port with the overlay, when there is one
   std::string fTitle;
+  bool fFullscreen = false;
+  bool fOwnFullscreen = false;  // made display-sized by the viewer, no window manager
+  SDL_Rect fWindowed = {0, 0, 0, 0};  // where the window was before fullscreen
 };
 
 // The largest size within the screen's usable area that keeps the image's proportions, or
