@@ -442,8 +442,7 @@ void TViewer::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEWHEEL:
       if (fWindow && event.wheel.y != 0) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
+        const int x = event.wheel.mouseX, y = event.wheel.mouseY;  // where the pointer was
         const int direction = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         Zoom(direction > 0 ? +1 : -1, x, y);
       }
