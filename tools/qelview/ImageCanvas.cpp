@@ -26,8 +26,8 @@ void TImageCanvas::DrawNewRows(const TPluginApi& api, QelPluginRef object, const
   api.DisplayObject(object, &fImageRect, 0);
 }
 
-void TImageCanvas::DrawWhole(const TPluginApi& api, QelPluginRef object) {
-  if (!fPort) return;
+void TImageCanvas::DrawWhole(const TPluginApi& api, QelPluginRef object, const Rect& imageRect) {
+  if (!Make(imageRect)) return;
   fPort->Erase(fBackground);
   StPortSetter current(fPort->Port());
   api.SetObjectDisplayFlags(object, kDisplayScale);

@@ -25,8 +25,8 @@ class TImageCanvas {
   // The rows decoded since the last draw; makes the canvas on the first call that knows the
   // image's rectangle.
   void DrawNewRows(const TPluginApi& api, QelPluginRef object, const Rect& imageRect);
-  // The whole current frame over the background.
-  void DrawWhole(const TPluginApi& api, QelPluginRef object);
+  // The whole current frame over the background; makes the canvas when it is not made yet.
+  void DrawWhole(const TPluginApi& api, QelPluginRef object, const Rect& imageRect);
   // QelPluginIdleObject or QelPluginHandleObjectClick into the canvas: `call` runs with the
   // canvas current and the image's own rectangle; nothing when there is no canvas.
   template <class TCall>

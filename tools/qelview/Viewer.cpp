@@ -158,7 +158,9 @@ void TViewer::Redraw() {
       return;
     }
     if (complete) {
-      fCanvas->DrawWhole(api, object);
+      Rect image = {0, 0, 0, 0};
+      fLoad->Rect(image);
+      fCanvas->DrawWhole(api, object, image);
       fFrameShown = CurrentFrame(api, object);
     } else {
       fFrameShown = 0;  // until the decode has ended the first frame is shown
