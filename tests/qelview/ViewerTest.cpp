@@ -277,6 +277,51 @@ TEST_P(QelviewSlowLoad, ShowsThePartialImageAndEndsWithTheRender) {
 INSTANTIATE_TEST_SUITE_P(Samples, QelviewSlowLoad,
                          testing::Values(TSlowCase{"kodim23.png", false}, TSlowCase{"interlaced-photo.png", true}));
 
+// A window made larger while the photo loads shows the rows that have come, placed for the new
+// size, and the window's background where none has come yet (not the frame's white); the end
+// is the image centred in the larger window.
+TEST_F(Qelview, AResizeDuringALoadShowsTheBackgroundWhereNoRowsHaveCome) {
+  const TScratchDir scratch(std::string("qelview-resize-load-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const std::string during = scratch.Path() + "/during.png", last = scratch.Path() + "/last.png";
+  const std::string rate = std::to_string(ReadBytes(file).size() / 6);
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--rate", rate, "--background", kBackground, "--screenshot", during, "--after", "1500",
+                                 "--resize", "900x600", "--screenshot", last, "--after", "done", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  // (900 - 768) - 132 / 2 = 66, (600 - 512) - 88 / 2 = 44.
+  const TRgbaFile finished = Placed(Render(scratch, file, "", kDefaultFlags, "expected"), 900, 600, 66, 44);
+  ASSERT_EQ(Differences(ReadOutput(last), finished), 0);
+  const TRgbaFile shot = ReadOutput(during);
+  ASSERT_EQ(Differences(shot, finished) > 0, true) << "taken during the load: " << Describe(shot);
+  int rows = 0;  // the image's rows that are final, from its top
+  while (rows < 512 && std::memcmp(&shot.rgba[static_cast<size_t>(44 + rows) * 900 * 4],
+                                   &finished.rgba[static_cast<size_t>(44 + rows) * 900 * 4], 900 * 4) == 0)
+    ++rows;
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 512);
+  for (int y = 44 + rows; y < 600; ++y)
+    for (int x = 0; x < 900; ++x) ASSERT_TRUE(IsBackground(shot.At(x, y))) << "no rows yet at " << x << "," << y;
+}
+
+// The title says "done" only once the whole picture is on the screen: one capture the moment
+// the title says so holds it.
+TEST_F(Qelview, TheTitleSaysDoneOnceThePictureIsOnScreen) {
+  const std::string xwininfo = FindProgram("xwininfo");
+  if (xwininfo.empty() || FindProgram("xwd").empty() || FindProgram("convert").empty())
+    GTEST_SKIP() << "needs xwininfo, xwd and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-done-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
+  const std::string rate = std::to_string(ReadBytes(file).size() * 2);  // half a second
+  TBackgroundProcess viewer(
+      {QelviewPath(), "--rate", rate, "--background", kBackground, "--exit-after", "60000", file});
+  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(Differences(CaptureWindow(scratch.Path(), shown.id), expected), 0);
+  EXPECT_EQ(viewer.Stop(), 0);
+}
+
 // Whether some pixel of rows [top, bottom) is neither the background nor `except` (when
 // given): the text the viewer draws there.
 bool HasText(const TRgbaFile& window, int top, int bottom, const TRgbaFile* except = nullptr) {

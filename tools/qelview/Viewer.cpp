@@ -21,6 +21,9 @@ constexpr Uint32 kTurnMs = 10;
 constexpr TWindowSize kDefaultWindow = {320, 240};
 // A press and release of the button that moves less than this is a click, not a drag.
 constexpr int kDragSlop = 3;
+// While a load lasts, a reduced view is made again at most this often: reducing a large
+// image takes a while, and the decode waits for it.
+constexpr int64_t kReducedLoadRedrawMs = 50;
 // An arrow key moves a zoomed image by this part of the window.
 constexpr int kArrowStepDivisor = 8;
 
@@ -144,6 +147,7 @@ bool TViewer::Place(const TPluginApi& api, QelPluginRef object) {
 }
 
 void TViewer::Redraw() {
+  fRedrawnAt = TClock::now();
   TWindowPort& port = fWindow->Port();
   port.Erase(fOptions.background);
   const bool complete = Complete();
@@ -470,7 +474,8 @@ void TViewer::Step() {
   const TImageLoad::TState state = fLoad->State();
   if (state == TImageLoad::TState::kLoading) {
     const uint64_t deliveries = fLoad->Deliveries();
-    if (resized || deliveries != fDeliveriesDrawn) {
+    const bool due = !(fPlaced && fGeometry.Reduces()) || MillisecondsSince(fRedrawnAt) >= kReducedLoadRedrawMs;
+    if (resized || (deliveries != fDeliveriesDrawn && due)) {
       Redraw();
       fDeliveriesDrawn = deliveries;
     }

@@ -82,6 +82,7 @@ class TViewer {
   TClock::time_point fStart;
   TClock::time_point fOpened;
   TClock::time_point fDoneAt;
+  TClock::time_point fRedrawnAt;
   bool fSized = false;
   bool fDoneDrawn = false;
   uint64_t fDeliveriesDrawn = 0;
