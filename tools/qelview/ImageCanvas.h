@@ -28,10 +28,13 @@ class TImageCanvas {
   // The whole current frame over the background; makes the canvas when it is not made yet.
   void DrawWhole(const TPluginApi& api, QelPluginRef object, const Rect& imageRect);
   // QelPluginIdleObject or QelPluginHandleObjectClick into the canvas: `call` runs with the
-  // canvas current and the image's own rectangle; nothing when there is no canvas.
+  // canvas current and the image's own rectangle; nothing when there is no canvas. With
+  // `erase` the canvas is the background first (a click draws the whole frame, which must not
+  // be blended over the one before it).
   template <class TCall>
-  void DrawWith(const TPluginApi& api, QelPluginRef object, TCall&& call) {
+  void DrawWith(const TPluginApi& api, QelPluginRef object, bool erase, TCall&& call) {
     if (!fPort) return;
+    if (erase) fPort->Erase(fBackground);
     StPortSetter current(fPort->Port());
     api.SetObjectDisplayFlags(object, kDisplayScale);
     call(fImageRect);

@@ -230,7 +230,7 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
       }
     };
     if (reduce) {
-      fCanvas->DrawWith(api, object, call);
+      fCanvas->DrawWith(api, object, click != nullptr, call);
       if (drawn && fCanvas->Port() != nullptr)
         ReduceInto(GetPortPixMap(fCanvas->Port()->Port()), GetPortPixMap(fWindow->Port().Port()), placement);
     } else {
