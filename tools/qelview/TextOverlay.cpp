@@ -15,8 +15,12 @@ constexpr int kBoxAlpha = 200;  // of 255: the image shows faintly through the b
 // The file of the font that fontconfig picks for "sans-serif", or "" when none.
 std::string SansSerifFile() {
   std::string file;
+  if (!FcInit()) return file;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-  if (pattern == nullptr) return file;
+  if (pattern == nullptr) {
+    FcFini();
+    return file;
+  }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -26,6 +30,9 @@ std::string SansSerifFile() {
     file = reinterpret_cast<const char*>(path);
   if (match != nullptr) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  // The font is opened by its file: fontconfig's configuration and caches are not needed
+  // any more.
+  FcFini();
   return file;
 }
 
