@@ -28,8 +28,8 @@ void TViewGeometry::SetWindow(int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (!fFit) {
-    fLeft += (width - fWindowWidth) / 2.0;
-    fTop += (height - fWindowHeight) / 2.0;
+    fLeft += (width - fWindowWidth) / 2;
+    fTop += (height - fWindowHeight) / 2;
   }
   fWindowWidth = width;
   fWindowHeight = height;

@@ -443,7 +443,9 @@ void TViewer::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
       if (fWindow && fDragging && event.button.button == SDL_BUTTON_LEFT) {
         fDragging = false;
-        if (!fDragMoved) IdleAndClick(&event);  // a click: a frame that waits for input moves on
+        // A click: a frame that waits for input moves on. Not while the file loads: the click
+        // would draw the whole frame, white where no rows have come, over what has come.
+        if (!fDragMoved && fLoad->State() == TImageLoad::TState::kDone) IdleAndClick(&event);
       }
       break;
     case SDL_MOUSEWHEEL:
