@@ -103,15 +103,13 @@ TEST_F(Qelview, ThinLinesReducedByThreeTurnGrey) {
 // size, centred), and bring the window back; Escape leaves fullscreen too.
 TEST_F(Qelview, FullscreenKeysCoverTheScreenAndComeBack) {
   if (!HaveXTools()) GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
-  const std::string xwininfo = FindProgram("xwininfo");
   const TScratchDir scratch(std::string("qelview-full-") + std::to_string(getpid()));
   const std::string file = SamplePath("transparency.png");
   const TRgbaFile windowed = Render(scratch, file, "", kDefaultFlags, "windowed");
   const TRgbaFile screen = Render(scratch, file, "1280x1024", kDefaultFlags, "screen");
-  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
-  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  TShownWindow shown;
+  const auto viewer = ViewUntilShown(scratch.Path(), file, windowed, shown);
   ASSERT_FALSE(shown.id.empty());
-  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, windowed), 0);
   for (const char* key : {"F11", "shift+f"}) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(PressKeys(shown.id, {key}));
@@ -119,21 +117,19 @@ TEST_F(Qelview, FullscreenKeysCoverTheScreenAndComeBack) {
     ASSERT_TRUE(PressKeys(shown.id, {std::string(key) == "F11" ? "F11" : "Escape"}));
     EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, windowed), 0) << "back in the window";
   }
-  EXPECT_EQ(viewer.Stop(), 0) << "Escape left fullscreen and did not quit";
+  EXPECT_EQ(viewer->Stop(), 0) << "Escape left fullscreen and did not quit";
 }
 
 // h shows the help over the image, in the middle of the window, and takes it away again; ?
 // does the same. Outside the help's box the window keeps the image.
 TEST_F(Qelview, HelpKeysShowAndHideTheHelp) {
   if (!HaveXTools()) GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
-  const std::string xwininfo = FindProgram("xwininfo");
   const TScratchDir scratch(std::string("qelview-help-") + std::to_string(getpid()));
   const std::string file = SamplePath("kodim23.png");
   const TRgbaFile image = Render(scratch, file, "", kDefaultFlags, "image");
-  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
-  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  TShownWindow shown;
+  const auto viewer = ViewUntilShown(scratch.Path(), file, image, shown);
   ASSERT_FALSE(shown.id.empty());
-  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, image), 0);
   for (const char* key : {"h", "question"}) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(PressKeys(shown.id, {key}));
@@ -156,7 +152,7 @@ TEST_F(Qelview, HelpKeysShowAndHideTheHelp) {
     ASSERT_TRUE(PressKeys(shown.id, {key}));
     EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, image), 0) << "the help is gone";
   }
-  EXPECT_EQ(viewer.Stop(), 0);
+  EXPECT_EQ(viewer->Stop(), 0);
 }
 
 // A folder opens the images directly in it, in name order, leaving out what no bundle

@@ -135,13 +135,10 @@ TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
   const TScratchDir scratch(std::string("qelview-x-") + std::to_string(getpid()));
   const std::string file = SamplePath("transparency.png");
   const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
-  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
-
-  // The title says "done" once the finished image has been put on the screen.
-  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  TShownWindow shown;
+  const auto viewer = ViewUntilShown(scratch.Path(), file, expected, shown);
   ASSERT_FALSE(shown.id.empty());
-  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, expected), 0) << "render " << Describe(expected);
-  EXPECT_EQ(viewer.Stop(), 0) << "the viewer quits cleanly when the session ends it";
+  EXPECT_EQ(viewer->Stop(), 0) << "the viewer quits cleanly when the session ends it";
 }
 
 // Keys reach the viewer through the X server: n goes on to the next file while the first is

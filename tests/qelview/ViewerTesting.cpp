@@ -201,6 +201,17 @@ long WaitForScreenWithin(const std::string& scratch, const std::string& id, cons
   return differences;
 }
 
+std::unique_ptr<TBackgroundProcess> ViewUntilShown(const std::string& scratch, const std::string& file,
+                                                   const TRgbaFile& expected, TShownWindow& shown) {
+  auto viewer = std::make_unique<TBackgroundProcess>(
+      std::vector<std::string>{QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
+  shown = WaitForTitle(FindProgram("xwininfo"), {" - done"});
+  if (!shown.id.empty()) {
+    EXPECT_EQ(WaitForScreen(scratch, shown.id, expected), 0) << "the image on screen";
+  }
+  return viewer;
+}
+
 bool PressKeys(const std::string& id, const std::vector<std::string>& keys) {
   std::vector<std::string> args = {"windowfocus", "--sync", id, "key"};
   args.insert(args.end(), keys.begin(), keys.end());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ long WaitForScreen(const std::string& scratch, const std::string& id, const TRgb
 TRgbaFile CaptureWindow(const std::string& scratch, const std::string& id);
 // As WaitForScreen, with every channel allowed to differ by `tolerance`.
 long WaitForScreenWithin(const std::string& scratch, const std::string& id, const TRgbaFile& expected, int tolerance);
+// Starts the viewer on `file` over kBackground (for a minute at most) and waits until its title
+// says done and its window holds `expected`; `shown` gets the window (no id when it never
+// came).
+std::unique_ptr<TBackgroundProcess> ViewUntilShown(const std::string& scratch, const std::string& file,
+                                                   const TRgbaFile& expected, TShownWindow& shown);
 // Presses keys (xdotool's names) in the window, waiting for the focus first; false on failure.
 bool PressKeys(const std::string& id, const std::vector<std::string>& keys);
 
