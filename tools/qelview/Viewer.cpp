@@ -154,11 +154,14 @@ void TViewer::Redraw() {
   fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
     if (!Place(api, object)) return;
     const Rect placement = fGeometry.Placement();
-    if (complete && !fGeometry.Reduces()) {
+    auto drawDirectly = [&] {
       StPortSetter current(port.Port());
       api.SetObjectDisplayFlags(object, kDisplayScale);
       api.DisplayObject(object, &placement, 0);
       fFrameShown = CurrentFrame(api, object);  // Display draws the current frame
+    };
+    if (complete && !fGeometry.Reduces()) {
+      drawDirectly();
       return;
     }
     if (complete) {
@@ -170,7 +173,11 @@ void TViewer::Redraw() {
       fFrameShown = 0;  // until the decode has ended the first frame is shown
     }
     TWindowPort* canvas = fCanvas->Port();
-    if (canvas == nullptr) return;
+    if (canvas == nullptr) {
+      // No memory for the canvas: the plug-in's own drawing, unfiltered, is what is left.
+      drawDirectly();
+      return;
+    }
     if (fGeometry.Reduces()) {
       ReduceInto(GetPortPixMap(canvas->Port()), GetPortPixMap(port.Port()), placement);
     } else {
@@ -211,7 +218,6 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
   fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
     if (!Place(api, object)) return;
     const Rect placement = fGeometry.Placement();
-    const bool reduce = fGeometry.Reduces();
     auto call = [&](const Rect& hostRect) {
       const SInt16 before = CurrentFrame(api, object);
       if (click != nullptr) {
@@ -229,7 +235,7 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
         if (drawn && before >= 0) fFrameShown = before;
       }
     };
-    if (reduce) {
+    if (fGeometry.Reduces() && fCanvas->Port() != nullptr) {
       fCanvas->DrawWith(api, object, click != nullptr, call);
       if (drawn && fCanvas->Port() != nullptr)
         ReduceInto(GetPortPixMap(fCanvas->Port()->Port()), GetPortPixMap(fWindow->Port().Port()), placement);

@@ -1,6 +1,9 @@
 // TViewer: qelview's main loop. It shows one file at a time in one window: opens its load,
 // sizes the window to the image, shows the rows as they arrive, lets the animation run
-// (QelPluginIdleObject on every turn of the loop), passes clicks on, zooms and pans as the
+// (QelPluginIdleObject on every turn of the loop), passes clicks on once the file has loaded
+// (a click draws the whole frame, which while loading is white where no rows have come),
+// falls back to the plug-in's own drawing when there is no memory for the canvas, zooms and
+// pans as the
 // keys, the wheel and drags ask, keeps the title up to date, and writes the screenshots the
 // command line asked for.
 //
