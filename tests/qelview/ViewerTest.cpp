@@ -266,8 +266,9 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   const TProcessResult viewed =
       RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", cutShot, "--after", "done", cutFile});
   EXPECT_EQ(viewed.status, 0) << viewed.err;
-  const TProcessResult rendered = RunProgram(QelhostPath(), {"render", "--background", kBackground, "--flags", kDefaultFlags,
-                                                      cutFile, "-o", scratch.Path() + "/cut.render.png"});
+  const TProcessResult rendered =
+      RunProgram(QelhostPath(), {"render", "--display-gamma", kViewerDisplayGamma, "--background", kBackground, "--flags",
+                                 kDefaultFlags, cutFile, "-o", scratch.Path() + "/cut.render.png"});
   ASSERT_EQ(rendered.status, 1) << rendered.err;
   const std::string words = rendered.err.substr(rendered.err.find(": error ") + 2);
   EXPECT_EQ(viewed.err, "qelview: " + cutFile + ": " + words);
