@@ -240,4 +240,36 @@ TEST_P(QelhostFilmstrip, ShowsThePassesAndEndsWithTheFullRender) {
 INSTANTIATE_TEST_SUITE_P(Qelhost, QelhostFilmstrip, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "FromPipe" : "FromFile"; });
 
+// A scaled progressive load ends exactly as one whole draw: each band is drawn with the whole
+// frame's scaling, so after the last one every window pixel is the one a whole draw shows. Here
+// the finished window (the filmstrip's one snapshot, and the window written after the decode,
+// which draws only the last band) against a plain render, for reductions and enlargements,
+// with and without a mask, interlaced or not, PNG and GIF.
+TEST(QelhostFilmstrip, AScaledProgressiveLoadEndsAsTheWholeDraw) {
+  const TScratchDir scratch("filmstrip-scaled");
+  const std::string& dir = scratch.Path();
+  const std::string samples = std::string(QEL_SOURCE_DIR) + "/samples/";
+  for (const char* sample : {"kodim23.png", "transparency.png", "interlaced-photo.png", "interlaced-photo-64-colours.gif"}) {
+    for (const char* window : {"240x180", "61x333", "1000x700"}) {
+      for (const char* flags : {"scale,keep,hcenter,vcenter", "scale"}) {
+        SCOPED_TRACE(std::string(sample) + " in " + window + " with " + flags);
+        const std::vector<std::string> drawing = {"--window", window, "--flags", flags, "--background", "#5F8F7F"};
+        std::vector<std::string> progressive = {"render", "--chunk", "700", "--filmstrip", dir + "/strip.png",
+                                                "--snapshots", "1"};
+        progressive.insert(progressive.end(), drawing.begin(), drawing.end());
+        progressive.insert(progressive.end(), {samples + sample, "-o", dir + "/last.png"});
+        std::vector<std::string> plain = {"render"};
+        plain.insert(plain.end(), drawing.begin(), drawing.end());
+        plain.insert(plain.end(), {samples + sample, "-o", dir + "/plain.png"});
+        ASSERT_EQ(Qelhost(progressive).status, 0);
+        ASSERT_EQ(Qelhost(plain).status, 0);
+        const TRgbaFile whole = ReadOutput(dir + "/plain.png");
+        ASSERT_TRUE(whole.ok);
+        EXPECT_TRUE(ReadOutput(dir + "/strip.png").rgba == whole.rgba);
+        EXPECT_TRUE(ReadOutput(dir + "/last.png").rgba == whole.rgba);
+      }
+    }
+  }
+}
+
 }  // namespace
