@@ -97,6 +97,20 @@ else
   failed=1
 fi
 
+# The viewer while a photo loads, 2 seconds into 120,000 bytes per second, in a virtual X
+# server (when the viewer was built and xvfb-run is there): what its window shows, at its own
+# display gamma, an sRGB screen's.
+viewer="$build/bin/qelview"
+if [ -x "$viewer" ] && command -v xvfb-run >/dev/null; then
+  if xvfb-run -a "$viewer" --window 480x320 --rate 120000 --background '#5F8F7F' \
+       --screenshot "$out/qelview-loading.png" --after 2000 "$root/samples/kodim23.png"; then
+    printf 'ok      %-24s qelview 2 seconds into the load\n' kodim23
+  else
+    printf 'FAILED  qelview screenshot\n'
+    failed=1
+  fi
+fi
+
 # The pictures the README shows.
 if [ $failed -eq 0 ]; then
   mkdir -p "$images"
@@ -106,6 +120,7 @@ if [ $failed -eq 0 ]; then
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
+  if [ -f "$out/qelview-loading.png" ]; then cp "$out/qelview-loading.png" "$images/qelview-loading.png"; fi
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"
