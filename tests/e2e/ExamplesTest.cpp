@@ -45,23 +45,10 @@ class Examples : public testing::Test {
     sInstall = RunProcess({QEL_CMAKE_COMMAND, "--install", QEL_BINARY_DIR, "--prefix", sPrefix});
     if (sInstall.status != 0) return;
 
-    const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(sPrefix + "/" QEL_INSTALL_LIBDIR "/pkgconfig") +
-                                  " PKG_CONFIG_LIBDIR=/nonexistent pkg-config";
     sMinihost = sScratch->Path() + "/minihost";
-    sMinihostBuild = RunProcess(
-        {"/bin/sh", "-c",
-         Quoted(QEL_C_COMPILER) + " -std=c11 -Wall -Wextra -Werror " QEL_EXAMPLE_FLAGS " " +
-             Quoted(std::string(QEL_SOURCE_DIR) + "/examples/minihost.c") + " $(" + pkgConfig +
-             " --cflags --libs qelplatform) -Wl,-rpath,$(" + pkgConfig + " --variable=libdir qelplatform) -o " +
-             Quoted(sMinihost)});
-
+    sMinihostBuild = BuildWithPkgConfig(QEL_C_COMPILER, "-std=c11", "minihost.c", "qelplatform", sMinihost);
     sPickhost = sScratch->Path() + "/pickhost";
-    sPickhostBuild = RunProcess(
-        {"/bin/sh", "-c",
-         Quoted(QEL_CXX_COMPILER) + " -std=c++17 -Wall -Wextra -Werror " QEL_EXAMPLE_FLAGS " " +
-             Quoted(std::string(QEL_SOURCE_DIR) + "/examples/pickhost.cpp") + " $(" + pkgConfig +
-             " --cflags --libs qelhostkit) -Wl,-rpath,$(" + pkgConfig + " --variable=libdir qelhostkit) -o " +
-             Quoted(sPickhost)});
+    sPickhostBuild = BuildWithPkgConfig(QEL_CXX_COMPILER, "-std=c++17", "pickhost.cpp", "qelhostkit", sPickhost);
 
     sExamples = sScratch->Path() + "/examples";
     sExamplesConfigure = RunProcess(
@@ -74,6 +61,21 @@ class Examples : public testing::Test {
     if (sExamplesConfigure.status == 0) sExamplesBuild = RunProcess({QEL_CMAKE_COMMAND, "--build", sExamples});
   }
   static void TearDownTestSuite() { sScratch.reset(); }
+
+  // Compiles one example of examples/ with the flags and libraries pkg-config gives for
+  // `package` from the installed tree, with the run path it names, as the example's first
+  // lines say.
+  static TProcessResult BuildWithPkgConfig(const std::string& compiler, const std::string& standard,
+                                           const std::string& example, const std::string& package,
+                                           const std::string& output) {
+    const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(sPrefix + "/" QEL_INSTALL_LIBDIR "/pkgconfig") +
+                                  " PKG_CONFIG_LIBDIR=/nonexistent pkg-config";
+    return RunProcess({"/bin/sh", "-c",
+                       Quoted(compiler) + " " + standard + " -Wall -Wextra -Werror " QEL_EXAMPLE_FLAGS " " +
+                           Quoted(std::string(QEL_SOURCE_DIR) + "/examples/" + example) + " $(" + pkgConfig +
+                           " --cflags --libs " + package + ") -Wl,-rpath,$(" + pkgConfig + " --variable=libdir " +
+                           package + ") -o " + Quoted(output)});
+  }
 
   void SetUp() override { ASSERT_EQ(sInstall.status, 0) << sInstall.out << sInstall.err; }
 
