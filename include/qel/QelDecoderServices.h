@@ -159,7 +159,9 @@ QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
  * every format. GetSRGBToDisplayTable: the 256 levels that take an 8-bit sRGB sample to the
  * platform's display gamma (QelGetDisplayGamma), exactly as libpng corrects an 8-bit sample of
  * a PNG of file gamma 0.45455 for that screen gamma; null when no correction is needed (a
- * display gamma of 2.2, the identity). The table stays valid for the life of the process.
+ * display gamma of 2.2, the identity). The table stays valid for the life of the process; only
+ * after eight other display gammas in one process is it the calling thread's own, valid until
+ * that thread asks again: use it at once rather than keep it.
  * CorrectSRGBPixels: corrects bytes 0, 1 and 2 (R, G, B) of `count` pixels that are `step`
  * bytes apart, step 3 or 4 (a fourth byte, alpha or filler, is left alone); nothing for
  * another step, a null pointer, a count below 1 or a null table. Cheapest on a colour table's

@@ -12,9 +12,10 @@
 //   kLowestCorrectionGamma .. kHighestCorrectionGamma, so that no value the platform accepts
 //   can make libpng refuse an image.
 // - SRGBToDisplayTable answers null when the correction is the identity (a display gamma of
-//   2.2, an sRGB screen, or near enough that libpng would not correct), else a table that
-//   stays valid for the life of the process (tables are shared per gamma, built once; a
-//   thread whose gamma finds no free slot gets its own). Any number of threads may call it.
+//   2.2, an sRGB screen, or near enough that libpng would not correct), else a table. Tables
+//   are shared per gamma, built once and kept for the life of the process, for eight gammas;
+//   a thread whose gamma finds no free slot gets a table of its own, valid until it asks again.
+//   Any number of threads may call it.
 // - CorrectSRGBPixels changes bytes 0, 1 and 2 of `count` pixels `step` bytes apart (step 3 or
 //   4; other steps, a null pointer or a count below 1 do nothing), and nothing when the table
 //   is null: an sRGB screen keeps the pixels exactly as decoded.
