@@ -46,7 +46,8 @@ double CorrectionGamma() {
 }
 
 SInt32 FixedGamma(double gamma) {
-  if (gamma > 0 && gamma < 128) gamma *= kFixedGammaOne;
+  if (!(gamma > 0)) return 0;  // also not a number
+  if (gamma < 128) gamma *= kFixedGammaOne;
   return static_cast<SInt32>(std::floor(std::clamp(gamma, 0.0, 2147483647.0) + 0.5));
 }
 
