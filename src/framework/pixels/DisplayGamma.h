@@ -10,7 +10,8 @@
 //   inverse). It is exact: the tests hold it against libpng for many gammas.
 // - CorrectionGamma is the display gamma as decoders use it: QelGetDisplayGamma kept within
 //   kLowestCorrectionGamma .. kHighestCorrectionGamma, so that no value the platform accepts
-//   can make libpng refuse an image.
+//   makes libpng refuse an image (a gamma that rounds to 0 in its fixed point) or misread it
+//   (libpng takes a gamma of 128 or more as fixed point already).
 // - SRGBToDisplayTable answers null when the correction is the identity (a display gamma of
 //   2.2, an sRGB screen, or near enough that libpng would not correct), else a table. Tables
 //   are shared per gamma, built once and kept for the life of the process, for eight gammas;
