@@ -1,8 +1,6 @@
 // Drawing: the current frame into the host's rectangle of the current port, straight for a
 // still image, through the composition world for an animation; progressive drawing copies only
-// the band of rows changed since the last draw. A still frame's band is drawn with the whole
-// frame's scaling, limited to the window rows that sample the band's rows, so that the window
-// after the last band is exactly what one whole draw shows.
+// the band of rows changed since the last draw.
 #include "image/QelImagePlugin.h"
 #include "image/StGWorldSetter.h"
 
@@ -10,43 +8,23 @@ namespace {
 
 const BitMap* Bits(PixMapHandle pixMap) { return reinterpret_cast<const BitMap*>(*pixMap); }
 
-// The rows [top, bottom) of a pixel map as a map of their own, at the same coordinates: a copy
-// from it with the whole map's rectangles draws exactly the destination rows whose nearest
-// sample is one of those rows (copies are clipped to their maps), as the whole copy draws them.
-PixMap RowsOf(const PixMap& map, SInt16 top, SInt16 bottom) {
-  PixMap rows = map;
-  const SInt16 from = top > map.bounds.top ? top : map.bounds.top;
-  const SInt16 to = bottom < map.bounds.bottom ? bottom : map.bounds.bottom;
-  const size_t rowBytes = map.qelRowBytes != 0 ? map.qelRowBytes : (static_cast<UInt16>(map.rowBytes) & 0x3FFF);
-  rows.bounds.top = from;
-  rows.bounds.bottom = to > from ? to : from;  // an empty map draws nothing
-  if (to > from) rows.baseAddr = map.baseAddr + static_cast<ptrdiff_t>(from - map.bounds.top) * static_cast<ptrdiff_t>(rowBytes);
-  return rows;
-}
-
 // Copies the frame's pixels from source rectangle src onto dst of the current port's map
 // `target`, through the frame's mask when it has one: a one-bit mask selects, a deeper one
-// blends by its level. With `rows`, only the destination rows that sample the frame's rows
-// rows->top to rows->bottom - 1 are drawn. A pixel map that cannot be locked skips the copy.
-void CopyFrame(const QelImagePlugin::TFrame& frame, PixMapHandle target, const Rect& src, const Rect& dst,
-               const Rect* rows = nullptr) {
+// blends by its level. A pixel map that cannot be locked skips the copy.
+void CopyFrame(const QelImagePlugin::TFrame& frame, PixMapHandle target, const Rect& src, const Rect& dst) {
   PixMapHandle framePixels = ::GetGWorldPixMap(frame.fGWorld);
   StPixelsState frameLock(framePixels);
   if (!frameLock.Locked()) return;
-  const PixMap frameRows = rows != nullptr ? RowsOf(**framePixels, rows->top, rows->bottom) : **framePixels;
-  const BitMap* source = reinterpret_cast<const BitMap*>(&frameRows);
   if (frame.fMaskGWorld != nullptr) {
     PixMapHandle maskPixels = ::GetGWorldPixMap(frame.fMaskGWorld);
     StPixelsState maskLock(maskPixels);
     if (!maskLock.Locked()) return;
-    const PixMap maskRows = rows != nullptr ? RowsOf(**maskPixels, rows->top, rows->bottom) : **maskPixels;
-    const BitMap* mask = reinterpret_cast<const BitMap*>(&maskRows);
     if (frame.fMaskDepth == 1)
-      ::CopyMask(source, mask, Bits(target), &src, &src, &dst);
+      ::CopyMask(Bits(framePixels), Bits(maskPixels), Bits(target), &src, &src, &dst);
     else
-      ::CopyDeepMask(source, mask, Bits(target), &src, &src, &dst, ditherCopy, nullptr);
+      ::CopyDeepMask(Bits(framePixels), Bits(maskPixels), Bits(target), &src, &src, &dst, ditherCopy, nullptr);
   } else {
-    ::CopyBits(source, Bits(target), &src, &dst, ditherCopy, nullptr);
+    ::CopyBits(Bits(framePixels), Bits(target), &src, &dst, ditherCopy, nullptr);
   }
 }
 
@@ -92,17 +70,16 @@ void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayR
 
   Rect bounds = {0, 0, 0, 0};
   frame.GetBounds(bounds);
-  // The band of rows changed since the last draw; the copy keeps the whole frame's rectangles.
-  Rect band = bounds;
+  Rect source = bounds;
   if (!whole) {
-    if (fInvalTop != -1) band.top = fInvalTop;
-    if (fInvalBottom != -1) band.bottom = fInvalBottom;
+    if (fInvalTop != -1) source.top = fInvalTop;
+    if (fInvalBottom != -1) source.bottom = fInvalBottom;
   }
   // The frame's position moves where it lands within the image; its pixels are still read
   // from its own world. The image's rectangle is what the display rectangle shows, so the
   // frame maps from there, scaled with the image (its own bounds stand in while the image has
   // no rectangle yet).
-  Rect placed = bounds;
+  Rect placed = source;
   ::OffsetRect(&placed, frame.fDisplayPos.h, frame.fDisplayPos.v);
   Rect target = placed;
   const bool imageHasRect = fDisplayRect.right > fDisplayRect.left && fDisplayRect.bottom > fDisplayRect.top;
@@ -110,7 +87,7 @@ void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayR
 
   ::ForeColor(blackColor);
   ::BackColor(whiteColor);
-  CopyFrame(frame, ::GetPortPixMap(port), bounds, target, whole ? nullptr : &band);
+  CopyFrame(frame, ::GetPortPixMap(port), source, target);
   ::SetPort(port);
 }
 
