@@ -247,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Qelhost, QelhostFilmstrip, testing::Values(false, true)
 // band of changed rows is scaled on its own. Scaled vertically, every window row shows a whole
 // image row, scaled across exactly as a whole draw scales it, but perhaps a neighbouring one
 // (within one window row's worth of image rows) of the row a whole draw shows there. Here
-// kodim23, delivered 4096 bytes at a time, fitted into 240 x 180 and stretched into 333 x 77:
+// kodim23, delivered 4096 bytes at a time, fitted into 240 x 180, stretched into 333 x 77 and
+// enlarged into 1000 x 900 (at most one image row away there):
 // the reference rows come from a render that scales only across (the window as wide, and as
 // high as the image).
 TEST(QelhostFilmstrip, AScaledProgressiveLoadShowsEachRowAsAWholeRowOfANeighbour) {
@@ -255,7 +256,7 @@ TEST(QelhostFilmstrip, AScaledProgressiveLoadShowsEachRowAsAWholeRowOfANeighbour
   const std::string& dir = scratch.Path();
   const std::string photo = std::string(QEL_SOURCE_DIR) + "/samples/kodim23.png";
   constexpr int kImageHeight = 512;
-  for (const char* window : {"240x180", "333x77"}) {
+  for (const char* window : {"240x180", "333x77", "1000x900"}) {
     SCOPED_TRACE(window);
     const int width = std::atoi(window), height = std::atoi(std::strchr(window, 'x') + 1);
     ASSERT_EQ(Qelhost({"render", "--window", window, "--flags", "scale", "--filmstrip", dir + "/strip.png",
