@@ -248,9 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Qelhost, QelhostFilmstrip, testing::Values(false, true)
 // image row, scaled across exactly as a whole draw scales it, but perhaps a neighbouring one
 // (within one window row's worth of image rows) of the row a whole draw shows there. Here
 // kodim23, delivered 4096 bytes at a time, fitted into 240 x 180, stretched into 333 x 77 and
-// enlarged into 1000 x 900 (at most one image row away there):
-// the reference rows come from a render that scales only across (the window as wide, and as
-// high as the image).
+// enlarged into 1000 x 900 (at most one image row away there); the reference rows come from a
+// render that scales only across (the window as wide, and as high as the image).
 TEST(QelhostFilmstrip, AScaledProgressiveLoadShowsEachRowAsAWholeRowOfANeighbour) {
   const TScratchDir scratch("filmstrip-scaled");
   const std::string& dir = scratch.Path();
