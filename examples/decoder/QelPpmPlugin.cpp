@@ -5,6 +5,8 @@
 // It shows what every decoder does: recognise its data, report the size, add a frame, write
 // each row into the frame's world and report it, and throw a code when the data are bad or
 // end early. The framework does the rest (drawing, scaling, drag, export, the C boundary).
+// Its samples are sRGB content, corrected for the host's display gamma with the kit's
+// CorrectSRGBPixels (nothing at all on an sRGB screen), as every decoder but PNG's does.
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +81,7 @@ class QelPpmPlugin : public QelImagePlugin {
         const uint32_t value = bytesPerSample == 1 ? stored[i] : (uint32_t{stored[2 * i]} << 8) | stored[2 * i + 1];
         samples[i] = static_cast<UInt8>((value * 255 + static_cast<uint32_t>(maxValue) / 2) / static_cast<uint32_t>(maxValue));
       }
+      CorrectSRGBPixels(samples.data(), width, 3);
       RGBSampleTo16bitGWorld(&record, samples.data(), width, row, 0);
       InvalidateRow(static_cast<SInt16>(row));
     }

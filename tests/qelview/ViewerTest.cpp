@@ -42,6 +42,8 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
       {{"--frobnicate", file}, "unknown option --frobnicate"},
       {{"--exit-after", "0", "--bundle", "", file}, "--bundle needs a bundle folder"},
       {{file, "--screenshot"}, "--screenshot needs a value"},
+      {{"--display-gamma", "0", file}, "--display-gamma needs a positive number"},
+      {{"--display-gamma", "nan", file}, "--display-gamma needs a positive number"},
   };
   for (const TCommandLineCase& c : cases) {
     const TProcessResult result = RunProgram(QelviewPath(), c.args);
@@ -51,6 +53,7 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
   const TProcessResult help = RunProgram(QelviewPath(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: qelview"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--display-gamma G"), std::string::npos) << help.out;
 }
 
 struct TWindowCase {
@@ -110,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60", false},  // 1:1, centred
         TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100", true},             // wider, and lower
         TWindowCase{"address-book-icon.png", "300x200", "scale", "300x200", false}));          // stretched larger
+
+// The viewer declares an sRGB screen unless told otherwise: the photo at actual size shows the
+// file's levels (within a level on average, the frame keeping 5 bits a channel), and told
+// qelhost's default display gamma it shows what qelhost renders by default.
+TEST_F(Qelview, ShowsColoursAsAnSRGBScreenDoesUnlessToldOtherwise) {
+  const TScratchDir scratch(std::string("qelview-gamma-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const TRgbaFile stored = ReadOutput(file);  // libpng's read, no gamma asked for
+  ASSERT_TRUE(stored.ok);
+  auto mean = [](const TRgbaFile& picture) {
+    double sum = 0;
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+      if (i % 4 != 3) sum += picture.rgba[i];
+    return sum / double(picture.rgba.size() / 4 * 3);
+  };
+  const std::string srgb = scratch.Path() + "/srgb.png", original = scratch.Path() + "/original.png";
+  ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--screenshot", srgb, "--after", "done", file}).status, 0);
+  ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--display-gamma", "1.517241379310345", "--screenshot",
+                                       original, "--after", "done", file})
+                .status,
+            0);
+  const TRgbaFile onSRGB = ReadOutput(srgb);
+  ASSERT_TRUE(onSRGB.ok);
+  EXPECT_NEAR(mean(onSRGB), mean(stored), 1.0);
+  const std::string rendered = scratch.Path() + "/default.render.png";
+  ASSERT_EQ(RunProgram(QelhostPath(), {"render", file, "-o", rendered}).status, 0);
+  EXPECT_EQ(Differences(ReadOutput(original), ReadOutput(rendered)), 0);
+}
 
 // An image larger than the 1280 x 1024 screen opens in a window fitted within it.
 TEST_F(Qelview, LargeImageOpensInAWindowFittedToTheScreen) {
@@ -345,8 +376,9 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   const TProcessResult viewed =
       RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", cutShot, "--after", "done", cutFile});
   EXPECT_EQ(viewed.status, 0) << viewed.err;
-  const TProcessResult rendered = RunProgram(QelhostPath(), {"render", "--background", kBackground, "--flags", kDefaultFlags,
-                                                      cutFile, "-o", scratch.Path() + "/cut.render.png"});
+  const TProcessResult rendered =
+      RunProgram(QelhostPath(), {"render", "--display-gamma", kViewerDisplayGamma, "--background", kBackground, "--flags",
+                                 kDefaultFlags, cutFile, "-o", scratch.Path() + "/cut.render.png"});
   ASSERT_EQ(rendered.status, 1) << rendered.err;
   const std::string words = rendered.err.substr(rendered.err.find(": error ") + 2);
   EXPECT_EQ(viewed.err, "qelview: " + cutFile + ": " + words);

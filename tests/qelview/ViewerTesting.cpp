@@ -16,6 +16,7 @@ const uint8_t kBackgroundRgb[3] = {0x5F, 0x8F, 0x7F};
 
 const char* const kDefaultFlags = "scale,keep,noenlarge,hcenter,vcenter";
 const char* const kBackground = "#5F8F7F";
+const char* const kViewerDisplayGamma = "2.2";
 
 std::string QelviewPath() {
   return std::string(QEL_BINARY_DIR) + "/bin/qelview";
@@ -39,7 +40,8 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std::string& window, const std::string& flags,
                  const std::string& name) {
   const std::string out = scratch.Path() + "/" + name + ".render.png";
-  std::vector<std::string> args = {"render", "--flags", flags, "--background", kBackground, file, "-o", out};
+  std::vector<std::string> args = {"render", "--display-gamma", kViewerDisplayGamma, "--flags", flags,
+                                   "--background", kBackground, file, "-o", out};
   if (!window.empty()) args.insert(args.end(), {"--window", window});
   const TProcessResult result = RunProgram(QelhostPath(), args);
   EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;

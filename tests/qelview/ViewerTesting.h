@@ -17,6 +17,9 @@
 
 extern const char* const kDefaultFlags;  // the viewer's default display flags, by name
 extern const char* const kBackground;    // the background every test draws over
+// qelview's display gamma unless told otherwise (an sRGB screen), given to qelhost too, so
+// that both correct the colours alike.
+extern const char* const kViewerDisplayGamma;
 
 std::string QelviewPath();
 std::string SamplePath(const std::string& name);

@@ -15,6 +15,8 @@ const char* const kViewerUsage =
     "  --background '#RRGGBB'   the window's colour behind the image (default white)\n"
     "  --window WxH             the window's size (default: the image's, fitted within the screen)\n"
     "  --bundle PATH            decode with this bundle\n"
+    "  --display-gamma G        the screen's gamma the colours are corrected for (default 2.2, an\n"
+    "                           sRGB screen; 1.517 shows them as qelhost does by default)\n"
     "  --screenshot OUT.png     write what the window shows, then exit after the last one; may repeat\n"
     "    --after MS|done|done+MS  when: MS after the start (default 0), or once the file is decoded\n"
     "    --resize WxH             resize the window to WxH first\n"
@@ -99,6 +101,8 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       TScreenshot& shot = lastShot();
       shot.resize = ParseWindowSize(value(), "--resize");
       shot.haveResize = true;
+    } else if (arg == "--display-gamma") {
+      options.displayGamma = ParseDisplayGamma(value());
     } else if (arg == "--exit-after") {
       options.exitAfterMs = ParseMilliseconds("--exit-after", value());
     } else if (arg.size() > 1 && arg[0] == '-') {

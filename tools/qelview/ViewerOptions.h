@@ -30,6 +30,9 @@ struct TViewerOptions {
   std::string bundlePath;
   std::vector<TScreenshot> screenshots;
   int64_t exitAfterMs = -1;
+  // The platform's display gamma: an sRGB screen unless told otherwise, so that images look
+  // as browsers and other viewers show them.
+  double displayGamma = 2.2;
   bool help = false;
   bool version = false;
 };
