@@ -1,11 +1,17 @@
 #include "PngBundleHarness.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include <qelplatform/QelPlatformHost.h>
 
+const char* PngBundleName() {
+  const char* name = std::getenv("QEL_TEST_PNG_BUNDLE");
+  return name != nullptr && *name != 0 ? name : "QelPng";
+}
+
 PluginBundle& PngBundle() {
-  static PluginBundle sBundle(BuiltBundlePath("QelPng"));
+  static PluginBundle sBundle(BuiltBundlePath(PngBundleName()));
   return sBundle;
 }
 

@@ -10,8 +10,10 @@
 #include "PngReference.h"
 #include "TestHost.h"
 
-// The bundle, opened on first use and kept for the whole program.
+// The bundle, opened on first use and kept for the whole program: QelPng, or the built bundle
+// that QEL_TEST_PNG_BUNDLE names (QelPngZlib, the bundle over the system's zlib).
 PluginBundle& PngBundle();
+const char* PngBundleName();
 
 // The bundle's exported decoder services that the tests read frames through.
 struct TFrameServices {
