@@ -54,9 +54,10 @@ std::vector<uint16_t> ReadWorld(GWorldPtr world, int& width, int& height) {
 
 }  // namespace
 
-TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) {
+namespace {
+
+TFrameSnapshot Snapshot(const TFrameServices& services, QelPluginRef object, SInt16 index) {
   TFrameSnapshot snapshot;
-  const TFrameServices& services = FrameServices();
   if (services.GetImageCurFrame(object) < 0) return snapshot;
   GWorldPtr world = services.GetFrameGWorld(object, index);
   if (world == nullptr) return snapshot;
@@ -71,6 +72,21 @@ TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) {
       throw std::runtime_error("mask and image differ in size");
   }
   return snapshot;
+}
+
+}  // namespace
+
+TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) { return Snapshot(FrameServices(), object, index); }
+
+TFrameSnapshot SnapshotFrameOf(PluginBundle& bundle, QelPluginRef object, SInt16 index) {
+  const TFrameServices services = {
+      reinterpret_cast<GWorldPtr (*)(QelPluginRef, SInt16)>(bundle.Symbol("GetFrameGWorld")),
+      reinterpret_cast<GWorldPtr (*)(QelPluginRef, SInt16)>(bundle.Symbol("GetFrameMaskGWorld")),
+      reinterpret_cast<SInt16 (*)(QelPluginRef)>(bundle.Symbol("GetImageCurFrame")),
+  };
+  if (!services.GetFrameGWorld || !services.GetFrameMaskGWorld || !services.GetImageCurFrame)
+    throw std::runtime_error("the bundle lacks a frame service");
+  return Snapshot(services, object, index);
 }
 
 TDecodeOutcome DecodeThroughBundle(const std::vector<uint8_t>& data, SInt32 pieceSize) {

@@ -30,6 +30,8 @@ struct TFrameSnapshot {
   TPackedImage frame;
 };
 TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index = 0);
+// The same for an object made through another PNG bundle (its frame services looked up there).
+TFrameSnapshot SnapshotFrameOf(PluginBundle& bundle, QelPluginRef object, SInt16 index);
 
 // One decode through the entry points: make the object with a TestHost serving `data` (at
 // most pieceSize bytes per data call, 0 for no limit), decode, read frame 0, free the object.

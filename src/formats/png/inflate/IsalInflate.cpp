@@ -133,7 +133,8 @@ int InflateBody(z_streamp strm, TIsalStream& state) {
     // Bytes beyond the trailer go back to the caller, as far as this call took them.
     const uint32_t kept = state.fWrapped ? (ahead < 4 ? ahead : 4) : 0;
     uint32_t giveBack = ahead - kept;
-    if (giveBack > consumed) giveBack = consumed;
+    const uInt taken = callerIn - strm->avail_in;  // this call's bytes, a held one included
+    if (giveBack > taken) giveBack = taken;
     strm->next_in -= giveBack;
     strm->avail_in += giveBack;
     state.fAheadCount = kept;
@@ -286,8 +287,11 @@ int inflate(z_streamp strm, int flush) {
   }
   const uInt in = inBefore - strm->avail_in;
   const uInt out = outBefore - strm->avail_out;
-  strm->total_in += in;
-  strm->total_out += out;
+  // zlib leaves the totals alone in the call that asks for a dictionary.
+  if (result != Z_NEED_DICT) {
+    strm->total_in += in;
+    strm->total_out += out;
+  }
   if (((in == 0 && out == 0) || flush == Z_FINISH) && result == Z_OK) result = Z_BUF_ERROR;
   return result;
 }
