@@ -6,6 +6,9 @@
 // pixel before it stopped (the pixel is still white there).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -162,6 +165,34 @@ TEST_P(DamagedFiles, EndWithZlibsCodesAndNothingButDeliveredPixelsDiffers) {
 
 INSTANTIATE_TEST_SUITE_P(Inflaters, DamagedFiles, testing::ValuesIn(DamagedInputs()),
                          [](const testing::TestParamInfo<TInput>& info) { return info.param.name; });
+
+// What the decode of `data` through `bundle` wrote to file descriptor 2.
+std::string StandardErrorOf(PluginBundle& bundle, const std::vector<uint8_t>& data) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  if (capture == nullptr) return "no temporary file";
+  const int saved = dup(2);
+  dup2(fileno(capture), 2);
+  Decode(bundle, data, 0);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
+  std::fclose(capture);
+  return text;
+}
+
+// libpng's own error messages still reach standard error from the bundle that carries libpng
+// inside, as from the one over the shared library.
+TEST(InflaterMessages, LibpngErrorsReachStandardErrorFromBothBundles) {
+  const std::vector<uint8_t> damaged = SuiteFile("xcsn0g01");  // a checksum error in IDAT
+  const std::string zlib = StandardErrorOf(ZlibBundle(), damaged);
+  const std::string isal = StandardErrorOf(IsalBundle(), damaged);
+  EXPECT_NE(zlib.find("libpng error: "), std::string::npos) << zlib;
+  EXPECT_EQ(isal, zlib);
+}
 
 // The list is not empty by accident (a moved folder would leave the tests above with nothing).
 TEST(InflaterInputs, CoverTheSuiteTheCorpusTheSamplesAndTheAnimations) {
