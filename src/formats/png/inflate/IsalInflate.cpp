@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -20,9 +21,20 @@ enum class EPhase : uint8_t {
   kBad,
 };
 
-// What one stream holds besides ISA-L's own state. Everything but fIsal is set by a reset.
+// Output space from which ISA-L writes straight into the caller's buffer, and the size of the
+// stage it fills when the caller offers less.
+constexpr uInt kDirectOutput = 4096;
+constexpr uInt kStageSize = 32768;
+
+// What one stream holds besides ISA-L's own state. Everything but fIsal and fStage is set by
+// a reset.
 struct TIsalStream {
   inflate_state fIsal;
+  uint8_t fStage[kStageSize];  // output ISA-L made that the caller had no room for yet
+  uInt fStageHave;        // bytes in fStage
+  uInt fStageUsed;        // of which handed out
+  bool fIsalFull;         // ISA-L's last call stopped on a full output buffer: it may hold more
+  bool fIsalDone;         // ISA-L decoded the last block (staged output may remain)
   z_streamp fOwner;       // the stream this state was made for
   EPhase fPhase;
   bool fWrapped;          // a zlib header and trailer surround the deflate data
@@ -92,11 +104,30 @@ int ReadHeader(z_streamp strm, TIsalStream& state) {
   return Z_OK;
 }
 
-// One isal_inflate over the caller's buffers. ISA-L reads input ahead of the output it has
-// room for; when it has taken every byte while the output is full it may still hold output,
-// so the last byte is reported unconsumed (and skipped on the next call) to keep the caller
-// calling. At the end of the last block, the whole bytes left in its bit buffer are the ones
-// read past the deflate data: the trailer, then bytes that belong to the caller again.
+// Copies staged output to the caller, adding it to the Adler-32 when that is checked.
+void Deliver(z_streamp strm, TIsalStream& state) {
+  uInt count = state.fStageHave - state.fStageUsed;
+  if (count > strm->avail_out) count = strm->avail_out;
+  if (count == 0) return;
+  const uint8_t* from = state.fStage + state.fStageUsed;
+  std::memcpy(strm->next_out, from, count);
+  if (state.fValidate) state.fCheck = isal_adler32(state.fCheck, from, count);
+  strm->next_out += count;
+  strm->avail_out -= count;
+  state.fStageUsed += count;
+}
+
+// One step of ISA-L over the caller's input. With room for kDirectOutput bytes or more ISA-L
+// writes into the caller's buffer; with less (a row of a small image) it fills the stage, which
+// later calls hand out, so that ISA-L runs once per stage rather than once per row.
+// ISA-L reads input ahead of the output it has room for. While output may still be held (in
+// the stage, or in ISA-L after it stopped on a full buffer), the last byte of the caller's
+// input is reported unconsumed (and skipped on the next call), so that a caller who stops when
+// avail_in reaches 0 keeps calling. At the end of the last block, the whole bytes left in
+// ISA-L's bit buffer are the ones read past the deflate data: the trailer, then bytes that
+// belong to the caller again.
+// Output of a call that ends in an error is not passed on: ISA-L may have written part of the
+// failing match by then.
 int InflateBody(z_streamp strm, TIsalStream& state) {
   const uInt callerIn = strm->avail_in;
   if (state.fHeld) {
@@ -105,45 +136,58 @@ int InflateBody(z_streamp strm, TIsalStream& state) {
     --strm->avail_in;
     state.fHeld = false;
   }
-  inflate_state& isal = state.fIsal;
-  Bytef* const outStart = strm->next_out;
-  const uInt inBefore = strm->avail_in;
-  const uInt outBefore = strm->avail_out;
-  isal.next_in = strm->next_in;
-  isal.avail_in = strm->avail_in;
-  isal.next_out = strm->next_out;
-  isal.avail_out = strm->avail_out;
-  const int result = isal_inflate(&isal);
-  const uInt consumed = inBefore - isal.avail_in;
-  const uInt produced = outBefore - isal.avail_out;
-  strm->next_in += consumed;
-  strm->avail_in -= consumed;
-  strm->next_out += produced;
-  strm->avail_out -= produced;
-  if (state.fValidate && produced > 0) {
-    state.fCheck = isal_adler32(state.fCheck, outStart, produced);
-    strm->adler = state.fCheck;
+  Deliver(strm, state);
+  if (!state.fIsalDone && strm->avail_out > 0) {
+    inflate_state& isal = state.fIsal;
+    const bool direct = strm->avail_out >= kDirectOutput;
+    Bytef* const out = direct ? strm->next_out : state.fStage;
+    const uInt space = direct ? strm->avail_out : kStageSize;
+    const uInt inBefore = strm->avail_in;
+    isal.next_in = strm->next_in;
+    isal.avail_in = strm->avail_in;
+    isal.next_out = out;
+    isal.avail_out = space;
+    const int result = isal_inflate(&isal);
+    const uInt consumed = inBefore - isal.avail_in;
+    const uInt produced = space - isal.avail_out;
+    strm->next_in += consumed;
+    strm->avail_in -= consumed;
+    if (result < 0 || result == ISAL_NEED_DICT) return Fail(strm, state, IsalMessage(result));
+    state.fIsalFull = isal.avail_out == 0;
+    if (direct) {
+      if (state.fValidate && produced > 0) state.fCheck = isal_adler32(state.fCheck, out, produced);
+      strm->next_out += produced;
+      strm->avail_out -= produced;
+    } else {
+      state.fStageHave = produced;
+      state.fStageUsed = 0;
+      Deliver(strm, state);
+    }
+    if (isal.block_state == ISAL_BLOCK_FINISH) {
+      const uint32_t ahead = uint32_t(isal.read_in_length) / 8;
+      const uint64_t bits = isal.read_in >> (uint32_t(isal.read_in_length) & 7);
+      for (uint32_t i = 0; i < ahead; ++i) state.fAhead[i] = uint8_t(bits >> (8 * i));
+      // Bytes beyond the trailer go back to the caller, as far as this call took them.
+      const uint32_t kept = state.fWrapped ? (ahead < 4 ? ahead : 4) : 0;
+      uint32_t giveBack = ahead - kept;
+      const uInt taken = callerIn - strm->avail_in;  // this call's bytes, a held one included
+      if (giveBack > taken) giveBack = taken;
+      strm->next_in -= giveBack;
+      strm->avail_in += giveBack;
+      state.fAheadCount = kept;
+      state.fAheadUsed = 0;
+      state.fIsalDone = true;
+    }
   }
-  if (result < 0 || result == ISAL_NEED_DICT) return Fail(strm, state, IsalMessage(result));
-
-  if (isal.block_state == ISAL_BLOCK_FINISH) {
-    const uint32_t ahead = uint32_t(isal.read_in_length) / 8;
-    const uint64_t bits = isal.read_in >> (uint32_t(isal.read_in_length) & 7);
-    for (uint32_t i = 0; i < ahead; ++i) state.fAhead[i] = uint8_t(bits >> (8 * i));
-    // Bytes beyond the trailer go back to the caller, as far as this call took them.
-    const uint32_t kept = state.fWrapped ? (ahead < 4 ? ahead : 4) : 0;
-    uint32_t giveBack = ahead - kept;
-    const uInt taken = callerIn - strm->avail_in;  // this call's bytes, a held one included
-    if (giveBack > taken) giveBack = taken;
-    strm->next_in -= giveBack;
-    strm->avail_in += giveBack;
-    state.fAheadCount = kept;
-    state.fAheadUsed = 0;
+  if (state.fValidate) strm->adler = state.fCheck;
+  const bool staged = state.fStageUsed < state.fStageHave;
+  if (state.fIsalDone && !staged) {
     state.fHave = 0;
     state.fPhase = state.fWrapped ? EPhase::kTrailer : EPhase::kDone;
     return state.fWrapped ? Z_OK : Z_STREAM_END;
   }
-  if (strm->avail_in == 0 && strm->avail_out == 0 && callerIn > 0) {
+  const bool mayHoldOutput = staged || (!state.fIsalDone && state.fIsalFull);
+  if (mayHoldOutput && strm->avail_in == 0 && callerIn > 0) {
     --strm->next_in;
     ++strm->avail_in;
     state.fHeld = true;
@@ -180,6 +224,10 @@ int inflateReset(z_streamp strm) {
   state->fHave = 0;
   state->fAheadCount = 0;
   state->fAheadUsed = 0;
+  state->fStageHave = 0;
+  state->fStageUsed = 0;
+  state->fIsalFull = false;
+  state->fIsalDone = false;
   return Z_OK;
 }
 

@@ -16,8 +16,10 @@
 // - the window size of the zlib header is checked against the one asked for (0: the
 //   header's); the Adler-32 check is made unless inflateValidate(strm, 0) turned it off;
 //   inflateReset keeps the window and check settings, inflateReset2 sets both anew;
-// - the stream's state (about 85 KiB) is taken through strm->zalloc, so the caller's
-//   allocator and its limits apply.
+// - the stream's state (about 117 KiB: ISA-L's and a 32 KiB output stage) is taken in one
+//   block through strm->zalloc, so that the caller's allocator and its limits apply;
+// - output of a call that ends in Z_DATA_ERROR is not passed on (ISA-L may have written part
+//   of the failing match), nor is output ISA-L had decoded ahead into its own buffers.
 // A gzip wrapper (window bits above 15) and every deflate (writing) entry point fail with
 // Z_STREAM_ERROR: the bundle only reads.
 //

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -192,6 +193,55 @@ TEST(IsalZlib, RefusesHeadersAndTrailersAsZlib) {
   ExpectSameFailure("preset dictionary", dictionary);
   const TBytes shortened(good.begin(), good.end() - 2);
   ExpectSameFailure("trailer cut short", shortened);
+}
+
+// A zlib stream of one fixed-Huffman block: `literals` letters, then a match of 258 bytes at a
+// distance past everything written so far, then more letters.
+TBytes StreamWithDistanceTooFarBack(size_t literals) {
+  std::vector<bool> bits;
+  auto put = [&](uint32_t value, int count) {  // least significant bit first
+    for (int i = 0; i < count; ++i) bits.push_back((value >> i) & 1);
+  };
+  auto code = [&](uint32_t value, int count) {  // Huffman codes go most significant bit first
+    for (int i = count - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
+  };
+  auto letter = [&](size_t i) { code(0x30 + 'A' + uint32_t(i % 26), 8); };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  for (size_t i = 0; i < literals; ++i) letter(i);
+  code(0xC5, 8);  // length symbol 285: 258 bytes
+  code(29, 5);    // distance symbol 29: 24577 and more
+  put(0, 13);
+  for (size_t i = 0; i < 300; ++i) letter(i);
+  code(0, 7);  // end of block
+  TBytes stream = {0x78, 0x01};
+  for (size_t i = 0; i < bits.size(); i += 8) {
+    uint8_t byte = 0;
+    for (size_t j = 0; j < 8 && i + j < bits.size(); ++j) byte |= uint8_t(bits[i + j] << j);
+    stream.push_back(byte);
+  }
+  stream.insert(stream.end(), {0, 0, 0, 0});
+  return stream;
+}
+
+// On a distance too far back both fail alike, and ISA-L passes on no byte of the failing
+// match: what it delivered is the good start of what zlib delivered (it may be shorter, by
+// what ISA-L had decoded ahead and drops).
+TEST(IsalZlib, PassesNothingOfAFailingMatchOn) {
+  for (size_t literals : {size_t(0), size_t(5), size_t(3000), size_t(20000)})
+    for (size_t row : {size_t(1), size_t(64), size_t(5000), size_t(40000)}) {
+      SCOPED_TRACE(std::to_string(literals) + " letters, rows of " + std::to_string(row));
+      const TBytes stream = StreamWithDistanceTooFarBack(literals);
+      const TRun zlib = RunCalls(kZlib, stream, 4096, row, false);
+      const TRun isal = RunCalls(kIsal, stream, 4096, row, false);
+      EXPECT_EQ(zlib.last, Z_DATA_ERROR);
+      EXPECT_EQ(isal.last, zlib.last);
+      EXPECT_EQ(isal.msg, "invalid distance too far back");
+      EXPECT_EQ(isal.msg, zlib.msg);
+      ASSERT_LE(isal.out.size(), zlib.out.size());
+      EXPECT_TRUE(std::equal(isal.out.begin(), isal.out.end(), zlib.out.begin()));
+      EXPECT_LE(zlib.out.size(), literals);
+    }
 }
 
 TEST(IsalZlib, AnswersZBufErrorWhereZlibDoes) {
