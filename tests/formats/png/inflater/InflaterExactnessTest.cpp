@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,11 @@ void Compare(const std::vector<uint8_t>& data, bool valid, SInt32 pieceSize) {
     EXPECT_EQ(FrameDifference(isal.frames[i], zlib.frames[i], undeliveredMayDiffer), "") << "frame " << i;
 }
 
+// An input is made when its test runs: each test may run in a process of its own.
 struct TInput {
   friend void PrintTo(const TInput& input, std::ostream* out) { *out << input.name; }
   std::string name;
-  std::vector<uint8_t> data;
+  std::function<std::vector<uint8_t>()> make;
   bool valid;
 };
 
@@ -112,11 +114,14 @@ std::vector<TInput> FilesIn(const std::string& folder, bool valid, size_t dropTa
     const std::filesystem::path& path = entry.path();
     if (!entry.is_regular_file()) continue;
     if (dropTail == 0 && path.extension() != ".png") continue;
-    std::vector<uint8_t> data = ReadFile(path.string());
-    if (data.size() < dropTail) continue;
-    data.resize(data.size() - dropTail);
+    const std::string file = path.string();
     inputs.push_back({Identifier(path.parent_path().filename().string() + "_" + path.filename().string()),
-                      std::move(data), valid});
+                      [file, dropTail] {
+                        std::vector<uint8_t> data = ReadFile(file);
+                        data.resize(data.size() > dropTail ? data.size() - dropTail : 0);
+                        return data;
+                      },
+                      valid});
   }
   std::sort(inputs.begin(), inputs.end(), [](const TInput& a, const TInput& b) { return a.name < b.name; });
   return inputs;
@@ -124,10 +129,13 @@ std::vector<TInput> FilesIn(const std::string& folder, bool valid, size_t dropTa
 
 std::vector<TInput> ValidInputs() {
   std::vector<TInput> inputs;
-  for (const std::string& name : ValidSuiteNames()) inputs.push_back({name, SuiteFile(name), true});
+  for (const std::string& name : ValidSuiteNames()) inputs.push_back({name, [name] { return SuiteFile(name); }, true});
   for (TInput& input : FilesIn(TestDataPath("corpus"), true)) inputs.push_back(std::move(input));
   for (TInput& input : FilesIn(std::string(QEL_SOURCE_DIR) + "/samples", true)) inputs.push_back(std::move(input));
-  for (const TApngCase& c : AnimationCases()) inputs.push_back({"apng_" + c.name, MakeApng(c.apng), true});
+  for (const TApngCase& c : AnimationCases()) {
+    const std::string name = c.name;
+    inputs.push_back({"apng_" + name, [name] { return MakeApng(CaseNamed(name).apng); }, true});
+  }
   return inputs;
 }
 
@@ -136,9 +144,9 @@ std::vector<TInput> DamagedInputs() {
   for (const auto& entry : std::filesystem::directory_iterator(TestDataPath("pngsuite"))) {
     const std::string name = entry.path().stem().string();
     if (entry.path().extension() == ".png" && !name.empty() && name[0] == 'x')
-      inputs.push_back({name, ReadFile(entry.path().string()), false});
+      inputs.push_back({name, [name] { return SuiteFile(name); }, false});
   }
-  for (const THostileFile& file : HostileFiles()) inputs.push_back({"hostile_" + Identifier(file.name), file.make(), false});
+  for (const THostileFile& file : HostileFiles()) inputs.push_back({"hostile_" + Identifier(file.name), file.make, false});
   // The host-path fuzz target's inputs: image data, then 64 bytes of host settings.
   for (TInput& input : FilesIn(std::string(QEL_SOURCE_DIR) + "/fuzz/corpus/host_decode", false, 64))
     inputs.push_back(std::move(input));
@@ -151,7 +159,8 @@ std::vector<TInput> DamagedInputs() {
 class ValidFiles : public testing::TestWithParam<TInput> {};
 
 TEST_P(ValidFiles, EveryFrameIsZlibsBitForBit) {
-  for (SInt32 pieceSize : {0, 7}) Compare(GetParam().data, true, pieceSize);
+  const std::vector<uint8_t> data = GetParam().make();
+  for (SInt32 pieceSize : {0, 7}) Compare(data, true, pieceSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inflaters, ValidFiles, testing::ValuesIn(ValidInputs()),
@@ -160,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Inflaters, ValidFiles, testing::ValuesIn(ValidInputs())
 class DamagedFiles : public testing::TestWithParam<TInput> {};
 
 TEST_P(DamagedFiles, EndWithZlibsCodesAndNothingButDeliveredPixelsDiffers) {
-  for (SInt32 pieceSize : {0, 4096}) Compare(GetParam().data, false, pieceSize);
+  const std::vector<uint8_t> data = GetParam().make();
+  for (SInt32 pieceSize : {0, 4096}) Compare(data, false, pieceSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inflaters, DamagedFiles, testing::ValuesIn(DamagedInputs()),
