@@ -39,7 +39,7 @@ struct TIsalStream {
   EPhase fPhase;
   bool fWrapped;          // a zlib header and trailer surround the deflate data
   bool fValidate;         // the trailer is held against the output's Adler-32
-  bool fHeld;             // the byte at next_in was already given to ISA-L (see Inflate)
+  bool fHeld;             // the byte at next_in was already given to ISA-L (see InflateBody)
   int fWindowBits;        // 8..15, or 0 while the header's size is to be taken
   uint32_t fCheck;        // Adler-32 of the output so far (while validating)
   uint32_t fHave;         // bytes of fBytes gathered
@@ -49,7 +49,8 @@ struct TIsalStream {
   uint8_t fAhead[8];
 };
 
-voidpf DefaultAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
+// As zlib's own default: uncleared memory.
+voidpf DefaultAlloc(voidpf, uInt items, uInt size) { return std::malloc(size_t(items) * size); }
 void DefaultFree(voidpf, voidpf address) { std::free(address); }
 
 TIsalStream* StreamState(z_streamp strm) {
