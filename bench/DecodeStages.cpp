@@ -1,69 +1,19 @@
 #include "DecodeStages.h"
 
 #include "ReferencePipeline.h"
-
-#include <zlib.h>
+#include "StreamStages.h"
+#ifdef QELBENCH_OVER_ISAL
+#include "OverIsal.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace qelbench {
 
 namespace {
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-// The zlib stream of the image: the IDAT payloads one after the other.
-std::vector<uint8_t> ImageDataStream(const std::vector<uint8_t>& file) {
-  std::vector<uint8_t> stream;
-  size_t at = 8;
-  while (at + 12 <= file.size()) {
-    uint32_t length = BigEndian32(&file[at]);
-    if (length > file.size() - at - 12) break;
-    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
-      stream.insert(stream.end(), file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
-    at += 12 + size_t(length);
-  }
-  return stream;
-}
-
-// Inflates the stream the way the plug-in has libpng do it (the Adler-32 checksum left
-// unchecked), into a small window that is used again and again, so that only zlib's own work
-// is timed. Returns the bytes produced.
-size_t InflateOnly(const std::vector<uint8_t>& stream) {
-  static uint8_t window[65536];
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return 0;
-  inflateValidate(&z, 0);
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = uInt(stream.size());
-  size_t produced = 0;
-  int result = Z_OK;
-  while (result == Z_OK) {
-    z.next_out = window;
-    z.avail_out = sizeof window;
-    result = inflate(&z, Z_NO_FLUSH);
-    produced += sizeof window - z.avail_out;
-    if (result == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  return produced;
-}
-
-// The chunk checksums libpng verifies: crc32 over every chunk's type and data.
-uint32_t ChunkCrcs(const std::vector<uint8_t>& file) {
-  uint32_t all = 0;
-  size_t at = 8;
-  while (at + 12 <= file.size()) {
-    uint32_t length = BigEndian32(&file[at]);
-    if (length > file.size() - at - 12) break;
-    all ^= uint32_t(crc32(0, &file[at + 4], uInt(length + 4)));
-    at += 12 + size_t(length);
-  }
-  return all;
-}
 
 volatile size_t gStageSink;
 
@@ -95,25 +45,50 @@ std::vector<const CorpusImage*> StageImages(const std::vector<CorpusImage>& corp
 void RunDecodeStages(const std::vector<const CorpusImage*>& images, const PluginBundle* bundle,
                      const TimingOptions& timing, ReportTable& table) {
   bool havePlugin = bundle && bundle->Loaded();
-  table.Section("DECODE STAGES: milliseconds per decode (median), each stage including the ones before",
-                {"image", "kind", "inflate", "crc32", "libpng", "+transf.", "+gamma", "reference", "plug-in",
-                 "palette table"});
+#ifdef QELBENCH_OVER_ISAL
+  const bool overIsal = true;
+#else
+  const bool overIsal = false;
+#endif
+  table.Section("DECODE STAGES: milliseconds per decode (median), each stage including the ones before; " +
+                    std::string(overIsal ? "libpng over ISA-L's inflater as the bundle reads, zlib's for comparison"
+                                         : "libpng over zlib"),
+                {"image", "kind", "inflate zlib", "inflate ISA-L", "crc32", "libpng zlib", "libpng ISA-L",
+                 "+transf.", "+gamma", "reference", "plug-in", "palette table"});
   for (const CorpusImage* image : images) {
     std::fprintf(stderr, "qelbench: stages %s\n", image->name.c_str());
     const uint8_t* data = image->bytes.data();
     size_t size = image->bytes.size();
-    std::vector<uint8_t> stream = ImageDataStream(image->bytes);
-    const std::vector<uint8_t>& file = image->bytes;
-    auto stage = [data, size](PipelineStage s) {
+    const std::vector<uint8_t> stream = ImageDataStream(image->bytes);
+    // Each stage through the inflater the bundle uses.
+    auto stage = [data, size](PipelineStage s) -> std::function<void()> {
+#ifdef QELBENCH_OVER_ISAL
+      return [data, size, s] {
+        Frame16 frame;
+        QelBenchIsalReferenceDecode(data, size, &frame, int(s));
+      };
+#else
       return [data, size, s] {
         Frame16 frame;
         ReferenceDecode(data, size, frame, s);
       };
+#endif
     };
     std::vector<Contender> contenders = {
-        {"inflate", [&stream] { gStageSink = InflateOnly(stream); }},
-        {"crc32", [&file] { gStageSink = ChunkCrcs(file); }},
-        {"libpng", stage(PipelineStage::kBare)},
+        {"inflate zlib", [&stream] { gStageSink = InflateOnly(stream.data(), stream.size()); }},
+#ifdef QELBENCH_OVER_ISAL
+        {"inflate ISA-L", [&stream] { gStageSink = QelBenchIsalInflateOnly(stream.data(), stream.size()); }},
+        {"crc32", [data, size] { gStageSink = QelBenchIsalChunkCrcs(data, size); }},
+#else
+        {"crc32", [data, size] { gStageSink = ChunkCrcs(data, size); }},
+#endif
+        {"libpng zlib", [data, size] {
+           Frame16 frame;
+           ReferenceDecode(data, size, frame, PipelineStage::kBare);
+         }},
+#ifdef QELBENCH_OVER_ISAL
+        {"libpng ISA-L", stage(PipelineStage::kBare)},
+#endif
         {"transforms", stage(PipelineStage::kTransformsNoGamma)},
         {"gamma", stage(PipelineStage::kTransforms)},
         {"reference", stage(PipelineStage::kPacked)},
@@ -135,28 +110,47 @@ void RunDecodeStages(const std::vector<const CorpusImage*>& images, const Plugin
       tableCheck = same ? "same pixels as the reference" : "DIFFERS from the reference";
       contenders.push_back({"palette table", stage(PipelineStage::kPaletteTable)});
     }
-    std::vector<double> t = MeasureTogether(contenders, timing).seconds;
-    if (!havePlugin) t.insert(t.begin() + 6, 0.0);
-    if (!tableApplies) t.push_back(0);
+    std::vector<double> measured = MeasureTogether(contenders, timing).seconds;
+    // t: inflate zlib, inflate ISA-L, crc32, libpng zlib, libpng ISA-L, transforms, gamma,
+    // reference, plug-in, palette table (0 where not run).
+    std::vector<double> t;
+    size_t next = 0;
+    auto take = [&](bool ran) { t.push_back(ran ? measured[next++] : 0.0); };
+    take(true);
+    take(overIsal);
+    take(true);
+    take(true);
+    take(overIsal);
+    take(true);
+    take(true);
+    take(true);
+    take(havePlugin);
+    take(tableApplies);
+    const double inflate = overIsal ? t[1] : t[0];
+    const double libpng = overIsal ? t[4] : t[3];
+    auto column = [](bool ran, double seconds) { return ran ? Ms(seconds) : std::string("-"); };
     std::string kind = std::to_string(image->width) + "x" + std::to_string(image->height) +
                        (image->colorType == 3 ? " palette" : image->colorType == 6 ? " RGBA" : " RGB");
-    table.Row({image->name, kind, Ms(t[0]), Ms(t[1]), Ms(t[2]), Ms(t[3]), Ms(t[4]), Ms(t[5]), Ms(t[6]),
-               tableApplies ? Ms(t[7]) : "-"});
+    table.Row({image->name, kind, Ms(t[0]), column(overIsal, t[1]), Ms(t[2]), Ms(t[3]), column(overIsal, t[4]),
+               Ms(t[5]), Ms(t[6]), Ms(t[7]), column(havePlugin, t[8]), column(tableApplies, t[9])});
     // The plug-in leaves libpng's reading and unfiltering as they are and replaces the
     // reference's transformations, gamma and packing by its own rows, framework and platform.
-    double whole = t[6] > 0 ? t[6] : t[5];
-    std::string note = image->name + ", shares of the " + std::string(t[6] > 0 ? "plug-in's" : "reference's") +
-                       " time: inflate " + Share(t[0], whole) + ", crc32 " + Share(t[1], whole) +
-                       ", libpng's reading and unfiltering " + Share(t[2] - t[0] - t[1], whole);
-    if (t[6] > 0)
-      note += ", the plug-in's row writers, framework and platform " + Share(t[6] - t[2], whole) +
-              "; in the reference's time: transformations " + Share(t[3] - t[2], t[5]) + ", gamma " +
-              Share(t[4] - t[3], t[5]) + ", 16-bit packing " + Share(t[5] - t[4], t[5]);
+    double whole = havePlugin ? t[8] : t[7];
+    std::string note = image->name + ", shares of the " + std::string(havePlugin ? "plug-in's" : "reference's") +
+                       " time: inflate " + Share(inflate, whole) + ", crc32 " + Share(t[2], whole) +
+                       ", libpng's reading and unfiltering " + Share(libpng - inflate - t[2], whole);
+    if (havePlugin)
+      note += ", the plug-in's row writers, framework and platform " + Share(t[8] - libpng, whole) +
+              "; in the reference's time: transformations " + Share(t[5] - libpng, t[7]) + ", gamma " +
+              Share(t[6] - t[5], t[7]) + ", 16-bit packing " + Share(t[7] - t[6], t[7]);
     else
-      note += ", transformations " + Share(t[3] - t[2], whole) + ", gamma " + Share(t[4] - t[3], whole) +
-              ", 16-bit packing " + Share(t[5] - t[4], whole);
+      note += ", transformations " + Share(t[5] - libpng, whole) + ", gamma " + Share(t[6] - t[5], whole) +
+              ", 16-bit packing " + Share(t[7] - t[6], whole);
+    if (overIsal)
+      note += "; ISA-L inflates " + Fixed(t[0] / t[1], 2) + " x as fast as zlib, libpng over it runs " +
+              Fixed(t[3] / t[4], 2) + " x as fast";
     if (tableApplies)
-      note += "; palette table: " + Fixed(t[5] / t[7], 2) + " x the reference's speed, " + tableCheck;
+      note += "; palette table: " + Fixed(t[7] / t[9], 2) + " x the reference's speed, " + tableCheck;
     table.Note(note);
   }
 }

@@ -1,7 +1,9 @@
 // Where decode time goes, by subtraction: the same file decoded by ever larger parts of the
-// pipeline (zlib's inflate and crc32 alone, bare libpng, libpng with the transformations but
-// gamma, with gamma, the reference with its 16-bit packing, the plug-in's whole path), each
-// timed like the rest of the bench; the differences are the parts' costs.
+// pipeline (inflate and crc32 alone, bare libpng, libpng with the transformations but gamma,
+// with gamma, the reference with its 16-bit packing, the plug-in's whole path), each timed like
+// the rest of the bench; the differences are the parts' costs. The stages run over the
+// inflater the bundle uses (ISA-L, through the bench's OverIsal library, when the build has
+// it); zlib's inflate and bare libpng over zlib are timed beside them for comparison.
 #ifndef QELBENCH_DECODESTAGES_H
 #define QELBENCH_DECODESTAGES_H
 

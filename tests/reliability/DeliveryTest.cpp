@@ -44,7 +44,17 @@ void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, siz
   // A decode succeeds once every pixel has arrived, whether or not the end chunk follows.
   const bool complete = progress.sawHeader && std::all_of(progress.delivered.begin(), progress.delivered.end(),
                                                           [](bool delivered) { return delivered; });
-  if (progress.reachedEnd || complete) {
+  // Over ISA-L a cut in the last bytes of the compressed data can end either way: its last
+  // rows come out a few symbols later than zlib's, or out of bytes after which zlib still
+  // waits. A decode that succeeds has then shown the whole image.
+  const bool eitherWay = InflaterReadsAhead() && progress.sawHeader && !progress.reachedEnd;
+  if (eitherWay && outcome.decoded == noErr) {
+    EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
+    EXPECT_TRUE(outcome.frame.frame == full) << FirstDifference(outcome.frame.frame, full);
+  } else if (eitherWay) {
+    EXPECT_EQ(outcome.decoded, kQelErrDataEnded);
+    EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{kQelErrDataEnded});
+  } else if (progress.reachedEnd || complete) {
     EXPECT_EQ(outcome.decoded, noErr);
     EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
   } else if (progress.sawHeader) {
@@ -58,8 +68,7 @@ void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, siz
   EXPECT_EQ(outcome.renderingError, outcome.renderingDone.empty() ? OSErr(0) : outcome.renderingDone[0]);
   ASSERT_EQ(outcome.frame.exists, progress.sawHeader);
   if (outcome.frame.exists) {
-    const TPackedImage expected = PartialFrame(full, progress);
-    EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+    EXPECT_EQ(FrameBeyondProgress(outcome.frame.frame, full, progress), "");
   }
   EXPECT_EQ(AllLiveCounts(), before);
 }
@@ -153,7 +162,7 @@ void CheckHostErrorAtEveryCall(const std::vector<uint8_t>& file, SInt32 pieceSiz
       const size_t pushed = std::min(size_t(chunks) * 4096, file.size());
       const TLibpngProgress progress = PushIntoLibpng(file.data(), pushed);
       if (outcome.frame.exists != progress.sawHeader) continue;
-      matched = !outcome.frame.exists || outcome.frame.frame == PartialFrame(full, progress);
+      matched = !outcome.frame.exists || FrameBeyondProgress(outcome.frame.frame, full, progress).empty();
     }
     EXPECT_TRUE(matched) << "the frame is not what any whole chunks of the " << delivered
                          << " bytes delivered make";

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include "PngBundleHarness.h"
 #include "PngFixtures.h"
 
 namespace {
@@ -74,12 +75,27 @@ TLibpngProgress PushIntoLibpng(const uint8_t* data, size_t size) {
   return progress;
 }
 
-TPackedImage PartialFrame(const TPackedImage& full, const TLibpngProgress& progress) {
-  TPackedImage frame = full;
+std::string FrameBeyondProgress(const TPackedImage& frame, const TPackedImage& full, const TLibpngProgress& progress) {
+  if (frame.width != full.width || frame.height != full.height || frame.hasMask != full.hasMask)
+    return "the frame differs from the image in size or mask";
+  const bool readsAhead = InflaterReadsAhead();
   for (size_t i = 0; i < frame.image.size(); ++i) {
-    if (i < progress.delivered.size() && progress.delivered[i]) continue;
-    frame.image[i] = kWhite16;
-    if (frame.hasMask) frame.mask[i] = kWhite16;
+    const bool delivered = i < progress.delivered.size() && progress.delivered[i];
+    const bool same = frame.image[i] == full.image[i] && (!frame.hasMask || frame.mask[i] == full.mask[i]);
+    const bool white = frame.image[i] == kWhite16 && (!frame.hasMask || frame.mask[i] == kWhite16);
+    if (readsAhead ? (same || white) : (delivered ? same : white)) continue;
+    const int x = int(i % size_t(frame.width));
+    const int y = int(i / size_t(frame.width));
+    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(frame.image[i]) +
+           (delivered ? ", libpng delivered " : ", neither white nor ") + std::to_string(full.image[i]);
   }
-  return frame;
+  return {};
+}
+
+bool InflaterReadsAhead() {
+#ifdef QEL_PNG_INFLATE_ISAL
+  return std::string(PngBundleName()) == "QelPng";
+#else
+  return false;
+#endif
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "PngReference.h"
@@ -22,6 +23,13 @@ struct TLibpngProgress {
 // Pushes the bytes into a fresh push reader in pieces of 4096 bytes, as the plug-in does.
 TLibpngProgress PushIntoLibpng(const uint8_t* data, size_t size);
 
-// What frame 0 must hold after that progress: the full decode's pixels where delivered,
-// white elsewhere (image and mask).
-TPackedImage PartialFrame(const TPackedImage& full, const TLibpngProgress& progress);
+
+// Whether frame 0 shows what a decode that ended after those bytes may show. Over zlib: every
+// pixel that libpng delivered is the full decode's, every other one white. Over ISA-L
+// (InflaterReadsAhead), which stops a few symbols short of zlib or runs a few rows past it on
+// data cut short: every pixel is the full decode's or white. Empty when it does, else the first
+// pixel that does not, described.
+std::string FrameBeyondProgress(const TPackedImage& frame, const TPackedImage& full, const TLibpngProgress& progress);
+
+// True when the bundle under test (PngBundleName) inflates through ISA-L.
+bool InflaterReadsAhead();

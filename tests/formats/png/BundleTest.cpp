@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <qelplatform/CoreFoundation.h>
 
@@ -99,35 +100,74 @@ std::set<std::string> DeclaredExports() {
   return names;
 }
 
-std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
+std::set<std::string> DynamicSymbols(const std::string& library, const char* which) {
   std::set<std::string> names;
-  const std::string command = "nm -D --defined-only '" + library + "'";
+  const std::string command = std::string("nm -D ") + which + " '" + library + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return names;
   char line[1024];
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
     std::istringstream fields(line);
-    std::string address, type, name;
-    if (fields >> address >> type >> name) names.insert(name);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (!words.empty()) names.insert(words.back().substr(0, words.back().find('@')));
   }
   EXPECT_EQ(pclose(pipe), 0) << command;
   return names;
+}
+
+std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
+  return DynamicSymbols(library, "--defined-only");
 }
 
 TEST(PngBundle, ExecutableExportsExactlyTheDeclaredCNames) {
   const std::set<std::string> declared = DeclaredExports();
   ASSERT_TRUE(declared.count("QelPluginMakeNewObject") && declared.count("gPluginResForkRefNum") &&
               declared.count("MakeImageFromPngData") && declared.count("RGBSampleTo16bitGWorld"));
-  const std::set<std::string> exported = DefinedDynamicSymbols(BuiltBundlePath("QelPng") + "/Contents/Linux/QelPng.so");
-  ASSERT_FALSE(exported.empty());
-  for (std::string name : exported) {
-    // AddressSanitizer adds an "__odr_asan." twin for each exported global.
-    const std::string odrPrefix = "__odr_asan.";
-    if (name.rfind(odrPrefix, 0) == 0) name.erase(0, odrPrefix.size());
-    EXPECT_NE(name.rfind("_Z", 0), 0u) << "C++ name exported: " << name;
-    EXPECT_TRUE(declared.count(name)) << "exported but not declared: " << name;
+  std::vector<std::string> bundles = {"QelPng"};
+#ifdef QEL_PNG_INFLATE_ISAL
+  bundles.push_back("QelPngZlib");  // the bundle over the system's zlib, built beside it
+#endif
+  for (const std::string& bundle : bundles) {
+    const std::string library = BuiltBundlePath(bundle.c_str()) + "/Contents/Linux/" + bundle + ".so";
+    SCOPED_TRACE(library);
+    const std::set<std::string> exported = DefinedDynamicSymbols(library);
+    ASSERT_FALSE(exported.empty());
+    for (std::string name : exported) {
+      // AddressSanitizer adds an "__odr_asan." twin for each exported global.
+      const std::string odrPrefix = "__odr_asan.";
+      if (name.rfind(odrPrefix, 0) == 0) name.erase(0, odrPrefix.size());
+      EXPECT_NE(name.rfind("_Z", 0), 0u) << "C++ name exported: " << name;
+      EXPECT_TRUE(declared.count(name)) << "exported but not declared: " << name;
+    }
+    for (const std::string& name : declared) EXPECT_TRUE(exported.count(name)) << "declared but not exported: " << name;
   }
-  for (const std::string& name : declared) EXPECT_TRUE(exported.count(name)) << "declared but not exported: " << name;
 }
+
+// The bundle over ISA-L carries libpng and its zlib interface inside, hidden: it asks the
+// process for no libpng or zlib name and needs neither shared library, so another libpng or
+// the host's zlib in the same process is never called in their place, nor calls into it.
+#ifdef QEL_PNG_INFLATE_ISAL
+TEST(PngBundle, OverIsalAsksTheProcessForNoLibpngOrZlibName) {
+  const std::string library = BuiltBundlePath("QelPng") + "/Contents/Linux/QelPng.so";
+  const std::set<std::string> wanted = DynamicSymbols(library, "--undefined-only");
+  ASSERT_TRUE(wanted.count("isal_inflate")) << "the bundle does not inflate through ISA-L";
+  for (const std::string& name : wanted) {
+    EXPECT_NE(name.rfind("png_", 0), 0u) << name;
+    for (const char* zlibName : {"inflate", "inflateInit2_", "inflateReset", "inflateReset2", "inflateEnd",
+                                 "inflateValidate", "crc32", "adler32", "deflate", "zlibVersion"})
+      EXPECT_NE(name, zlibName);
+  }
+  FILE* pipe = popen(("readelf -d '" + library + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string dynamic;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) dynamic += line;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_NE(dynamic.find("libisal"), std::string::npos) << dynamic;
+  EXPECT_EQ(dynamic.find("libpng"), std::string::npos) << dynamic;
+  EXPECT_EQ(dynamic.find("libz."), std::string::npos) << dynamic;
+}
+#endif
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "PngBundleHarness.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include <qelplatform/QelPlatformHost.h>
 
+const char* PngBundleName() {
+  const char* name = std::getenv("QEL_TEST_PNG_BUNDLE");
+  return name != nullptr && *name != 0 ? name : "QelPng";
+}
+
 PluginBundle& PngBundle() {
-  static PluginBundle sBundle(BuiltBundlePath("QelPng"));
+  static PluginBundle sBundle(BuiltBundlePath(PngBundleName()));
   return sBundle;
 }
 
@@ -48,9 +54,10 @@ std::vector<uint16_t> ReadWorld(GWorldPtr world, int& width, int& height) {
 
 }  // namespace
 
-TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) {
+namespace {
+
+TFrameSnapshot Snapshot(const TFrameServices& services, QelPluginRef object, SInt16 index) {
   TFrameSnapshot snapshot;
-  const TFrameServices& services = FrameServices();
   if (services.GetImageCurFrame(object) < 0) return snapshot;
   GWorldPtr world = services.GetFrameGWorld(object, index);
   if (world == nullptr) return snapshot;
@@ -65,6 +72,21 @@ TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) {
       throw std::runtime_error("mask and image differ in size");
   }
   return snapshot;
+}
+
+}  // namespace
+
+TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index) { return Snapshot(FrameServices(), object, index); }
+
+TFrameSnapshot SnapshotFrameOf(PluginBundle& bundle, QelPluginRef object, SInt16 index) {
+  const TFrameServices services = {
+      reinterpret_cast<GWorldPtr (*)(QelPluginRef, SInt16)>(bundle.Symbol("GetFrameGWorld")),
+      reinterpret_cast<GWorldPtr (*)(QelPluginRef, SInt16)>(bundle.Symbol("GetFrameMaskGWorld")),
+      reinterpret_cast<SInt16 (*)(QelPluginRef)>(bundle.Symbol("GetImageCurFrame")),
+  };
+  if (!services.GetFrameGWorld || !services.GetFrameMaskGWorld || !services.GetImageCurFrame)
+    throw std::runtime_error("the bundle lacks a frame service");
+  return Snapshot(services, object, index);
 }
 
 TDecodeOutcome DecodeThroughBundle(const std::vector<uint8_t>& data, SInt32 pieceSize) {

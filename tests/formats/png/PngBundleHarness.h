@@ -10,8 +10,10 @@
 #include "PngReference.h"
 #include "TestHost.h"
 
-// The bundle, opened on first use and kept for the whole program.
+// The bundle, opened on first use and kept for the whole program: QelPng, or the built bundle
+// that QEL_TEST_PNG_BUNDLE names (QelPngZlib, the bundle over the system's zlib).
 PluginBundle& PngBundle();
+const char* PngBundleName();
 
 // The bundle's exported decoder services that the tests read frames through.
 struct TFrameServices {
@@ -28,6 +30,8 @@ struct TFrameSnapshot {
   TPackedImage frame;
 };
 TFrameSnapshot SnapshotFrame(QelPluginRef object, SInt16 index = 0);
+// The same for an object made through another PNG bundle (its frame services looked up there).
+TFrameSnapshot SnapshotFrameOf(PluginBundle& bundle, QelPluginRef object, SInt16 index);
 
 // One decode through the entry points: make the object with a TestHost serving `data` (at
 // most pieceSize bytes per data call, 0 for no limit), decode, read frame 0, free the object.
