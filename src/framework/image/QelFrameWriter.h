@@ -34,6 +34,8 @@
 //   at the frame's depth, white, with the frame drawn at `at` through its mask (as drawing
 //   the frame over white would show it); the frame then has no mask. -108 when that world
 //   cannot be made (the frame stays as it was). The budget does not count the new world.
+// - One writer per frame at a time: Flatten and ReplaceFrame dispose of worlds that another
+//   writer of the same frame would still hold locked.
 // - A decoder written in C reaches the same through InitFrameSpec, NewFrameWriter and the
 //   FrameWriter* functions of qel/QelDecoderServices.h, [returns] style, each answering an
 //   OSErr.
