@@ -147,9 +147,14 @@ void StbDecode(const std::vector<uint8_t>& file) {
   stbi_image_free(delays);
 }
 
-// Whether every frame the plug-in stored shows giflib's colours.
+// Whether every frame the plug-in stored shows giflib's colours, as the bundle corrects them
+// for the display gamma (the platform's default: the bundle's sRGB table).
 std::string CompareFrames(const PluginBundle& bundle, QelPluginRef object,
                           const std::vector<std::vector<GifColorType>>& expected) {
+  auto displayTable = reinterpret_cast<const UInt8* (*)(void)>(bundle.Symbol("GetSRGBToDisplayTable"));
+  if (displayTable == nullptr) return "the bundle exports no GetSRGBToDisplayTable";
+  const UInt8* display = displayTable();
+  auto shown = [display](GifByteType level) { return display != nullptr ? display[level] : level; };
   SInt16 count = 0;
   if (bundle.CountObjectFrames(object, &count) != noErr || count != static_cast<SInt16>(expected.size()))
     return "frame count " + std::to_string(count) + ", giflib " + std::to_string(expected.size());
@@ -165,7 +170,7 @@ std::string CompareFrames(const PluginBundle& bundle, QelPluginRef object,
       for (int x = 0; x < w; ++x) {
         const RGBColor& c = table.ctTable[base[static_cast<size_t>(y) * GetPixRowBytes(pm) + x]].rgb;
         const GifColorType& e = expected[i][static_cast<size_t>(y) * w + x];
-        if (c.red >> 8 != e.Red || c.green >> 8 != e.Green || c.blue >> 8 != e.Blue)
+        if (c.red >> 8 != shown(e.Red) || c.green >> 8 != shown(e.Green) || c.blue >> 8 != shown(e.Blue))
           return "frame " + std::to_string(i) + " differs at " + std::to_string(x) + "," + std::to_string(y);
       }
   }
@@ -221,7 +226,8 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
                Fixed(xGiflib, 3), Fixed(m.Speedup(0, 2), 2), ">= " + Fixed(kGiflibFloor, 2) + " x giflib",
                tally.Record(checks.empty() ? Verdict(xGiflib, kGiflibFloor) : "FAIL", std::string("GIF ") + c.name)});
   }
-  table.Note(checks.empty() ? "check: every frame the plug-in stored shows giflib's colours, pixel for pixel"
+  table.Note(checks.empty() ? "check: every frame the plug-in stored shows giflib's colours, pixel for pixel, "
+                              "corrected for the default display gamma"
                             : "check FAILED: " + checks.front());
 }
 

@@ -24,6 +24,8 @@ class PluginBundle : public QelEntryPoints, public QelFrameServices {
   bool Loaded() const { return fError.empty(); }
   const std::string& Error() const { return fError; }
   CFBundleRef Bundle() const { return fLoaded.Bundle(); }
+  // Any other exported symbol, or null.
+  void* Symbol(const char* name) const { return fLoaded.Symbol(name); }
 
  private:
   QelLoadedBundle fLoaded;

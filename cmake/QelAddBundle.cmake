@@ -57,18 +57,32 @@ function(qel_add_bundle name)
 
   if(B_INSTALL_DESTINATION)
     set(linux_dir ${B_INSTALL_DESTINATION}/${name}.bundle/Contents/Linux)
-    # The installed executable finds libqelplatform relative to itself when both are under
-    # the same prefix, else at the platform's absolute place.
-    if(IS_ABSOLUTE "${QEL_PLATFORM_LIBDIR}")
-      set(rpath ${QEL_PLATFORM_LIBDIR})
-    elseif(IS_ABSOLUTE "${linux_dir}")
-      set(rpath ${CMAKE_INSTALL_PREFIX}/${QEL_PLATFORM_LIBDIR})
-    else()
+    # The installed executable finds libqelplatform relative to itself ($ORIGIN), so that an
+    # installed tree can move as a whole. Our own bundles and the platform share the prefix.
+    # A third party's bundle (QEL_PLATFORM_LIBDIR absolute, from the installed package) gets
+    # the way from where it is installed, with the install prefix it was configured with, to
+    # the platform's folder, and that folder itself after it, for a bundle installed elsewhere.
+    if(NOT IS_ABSOLUTE "${QEL_PLATFORM_LIBDIR}" AND NOT IS_ABSOLUTE "${linux_dir}")
       file(RELATIVE_PATH relative /${linux_dir} /${QEL_PLATFORM_LIBDIR})
       set(rpath "$ORIGIN/${relative}")
+    else()
+      set(installed_dir ${linux_dir})
+      if(NOT IS_ABSOLUTE "${installed_dir}")
+        set(installed_dir ${CMAKE_INSTALL_PREFIX}/${installed_dir})
+      endif()
+      set(platform_dir ${QEL_PLATFORM_LIBDIR})
+      if(NOT IS_ABSOLUTE "${platform_dir}")
+        set(platform_dir ${CMAKE_INSTALL_PREFIX}/${platform_dir})
+      endif()
+      file(RELATIVE_PATH relative ${installed_dir} ${platform_dir})
+      string(REGEX REPLACE "/$" "" relative "${relative}")
+      string(REGEX REPLACE "/$" "" platform_dir "${platform_dir}")
+      set(rpath "$ORIGIN/${relative}" "${platform_dir}")
     endif()
     set_target_properties(${name} PROPERTIES INSTALL_RPATH "${rpath}")
     install(TARGETS ${name} LIBRARY DESTINATION ${linux_dir})
+    # Our tree builds every installed target before installing (the target qel_installed).
+    set_property(GLOBAL APPEND PROPERTY QEL_INSTALLED_BUNDLES ${name})
     install(FILES ${bundle_dir}/Contents/Info.plist DESTINATION ${B_INSTALL_DESTINATION}/${name}.bundle/Contents)
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 # What `cmake --install` adds for others to build on the installed tree: the CMake package Qel
-# (imported targets Qel::platform and Qel::framework, qel_add_bundle, a version file) and the
-# pkg-config file of the platform library for hosts (qelplatform.pc).
+# (imported targets Qel::platform, Qel::hostkit and Qel::framework, qel_add_bundle, a version
+# file) and the pkg-config files for hosts: the platform library (qelplatform.pc) and the host
+# kit for C++ hosts (qelhostkit.pc).
 include(CMakePackageConfigHelpers)
 
 set(QEL_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Qel)
@@ -23,7 +24,9 @@ install(FILES
 file(RELATIVE_PATH QEL_PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" QEL_PC_PREFIX_FROM_PCFILEDIR "${QEL_PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qelplatform.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelplatform.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelplatform.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qelhostkit.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelhostkit.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelplatform.pc ${CMAKE_CURRENT_BINARY_DIR}/qelhostkit.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # What a developer reads beside the installed tree: the host and decoder guides and the
 # examples they point to (the examples build against the installed package as they stand).

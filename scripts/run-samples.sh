@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the reference host and the PNG and GIF
-# bundles, and runs qelhost on every sample image of the project (samples/*.png, *.gif), each
+# bundles (with everything else `cmake --install` installs, so that installing works next),
+# and runs qelhost on every sample image of the project (samples/*.png, *.gif), each
 # decoded by the bundle qelhost picks for it. For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
 #   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
 #   NAME.png         frame 0 as the plug-in stored it (`qelhost frame`)
 #   NAME.render.png  what a host window shows: the image fitted and centred into a 240 x 180
 #                    window erased to a colour, so transparency shows (`qelhost render`)
+# The window pictures (renders, filmstrip, animation strips) show what a person sees on an
+# sRGB screen: qelhost is told a display gamma of 2.2. The .txt and frame files keep qelhost's
+# default display gamma (2.2 / 1.45).
 # The samples go through standard input in 4096-byte chunks once more, to show that a pipe
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
@@ -24,7 +28,7 @@ build=${QEL_BUILD_DIR:-$root/build}
 out=${QEL_SAMPLES_OUT:-$root/out/samples}
 images=${QEL_IMAGES_OUT:-$root/docs/images}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target qelhost QelPng QelGif -j "$(nproc)"
+cmake --build "$build" --target qel_installed -j "${QEL_JOBS:-$(nproc)}"
 
 host="$build/bin/qelhost"
 mkdir -p "$out"
@@ -36,7 +40,9 @@ if [ ${#samples[@]} -eq 0 ]; then
   exit 1
 fi
 # The window the README's renders share: a greenish grey, so that transparent parts show.
-render_options=(--window 240x180 --flags scale,keep,hcenter,vcenter --background '#5F8F7F')
+# What a person sees: an sRGB screen.
+screen=(--display-gamma 2.2)
+render_options=("${screen[@]}" --window 240x180 --flags scale,keep,hcenter,vcenter --background '#5F8F7F')
 for sample in "${samples[@]}"; do
   name=$(basename "$sample")
   name=${name%.png}
@@ -60,7 +66,7 @@ done
 # host draws the object each time some have come.
 film=interlaced-photo
 if [ -f "$root/samples/$film.png" ] &&
-   "$host" render --chunk 1024 --filmstrip "$out/$film.filmstrip.png" --snapshots 6 \
+   "$host" render "${screen[@]}" --chunk 1024 --filmstrip "$out/$film.filmstrip.png" --snapshots 6 \
      "$root/samples/$film.png" -o "$out/$film.final.png" >/dev/null; then
   printf 'ok      %-24s filmstrip of 6 snapshots\n' "$film"
 else
@@ -73,7 +79,7 @@ fi
 animations=(bouncing-ball spinner)
 for name in "${animations[@]}"; do
   if [ -f "$root/samples/$name.png" ] &&
-     "$host" animate "$root/samples/$name.png" -o "$out/$name.animation.png" >"$out/$name.animation.txt"; then
+     "$host" animate "${screen[@]}" "$root/samples/$name.png" -o "$out/$name.animation.png" >"$out/$name.animation.txt"; then
     printf 'ok      %-24s %s\n' "$name" "$(sed -n 's/^frames shown: //p' "$out/$name.animation.txt") frames shown"
   else
     printf 'FAILED  %s animation\n' "$name"
@@ -84,11 +90,25 @@ done
 # An animation played through the idle calls: one snapshot of the window per frame.
 anim=bouncing-ball
 if [ -f "$root/samples/$anim.gif" ] &&
-   "$host" animate "$root/samples/$anim.gif" -o "$out/$anim.strip.png" >/dev/null; then
+   "$host" animate "${screen[@]}" "$root/samples/$anim.gif" -o "$out/$anim.strip.png" >/dev/null; then
   printf 'ok      %-24s strip of every frame\n' "$anim"
 else
   printf 'FAILED  %s strip\n' "$anim"
   failed=1
+fi
+
+# The viewer while a photo loads, 2 seconds into 120,000 bytes per second, in a virtual X
+# server (when the viewer was built and xvfb-run is there): what its window shows, at its own
+# display gamma, an sRGB screen's.
+viewer="$build/bin/qelview"
+if [ -x "$viewer" ] && command -v xvfb-run >/dev/null; then
+  if xvfb-run -a "$viewer" --window 480x320 --rate 120000 --background '#5F8F7F' \
+       --screenshot "$out/qelview-loading.png" --after 2000 "$root/samples/kodim23.png"; then
+    printf 'ok      %-24s qelview 2 seconds into the load\n' kodim23
+  else
+    printf 'FAILED  qelview screenshot\n'
+    failed=1
+  fi
 fi
 
 # The pictures the README shows.
@@ -100,6 +120,7 @@ if [ $failed -eq 0 ]; then
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
+  if [ -f "$out/qelview-loading.png" ]; then cp "$out/qelview-loading.png" "$images/qelview-loading.png"; fi
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"

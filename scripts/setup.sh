@@ -13,7 +13,7 @@ packages=(
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
   apngasm apngdis
-  libsdl2-dev xvfb x11-apps xdotool
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core xvfb x11-apps xdotool
 )
 
 missing=()

@@ -12,6 +12,7 @@ programs=(
   tests/reliability/reliability_load_test
   tests/platform_base/platform_memory_test
   tests/platform_base/platform_time_test
+  tests/platform_base/platform_display_gamma_test
   tests/platform_base/platform_cf_test
   tests/platform_base/platform_bundle_test
   tests/platform_quickdraw/platform_quickdraw_test

@@ -6,6 +6,8 @@
 // write each row into it through the frame writer (image/QelFrameWriter.h), report each row,
 // and throw a code when the data are bad or end early. The framework does the rest (drawing,
 // scaling, drag, export, the C boundary).
+// Its samples are sRGB content, corrected for the host's display gamma by the frame writer
+// (nothing at all on an sRGB screen), as every decoder but PNG's is.
 #include <cstdint>
 #include <vector>
 

@@ -153,6 +153,22 @@ QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UI
  * through Color2Index: make the world written current first. */
 QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
 
+/* ---- Colour for the display [returns] ----
+ * Decoders of formats whose colours are sRGB content (all but PNG, whose decoder has libpng
+ * correct for the display gamma) correct them with these, so that one image looks alike in
+ * every format. GetSRGBToDisplayTable: the 256 levels that take an 8-bit sRGB sample to the
+ * platform's display gamma (QelGetDisplayGamma), exactly as libpng corrects an 8-bit sample of
+ * a PNG of file gamma 0.45455 for that screen gamma; null when no correction is needed (a
+ * display gamma of 2.2, the identity). The table stays valid for the life of the process; only
+ * after eight other display gammas in one process is it the calling thread's own, valid until
+ * that thread asks again: use it at once rather than keep it.
+ * CorrectSRGBPixels: corrects bytes 0, 1 and 2 (R, G, B) of `count` pixels that are `step`
+ * bytes apart, step 3 or 4 (a fourth byte, alpha or filler, is left alone); nothing for
+ * another step, a null pointer, a count below 1 or a null table. Cheapest on a colour table's
+ * entries, before any pixel is written. */
+QEL_EXPORT const UInt8* GetSRGBToDisplayTable(void);
+QEL_EXPORT void CorrectSRGBPixels(UInt8* pixels, SInt32 count, SInt32 step);
+
 /* ---- The frame writer [returns] ----
  * How a decoder adds a frame and writes its pixels (the contract is the framework's
  * image/QelFrameWriter.h). Each function answers 0 or the code the C++ writer throws: -50 for

@@ -176,6 +176,14 @@ QEL_EXPORT void QelPluginGetObjectRenderingError(QelPluginRef object, OSErr* ren
 QEL_EXPORT OSErr QelPluginCountObjectFrames(QelPluginRef object, SInt16* frameCount);
 /* Whether the frames play as an animation, and how many times (0: for ever). */
 QEL_EXPORT OSErr QelPluginGetObjectLooping(QelPluginRef object, Boolean* looping, SInt16* loopCount);
+/* Whether the object has ended showing what it has: 1 once the decode has ended and Idle will
+ * draw nothing more, that is for an image that does not loop (a still image) and for an
+ * animation once all its passes are played (its last frame, drawn by the last pass's Idle,
+ * stays up); 0 while the decode runs, while passes remain, and always for an animation that
+ * loops for ever (loop count 0). A host stops calling Idle and may say "done" then.
+ * Bundles built before this query do not export it: look it up and treat its absence as
+ * "unknown". */
+QEL_EXPORT OSErr QelPluginGetObjectAnimationEnded(QelPluginRef object, Boolean* ended);
 /* The frame a display draws now: -1 while there is none, frame 0 until the decode has ended.
  * For an animation it is the frame the next Idle shows: k + 1 once Idle has shown frame k. */
 QEL_EXPORT OSErr QelPluginGetObjectCurrentFrame(QelPluginRef object, SInt16* frameIndex);
@@ -205,6 +213,7 @@ typedef Boolean (*QelPluginHaveObjectDimensionsProc)(QelPluginRef);
 typedef void (*QelPluginGetObjectRenderingErrorProc)(QelPluginRef, OSErr*);
 typedef OSErr (*QelPluginCountObjectFramesProc)(QelPluginRef, SInt16*);
 typedef OSErr (*QelPluginGetObjectLoopingProc)(QelPluginRef, Boolean*, SInt16*);
+typedef OSErr (*QelPluginGetObjectAnimationEndedProc)(QelPluginRef, Boolean*);
 typedef OSErr (*QelPluginGetObjectCurrentFrameProc)(QelPluginRef, SInt16*);
 typedef OSErr (*QelPluginGetObjectFrameInfoProc)(QelPluginRef, SInt16, QelPluginFrameInfo*);
 

@@ -186,6 +186,14 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"no output named", {"frame", SuitePath("basn0g01")}, "-o OUT missing"},
       {"unknown option", {"info", "--frobnicate", SuitePath("basn0g01")}, "unknown option --frobnicate"},
       {"bad chunk", {"info", "--chunk", "0", SuitePath("basn0g01")}, "--chunk"},
+      {"display gamma 0", {"info", "--display-gamma", "0", SuitePath("basn0g01")}, "--display-gamma"},
+      {"display gamma negative", {"frame", "--display-gamma", "-2.2", SuitePath("basn0g01"), "-o", output},
+       "--display-gamma"},
+      {"display gamma not a number", {"info", "--display-gamma", "2.2x", SuitePath("basn0g01")}, "--display-gamma"},
+      {"display gamma nan", {"info", "--display-gamma", "nan", SuitePath("basn0g01")}, "--display-gamma"},
+      {"display gamma infinite", {"info", "--display-gamma", "inf", SuitePath("basn0g01")}, "--display-gamma"},
+      {"display gamma empty", {"info", "--display-gamma", "", SuitePath("basn0g01")}, "--display-gamma"},
+      {"display gamma missing", {"info", SuitePath("basn0g01"), "--display-gamma"}, "--display-gamma needs a value"},
       {"unknown command", {"paint", SuitePath("basn0g01")}, "unknown command"},
       {"window not WxH", {"render", "--window", "64", SuitePath("basn0g01"), "-o", output}, "--window"},
       {"window of width 0", {"render", "--window", "0x10", SuitePath("basn0g01"), "-o", output}, "--window"},
@@ -229,6 +237,7 @@ TEST(QelhostHelp, EveryCommandHasHelp) {
   const TProcessResult frameHelp = RunProcess({QelhostPath(), "frame", "--help"});
   EXPECT_NE(frameHelp.out.find("--chunk N"), std::string::npos);
   EXPECT_NE(frameHelp.out.find("-o OUT"), std::string::npos);
+  EXPECT_NE(frameHelp.out.find("--display-gamma G"), std::string::npos);
   const TProcessResult renderHelp = RunProcess({QelhostPath(), "render", "--help"});
   for (const char* option : {"--window WxH", "--rect T,L,B,R", "--flags F", "--background", "--depth D",
                              "--filmstrip", "--snapshots N"})

@@ -1,16 +1,19 @@
 // qelhost render end to end: an image with alpha blended over a coloured background through
 // its mask, the image placed into the host rectangle by the display flags at each window
-// depth, and the filmstrip of an interlaced file loading pass by pass.
+// depth, the filmstrip of an interlaced file loading pass by pass, and what a progressive load
+// leaves in the window against one whole draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "HostProcess.h"
 #include "OutputFiles.h"
+#include "PngFixtures.h"
 #include "PngReference.h"
 #include "TestData.h"
 
@@ -239,5 +242,100 @@ TEST_P(QelhostFilmstrip, ShowsThePassesAndEndsWithTheFullRender) {
 
 INSTANTIATE_TEST_SUITE_P(Qelhost, QelhostFilmstrip, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "FromPipe" : "FromFile"; });
+
+// What a progressive load leaves in the window against one whole draw (hosts.md, Drawing): each
+// band of changed rows is scaled on its own. Scaled vertically, every window row shows a whole
+// image row, scaled across exactly as a whole draw scales it, but perhaps a neighbouring one
+// (within one window row's worth of image rows) of the row a whole draw shows there. Here
+// kodim23, delivered 4096 bytes at a time, fitted into 240 x 180, stretched into 333 x 77 and
+// enlarged into 1000 x 900 (at most one image row away there); the reference rows come from a
+// render that scales only across (the window as wide, and as high as the image).
+TEST(QelhostFilmstrip, AScaledProgressiveLoadShowsEachRowAsAWholeRowOfANeighbour) {
+  const TScratchDir scratch("filmstrip-scaled");
+  const std::string& dir = scratch.Path();
+  const std::string photo = std::string(QEL_SOURCE_DIR) + "/samples/kodim23.png";
+  constexpr int kImageHeight = 512;
+  for (const char* window : {"240x180", "333x77", "1000x900"}) {
+    SCOPED_TRACE(window);
+    const int width = std::atoi(window), height = std::atoi(std::strchr(window, 'x') + 1);
+    ASSERT_EQ(Qelhost({"render", "--window", window, "--flags", "scale", "--filmstrip", dir + "/strip.png",
+                       "--snapshots", "1", photo, "-o", dir + "/last.png"})
+                  .status,
+              0);
+    ASSERT_EQ(Qelhost({"render", "--window", window, "--flags", "scale", photo, "-o", dir + "/whole.png"}).status, 0);
+    const std::string across = std::to_string(width) + "x" + std::to_string(kImageHeight);
+    ASSERT_EQ(Qelhost({"render", "--window", across, "--flags", "scale", photo, "-o", dir + "/rows.png"}).status, 0);
+    const TRgbaFile last = ReadOutput(dir + "/last.png"), whole = ReadOutput(dir + "/whole.png"),
+                    rows = ReadOutput(dir + "/rows.png");
+    ASSERT_TRUE(last.ok && whole.ok && rows.ok);
+    EXPECT_TRUE(ReadOutput(dir + "/strip.png").rgba == last.rgba) << "the one snapshot is the finished window";
+    auto sameRow = [&](const TRgbaFile& a, int ya, const TRgbaFile& b, int yb) {
+      return std::memcmp(a.At(0, ya), b.At(0, yb), size_t(width) * 4) == 0;
+    };
+    const int reach = (kImageHeight + height - 1) / height;  // image rows per window row, rounded up
+    int shifted = 0;
+    for (int y = 0; y < height; ++y) {
+      const int sampled = y * kImageHeight / height;  // the row a whole draw shows
+      ASSERT_TRUE(sameRow(whole, y, rows, sampled)) << "row " << y << ": the whole draw samples another row";
+      int found = -1;
+      for (int d = 0; d <= reach && found < 0; ++d)
+        for (int r : {sampled - d, sampled + d})
+          if (found < 0 && r >= 0 && r < kImageHeight && sameRow(last, y, rows, r)) found = r;
+      EXPECT_GE(found, 0) << "window row " << y << " is no whole image row near " << sampled;
+      shifted += found >= 0 && !sameRow(last, y, rows, sampled);
+    }
+    EXPECT_GT(shifted, 0) << "the bands' own scaling moves some rows";
+  }
+}
+
+// Drawn 1:1, a progressive load of a file that is not interlaced ends exactly as one whole
+// draw, also through a mask with partial transparency; an interlaced one redraws the pixels
+// of the earlier passes with each later pass's band, so partially transparent ones are blended
+// over their own earlier draw (the background shows less), while opaque and fully transparent
+// pixels are exact.
+TEST(QelhostFilmstrip, OneToOneALoadEndsAsTheWholeDrawButForRedrawnPartialTransparency) {
+  const TScratchDir scratch("filmstrip-alpha");
+  const std::string& dir = scratch.Path();
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+    TPngFixture fixture;
+    fixture.width = 96;
+    fixture.height = 64;
+    fixture.colorType = 6;
+    fixture.interlaced = interlaced;
+    fixture.compression = 0;  // large enough for many deliveries
+    // Alpha by column: transparent, opaque, or one of the levels between.
+    fixture.sample = [](uint32_t x, uint32_t y, int c) {
+      if (c == 3) return uint16_t(x % 3 == 0 ? 0 : x % 3 == 1 ? 255 : 40 + (x * 7) % 180);
+      return uint16_t((x * 5 + y * 3 + uint32_t(c) * 70) & 255);
+    };
+    const std::vector<uint8_t> png = MakePng(fixture);
+    const std::string file = dir + "/alpha.png";
+    WriteFile(file, png);
+    ASSERT_EQ(Qelhost({"render", "--background", "#5F8F7F", "--chunk", "700", "--filmstrip", dir + "/strip.png",
+                       "--snapshots", "1", file, "-o", dir + "/last.png"})
+                  .status,
+              0);
+    ASSERT_EQ(Qelhost({"render", "--background", "#5F8F7F", file, "-o", dir + "/whole.png"}).status, 0);
+    const TRgbaFile last = ReadOutput(dir + "/last.png"), whole = ReadOutput(dir + "/whole.png");
+    ASSERT_TRUE(last.ok && whole.ok);
+    int partialDiffer = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const bool partial = x % 3 == 2;
+        const bool same = std::memcmp(last.At(x, y), whole.At(x, y), 3) == 0;
+        if (!partial || !interlaced) {
+          EXPECT_TRUE(same) << "pixel " << x << "," << y;
+        } else {
+          partialDiffer += !same;
+        }
+      }
+    // The even rows' pixels come before the last pass (which brings the odd rows) and are
+    // drawn again by the later passes' bands.
+    if (interlaced) {
+      EXPECT_GT(partialDiffer, 96 * 64 / 3 / 4) << "blended again over the earlier passes' draw";
+    }
+  }
+}
 
 }  // namespace

@@ -44,8 +44,9 @@ std::vector<uint8_t> ThreeFrames(uint16_t delay) {
 std::vector<TRgbaFile> AnimateFrames(const TScratchDir& scratch, const std::string& file, int frames,
                                      const std::string& window = "") {
   const std::string prefix = scratch.Path() + "/frame" + window;
-  std::vector<std::string> args = {"animate", "--passes", "1", "--flags", kDefaultFlags, "--background", kBackground,
-                                   "--each", prefix, file, "-o", scratch.Path() + "/strip.png"};
+  std::vector<std::string> args = {"animate", "--display-gamma", kViewerDisplayGamma, "--passes", "1", "--flags",
+                                   kDefaultFlags, "--background", kBackground, "--each", prefix, file, "-o",
+                                   scratch.Path() + "/strip.png"};
   if (!window.empty()) args.insert(args.end(), {"--window", window});
   const TProcessResult animated = RunProgram(QelhostPath(), args);
   EXPECT_EQ(animated.status, 0) << animated.err;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,8 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
       {{"--frobnicate", file}, "unknown option --frobnicate"},
       {{"--exit-after", "0", "--bundle", "", file}, "--bundle needs a bundle folder"},
       {{file, "--screenshot"}, "--screenshot needs a value"},
+      {{"--display-gamma", "0", file}, "--display-gamma needs a positive number"},
+      {{"--display-gamma", "nan", file}, "--display-gamma needs a positive number"},
   };
   for (const TCommandLineCase& c : cases) {
     const TProcessResult result = RunProgram(QelviewPath(), c.args);
@@ -50,6 +53,7 @@ TEST(QelviewCommandLine, RefusesWhatItCannotUse) {
   const TProcessResult help = RunProgram(QelviewPath(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: qelview"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--display-gamma G"), std::string::npos) << help.out;
 }
 
 struct TWindowCase {
@@ -57,12 +61,31 @@ struct TWindowCase {
   const char* window;  // "" : the viewer chooses
   const char* flags;
   const char* renderWindow;  // the window qelhost renders into: "" for the image's own size
+  bool reduced;  // the image is shown smaller than its own size along an axis
 };
 
 void PrintTo(const TWindowCase& c, std::ostream* os) {
   *os << c.file << " in " << (*c.window ? c.window : "a window of the viewer's choice") << " with " << c.flags;
 }
 
+// What the viewer shows of the file: at its own size or larger, what qelhost renders with the
+// same window and flags; smaller, the image at its own size reduced by area averaging onto the
+// rectangle where qelhost's render puts it (channels within 1 of the exact average).
+struct TExpectedView {
+  TRgbaFile image;
+  int tolerance = 0;
+};
+
+TExpectedView ExpectedView(const TScratchDir& scratch, const std::string& file, const std::string& window,
+                           const std::string& flags, bool reduced, const std::string& name) {
+  if (!reduced) return TExpectedView{Render(scratch, file, window, flags, name), 0};
+  const TRgbaFile own = Render(scratch, file, "", flags, name + "-own");
+  const TPlacement placement = RenderPlacement(file, window, flags);
+  EXPECT_TRUE(placement.ok);
+  int width = 0, height = 0;
+  EXPECT_EQ(std::sscanf(window.c_str(), "%dx%d", &width, &height), 2) << window;
+  return TExpectedView{AreaScaled(own, width, height, placement), 1};
+}
 
 class QelviewWindow : public Qelview, public testing::WithParamInterface<TWindowCase> {};
 
@@ -76,18 +99,48 @@ TEST_P(QelviewWindow, ShowsWhatQelhostRenders) {
   const TProcessResult viewed = RunProgram(QelviewPath(), args);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.err, "");
-  const TRgbaFile expected = Render(scratch, SamplePath(c.file), c.renderWindow, c.flags, "expected");
+  const TExpectedView expected = ExpectedView(scratch, SamplePath(c.file), c.renderWindow, c.flags, c.reduced, "expected");
   const TRgbaFile window = ReadOutput(shot);
-  EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
+  EXPECT_EQ(DifferencesBeyond(window, expected.image, expected.tolerance), 0)
+      << "window " << Describe(window) << ", expected " << Describe(expected.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, QelviewWindow,
     testing::Values(
-        TWindowCase{"transparency.png", "", kDefaultFlags, ""},                            // alpha over the background
-        TWindowCase{"kodim23.png", "240x180", kDefaultFlags, "240x180"},                  // fitted down, centred
-        TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60"},   // 1:1, centred
-        TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100"}));            // stretched to the window
+        TWindowCase{"transparency.png", "", kDefaultFlags, "", false},                         // alpha over the background
+        TWindowCase{"kodim23.png", "240x180", kDefaultFlags, "240x180", true},                 // fitted down, centred
+        TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60", false},  // 1:1, centred
+        TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100", true},             // wider, and lower
+        TWindowCase{"address-book-icon.png", "300x200", "scale", "300x200", false}));          // stretched larger
+
+// The viewer declares an sRGB screen unless told otherwise: the photo at actual size shows the
+// file's levels (within a level on average, the frame keeping 5 bits a channel), and told
+// qelhost's default display gamma it shows what qelhost renders by default.
+TEST_F(Qelview, ShowsColoursAsAnSRGBScreenDoesUnlessToldOtherwise) {
+  const TScratchDir scratch(std::string("qelview-gamma-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const TRgbaFile stored = ReadOutput(file);  // libpng's read, no gamma asked for
+  ASSERT_TRUE(stored.ok);
+  auto mean = [](const TRgbaFile& picture) {
+    double sum = 0;
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+      if (i % 4 != 3) sum += picture.rgba[i];
+    return sum / double(picture.rgba.size() / 4 * 3);
+  };
+  const std::string srgb = scratch.Path() + "/srgb.png", original = scratch.Path() + "/original.png";
+  ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--screenshot", srgb, "--after", "done", file}).status, 0);
+  ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--display-gamma", "1.517241379310345", "--screenshot",
+                                       original, "--after", "done", file})
+                .status,
+            0);
+  const TRgbaFile onSRGB = ReadOutput(srgb);
+  ASSERT_TRUE(onSRGB.ok);
+  EXPECT_NEAR(mean(onSRGB), mean(stored), 1.0);
+  const std::string rendered = scratch.Path() + "/default.render.png";
+  ASSERT_EQ(RunProgram(QelhostPath(), {"render", file, "-o", rendered}).status, 0);
+  EXPECT_EQ(Differences(ReadOutput(original), ReadOutput(rendered)), 0);
+}
 
 // An image larger than the 1280 x 1024 screen opens in a window fitted within it.
 TEST_F(Qelview, LargeImageOpensInAWindowFittedToTheScreen) {
@@ -99,9 +152,11 @@ TEST_F(Qelview, LargeImageOpensInAWindowFittedToTheScreen) {
   const TProcessResult viewed =
       RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", shot, "--after", "done", file});
   ASSERT_EQ(viewed.status, 0) << viewed.err;
-  const TRgbaFile expected = Render(scratch, file, "1280x689", kDefaultFlags, "expected");  // 2600 x 1400 x 1280/2600
+  // 2600 x 1400 x 1280/2600, reduced
+  const TExpectedView expected = ExpectedView(scratch, file, "1280x689", kDefaultFlags, true, "expected");
   const TRgbaFile window = ReadOutput(shot);
-  EXPECT_EQ(Differences(window, expected), 0) << "window " << Describe(window) << ", render " << Describe(expected);
+  EXPECT_EQ(DifferencesBeyond(window, expected.image, expected.tolerance), 0)
+      << "window " << Describe(window) << ", expected " << Describe(expected.image);
 }
 
 // The window on the X server's screen, captured by xwd, holds the same pixels.
@@ -111,13 +166,10 @@ TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
   const TScratchDir scratch(std::string("qelview-x-") + std::to_string(getpid()));
   const std::string file = SamplePath("transparency.png");
   const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
-  TBackgroundProcess viewer({QelviewPath(), "--background", kBackground, "--exit-after", "60000", file});
-
-  // The title says "done" once the finished image has been put on the screen.
-  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  TShownWindow shown;
+  const auto viewer = ViewUntilShown(scratch.Path(), file, expected, shown);
   ASSERT_FALSE(shown.id.empty());
-  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, expected), 0) << "render " << Describe(expected);
-  EXPECT_EQ(viewer.Stop(), 0) << "the viewer quits cleanly when the session ends it";
+  EXPECT_EQ(viewer->Stop(), 0) << "the viewer quits cleanly when the session ends it";
 }
 
 // Keys reach the viewer through the X server: n goes on to the next file while the first is
@@ -134,36 +186,38 @@ TEST_F(Qelview, KeysMoveBetweenFilesAndQuit) {
     EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", key}).status, 0);
   };
   press("n");
-  shown = WaitForTitle(xwininfo, {"transparency.png - 300 x 300 - frame 1 of 1 - done"});
+  shown = WaitForTitle(xwininfo, {"transparency.png - 300 x 300 - 100% - frame 1 of 1 - done"});
   press("p");
   shown = WaitForTitle(xwininfo, {"kodim23.png - 768 x 512", " - loading"});
   press("q");
   EXPECT_EQ(viewer.Wait(20), 0) << "q ends the viewer, and its load, cleanly";
 }
 
-// f switches between the image fitted into the window and its actual size, centred.
-TEST_F(Qelview, FitKeySwitchesToActualSizeAndBack) {
+// 1 shows the image at its actual size, centred, and f fits it into the window again.
+TEST_F(Qelview, ActualSizeAndFitKeys) {
   const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo");
   if (xdotool.empty() || xwininfo.empty() || FindProgram("xwd").empty() || FindProgram("convert").empty())
     GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
   const TScratchDir scratch(std::string("qelview-fit-") + std::to_string(getpid()));
   const std::string file = SamplePath("kodim23.png");
-  const TRgbaFile fitted = Render(scratch, file, "240x180", kDefaultFlags, "fitted");
+  const TExpectedView fitted = ExpectedView(scratch, file, "240x180", kDefaultFlags, true, "fitted");
   const TRgbaFile actual = Render(scratch, file, "240x180", "keep,noenlarge,hcenter,vcenter", "actual");
-  ASSERT_GT(Differences(fitted, actual), 0);
+  ASSERT_GT(DifferencesBeyond(fitted.image, actual, 1), 0);
   TBackgroundProcess viewer(
       {QelviewPath(), "--window", "240x180", "--background", kBackground, "--exit-after", "60000", file});
-  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  TShownWindow shown = WaitForTitle(xwininfo, {" - 31% - frame 1 of 1 - done"});
   ASSERT_FALSE(shown.id.empty());
-  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, fitted), 0);
-  for (const TRgbaFile* expected : {&actual, &fitted}) {
-    EXPECT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", shown.id, "key", "f"}).status, 0);
-    EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, *expected), 0) << (expected == &actual ? "actual size" : "fitted");
-  }
+  EXPECT_EQ(WaitForScreenWithin(scratch.Path(), shown.id, fitted.image, 1), 0);
+  EXPECT_TRUE(PressKeys(shown.id, {"1"}));
+  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, actual), 0) << "actual size";
+  WaitForTitle(xwininfo, {" - 100% - "});
+  EXPECT_TRUE(PressKeys(shown.id, {"f"}));
+  EXPECT_EQ(WaitForScreenWithin(scratch.Path(), shown.id, fitted.image, 1), 0) << "fitted";
+  WaitForTitle(xwininfo, {" - 31% - "});
   EXPECT_EQ(viewer.Stop(), 0);
 }
 
-// One window resized three times: each size shows what qelhost renders into a window of it.
+// One window resized three times: each size shows the image fitted into it, as above.
 TEST_F(Qelview, EachSizeAfterAResizeEqualsTheRenderAtThatSize) {
   const TScratchDir scratch(std::string("qelview-resize-") + std::to_string(getpid()));
   const std::string file = SamplePath("kodim23.png");
@@ -174,10 +228,10 @@ TEST_F(Qelview, EachSizeAfterAResizeEqualsTheRenderAtThatSize) {
   const TProcessResult viewed = RunProgram(QelviewPath(), args);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   for (const char* size : sizes) {
-    const TRgbaFile expected = Render(scratch, file, size, kDefaultFlags, size);
+    const TExpectedView expected = ExpectedView(scratch, file, size, kDefaultFlags, true, size);
     const TRgbaFile window = ReadOutput(scratch.Path() + "/" + size + ".png");
-    EXPECT_EQ(Differences(window, expected), 0) << size << ": window " << Describe(window) << ", render "
-                                                << Describe(expected);
+    EXPECT_EQ(DifferencesBeyond(window, expected.image, expected.tolerance), 0)
+        << size << ": window " << Describe(window) << ", expected " << Describe(expected.image);
   }
 }
 
@@ -251,9 +305,65 @@ TEST_P(QelviewSlowLoad, ShowsThePartialImageAndEndsWithTheRender) {
 INSTANTIATE_TEST_SUITE_P(Samples, QelviewSlowLoad,
                          testing::Values(TSlowCase{"kodim23.png", false}, TSlowCase{"interlaced-photo.png", true}));
 
-// A file cut short shows the rows it has and the error in qelhost's words; a file that is
-// not an image, or none at all, shows the background and says so; none ends the viewer with a
-// failure.
+// A window made larger while the photo loads shows the rows that have come, placed for the new
+// size, and the window's background where none has come yet (not the frame's white); the end
+// is the image centred in the larger window.
+TEST_F(Qelview, AResizeDuringALoadShowsTheBackgroundWhereNoRowsHaveCome) {
+  const TScratchDir scratch(std::string("qelview-resize-load-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const std::string during = scratch.Path() + "/during.png", last = scratch.Path() + "/last.png";
+  const std::string rate = std::to_string(ReadBytes(file).size() / 6);
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--rate", rate, "--background", kBackground, "--screenshot", during, "--after", "1500",
+                                 "--resize", "900x600", "--screenshot", last, "--after", "done", file});
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  // (900 - 768) - 132 / 2 = 66, (600 - 512) - 88 / 2 = 44.
+  const TRgbaFile finished = Placed(Render(scratch, file, "", kDefaultFlags, "expected"), 900, 600, 66, 44);
+  ASSERT_EQ(Differences(ReadOutput(last), finished), 0);
+  const TRgbaFile shot = ReadOutput(during);
+  ASSERT_EQ(Differences(shot, finished) > 0, true) << "taken during the load: " << Describe(shot);
+  int rows = 0;  // the image's rows that are final, from its top
+  while (rows < 512 && std::memcmp(&shot.rgba[static_cast<size_t>(44 + rows) * 900 * 4],
+                                   &finished.rgba[static_cast<size_t>(44 + rows) * 900 * 4], 900 * 4) == 0)
+    ++rows;
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 512);
+  for (int y = 44 + rows; y < 600; ++y)
+    for (int x = 0; x < 900; ++x) ASSERT_TRUE(IsBackground(shot.At(x, y))) << "no rows yet at " << x << "," << y;
+}
+
+// The title says "done" only once the whole picture is on the screen: one capture the moment
+// the title says so holds it.
+TEST_F(Qelview, TheTitleSaysDoneOnceThePictureIsOnScreen) {
+  const std::string xwininfo = FindProgram("xwininfo");
+  if (xwininfo.empty() || FindProgram("xwd").empty() || FindProgram("convert").empty())
+    GTEST_SKIP() << "needs xwininfo, xwd and ImageMagick's convert";
+  const TScratchDir scratch(std::string("qelview-done-") + std::to_string(getpid()));
+  const std::string file = SamplePath("kodim23.png");
+  const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
+  const std::string rate = std::to_string(ReadBytes(file).size() * 2);  // half a second
+  TBackgroundProcess viewer(
+      {QelviewPath(), "--rate", rate, "--background", kBackground, "--exit-after", "60000", file});
+  const TShownWindow shown = WaitForTitle(xwininfo, {" - done"});
+  ASSERT_FALSE(shown.id.empty());
+  EXPECT_EQ(Differences(CaptureWindow(scratch.Path(), shown.id), expected), 0);
+  EXPECT_EQ(viewer.Stop(), 0);
+}
+
+// Whether some pixel of rows [top, bottom) is neither the background nor `except` (when
+// given): the text the viewer draws there.
+bool HasText(const TRgbaFile& window, int top, int bottom, const TRgbaFile* except = nullptr) {
+  for (int y = std::max(top, 0); y < std::min(bottom, window.height); ++y)
+    for (int x = 0; x < window.width; ++x)
+      if (!IsBackground(window.At(x, y)) && (except == nullptr || std::memcmp(window.At(x, y), except->At(x, y), 3) != 0))
+        return true;
+  return false;
+}
+
+// A file cut short shows the rows it has over the window's background, where qelhost's render
+// shows the frame's white, with the error in qelhost's words at the bottom of the window; a
+// file that is not an image shows the background with the message in the middle; a missing
+// file says so; none ends the viewer with a failure.
 TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   const TScratchDir scratch(std::string("qelview-bad-") + std::to_string(getpid()));
   std::vector<uint8_t> cut = ReadBytes(SamplePath("kodim23.png"));
@@ -266,12 +376,36 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   const TProcessResult viewed =
       RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", cutShot, "--after", "done", cutFile});
   EXPECT_EQ(viewed.status, 0) << viewed.err;
-  const TProcessResult rendered = RunProgram(QelhostPath(), {"render", "--background", kBackground, "--flags", kDefaultFlags,
-                                                      cutFile, "-o", scratch.Path() + "/cut.render.png"});
+  const TProcessResult rendered =
+      RunProgram(QelhostPath(), {"render", "--display-gamma", kViewerDisplayGamma, "--background", kBackground, "--flags",
+                                 kDefaultFlags, cutFile, "-o", scratch.Path() + "/cut.render.png"});
   ASSERT_EQ(rendered.status, 1) << rendered.err;
   const std::string words = rendered.err.substr(rendered.err.find(": error ") + 2);
   EXPECT_EQ(viewed.err, "qelview: " + cutFile + ": " + words);
-  EXPECT_EQ(Differences(ReadOutput(cutShot), ReadOutput(scratch.Path() + "/cut.render.png")), 0);
+  const TRgbaFile render = ReadOutput(scratch.Path() + "/cut.render.png"), shot = ReadOutput(cutShot);
+  ASSERT_TRUE(render.ok && shot.ok);
+  ASSERT_EQ(Differences(render, shot) >= 0, true) << Describe(shot);
+  // The rows decoded: those above the render's white ones.
+  int decoded = render.height;
+  auto whiteRow = [&](int y) {
+    for (int x = 0; x < render.width; ++x)
+      if (!IsWhite(render.At(x, y))) return false;
+    return true;
+  };
+  while (decoded > 0 && whiteRow(decoded - 1)) --decoded;
+  ASSERT_GT(decoded, 0);
+  ASSERT_LT(decoded, render.height / 2);
+  // The message's box: the lowest rows of the window, below every decoded row.
+  const int textTop = render.height - 48;
+  for (int y = 0; y < textTop; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      if (y < decoded)
+        ASSERT_EQ(std::memcmp(p, render.At(x, y), 3), 0) << x << "," << y;
+      else
+        ASSERT_TRUE(IsBackground(p)) << "no pixels at " << x << "," << y << ": the background, not white";
+    }
+  EXPECT_TRUE(HasText(shot, textTop, shot.height)) << "the error at the bottom of the window";
 
   const std::string textShot = scratch.Path() + "/text.shot.png";
   const TProcessResult foreign =
@@ -280,7 +414,10 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   EXPECT_NE(foreign.err.find("not an image"), std::string::npos) << foreign.err;
   const TRgbaFile window = ReadOutput(textShot);
   ASSERT_TRUE(window.ok);
-  for (int y = 0; y < window.height; ++y)
+  // The message in the middle, the rest background.
+  const int middle = window.height / 2;
+  EXPECT_TRUE(HasText(window, middle - 20, middle + 20)) << "the message in the window";
+  for (int y : {0, 1, 2, window.height - 1})
     for (int x = 0; x < window.width; ++x) ASSERT_TRUE(IsBackground(window.At(x, y))) << x << "," << y;
 
   const std::string missing = scratch.Path() + "/missing.png";

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 
 extern const char* const kDefaultFlags;  // the viewer's default display flags, by name
 extern const char* const kBackground;    // the background every test draws over
+// qelview's display gamma unless told otherwise (an sRGB screen), given to qelhost too, so
+// that both correct the colours alike.
+extern const char* const kViewerDisplayGamma;
 
 std::string QelviewPath();
 std::string SamplePath(const std::string& name);
@@ -28,6 +32,25 @@ TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std:
                  const std::string& name);
 // The number of pixels whose colour differs, or -1 when the sizes differ.
 long Differences(const TRgbaFile& a, const TRgbaFile& b);
+// The number of pixels with a channel that differs by more than `tolerance`, or -1 when the
+// sizes differ.
+long DifferencesBeyond(const TRgbaFile& a, const TRgbaFile& b, int tolerance);
+
+// Where qelhost render put the image in its window (its "display rectangle" line): left, top,
+// width and height. Not ok when the line is missing.
+struct TPlacement {
+  bool ok = false;
+  int left = 0, top = 0, width = 0, height = 0;
+};
+TPlacement RenderPlacement(const std::string& file, const std::string& window, const std::string& flags);
+// A window of width x height in kBackground with `image` put at (left, top), clipped: what a
+// viewer shows of a picture larger than its window, or at an offset.
+TRgbaFile Placed(const TRgbaFile& image, int width, int height, int left, int top);
+// A window of width x height in kBackground with `image` (at its own size) scaled onto the
+// placement: along a shrinking axis each window pixel is the average of the image pixels it
+// covers, weighted by how much of each it covers; along a growing one the nearest-sample
+// pixel (floor of the mapped coordinate).
+TRgbaFile AreaScaled(const TRgbaFile& image, int width, int height, const TPlacement& placement);
 std::string Describe(const TRgbaFile& image);
 bool IsBackground(const uint8_t* pixel);
 bool IsWhite(const uint8_t* pixel);
@@ -47,6 +70,15 @@ TShownWindow WaitForTitle(const std::string& xwininfo, const std::vector<std::st
 long WaitForScreen(const std::string& scratch, const std::string& id, const TRgbaFile& expected);
 // Captures the window once; not ok when it could not be captured.
 TRgbaFile CaptureWindow(const std::string& scratch, const std::string& id);
+// As WaitForScreen, with every channel allowed to differ by `tolerance`.
+long WaitForScreenWithin(const std::string& scratch, const std::string& id, const TRgbaFile& expected, int tolerance);
+// Starts the viewer on `file` over kBackground (for a minute at most) and waits until its title
+// says done and its window holds `expected`; `shown` gets the window (no id when it never
+// came).
+std::unique_ptr<TBackgroundProcess> ViewUntilShown(const std::string& scratch, const std::string& file,
+                                                   const TRgbaFile& expected, TShownWindow& shown);
+// Presses keys (xdotool's names) in the window, waiting for the focus first; false on failure.
+bool PressKeys(const std::string& id, const std::vector<std::string>& keys);
 
 class Qelview : public testing::Test {
  protected:

@@ -212,6 +212,30 @@ TEST(HostErrors, AtEveryDataCallAreReturnedUnchanged) {
 
 // ---- Piece sizes ----
 
+// The short-read rule hosts.md states: an answer that brings no bytes ends the decode even
+// though the data are not complete; a streaming host must wait until a byte has arrived. With
+// nothing arrived the decode fails before any frame (1208 reported, 1206 returned); part way
+// it ends as data that end early (1207), with the rows that came.
+TEST(ShortReads, AnAnswerWithNoBytesEndsTheDecodeWhileTheDataAreIncomplete) {
+  const std::vector<uint8_t> file = CorpusPhoto();
+  for (SInt32 arrived : {0, 1, 60000}) {
+    SCOPED_TRACE("arrived " + std::to_string(arrived));
+    THostSettings settings;
+    settings.arrived = arrived;
+    const TDecodeOutcome outcome = DecodeWith(file, settings);
+    ASSERT_EQ(outcome.made, noErr);
+    if (arrived < 60000) {
+      EXPECT_EQ(outcome.decoded, kQelErrDecodeFailedNoFrame);
+      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{kQelErrDataEndedNoFrame});
+      EXPECT_FALSE(outcome.frame.exists);
+    } else {
+      EXPECT_EQ(outcome.decoded, kQelErrDataEnded);
+      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{kQelErrDataEnded});
+      EXPECT_TRUE(outcome.frame.exists);
+    }
+  }
+}
+
 TEST(PieceSizes, GiveIdenticalFramesAroundTheChunkSize) {
   struct TCase {
     const char* what;

@@ -44,6 +44,7 @@ TDecodeOutcome DecodeWith(const std::vector<uint8_t>& data, const THostSettings&
   host.pieceSize = settings.pieceSize;
   host.failAtCall = settings.failAtCall;
   host.failCode = settings.failCode;
+  host.arrived = settings.arrived;
   return DecodeThroughHost(host);
 }
 

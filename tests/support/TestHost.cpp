@@ -76,6 +76,17 @@ OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* data
     SInt32 left = offset < size ? size - offset : 0;
     SInt32 n = std::min(*count, left);
     if (pieceSize > 0) n = std::min(n, pieceSize);
+    if (arrived >= 0 && offset < size && n > std::max(0, arrived - offset)) {
+      n = std::max(0, arrived - offset);
+      if (n > 0) std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
+      complete = false;
+      *count = n;
+      call.delivered = n;
+      *dataSize = size;
+      *dataComplete = 0;
+      dataCalls.push_back(call);
+      return noErr;
+    }
     if (n > 0) std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
     // Complete means no bytes beyond this delivery will come: only a delivery that reaches
     // the end says so; a later piece from the middle of the data does not.

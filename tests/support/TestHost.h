@@ -52,6 +52,10 @@ class TestHost {
   SInt32 pieceSize = 0;   // at most this many bytes per data call; 0: no limit
   int failAtCall = 0;     // the n-th data call (1-based) fails with failCode; 0: never
   OSErr failCode = ioErr;
+  // When not negative, only this many bytes have arrived: a call for bytes past them brings
+  // those there are (perhaps none) with 0 and the data incomplete, as a streaming host that
+  // does not wait for more answers.
+  SInt32 arrived = -1;
   SInt32 estimate = -1;   // answer to getEstimatedObjectBytes
   std::function<void(TestHost&)> onGetData;  // run inside each data call, before delivering
 

@@ -1,5 +1,6 @@
 // QelHostKit: what every host of ours shares to open a plug-in bundle the way any host does,
-// through the platform's bundle calls, with its entry points looked up by name.
+// through the platform's bundle calls, with its entry points looked up by name. Installed for
+// C++ hosts as <qel/QelHostKit.h> (libqelhostkit.a, Qel::hostkit, qelhostkit.pc).
 //
 // Contract: a QelLoadedBundle opens a bundle folder (QelBundleCreateFromPath), loads its
 // executable (CFBundleLoadExecutable) and looks up all twenty entry points

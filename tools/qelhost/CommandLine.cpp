@@ -49,6 +49,8 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
       optionsEnded = true;
     } else if (!optionsEnded && arg == "--chunk") {
       options.chunk = ParseChunk(value());
+    } else if (!optionsEnded && arg == "--display-gamma") {
+      options.displayGamma = ParseDisplayGamma(value());
     } else if (!optionsEnded && arg == "--bundle") {
       options.bundlePath = value();
       // An empty path would silently mean every bundle of the default folder.
@@ -106,7 +108,10 @@ void PrintCommandHelp(const TCommand& command) {
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
       "  --bundle P   use only this plug-in bundle (default: every bundle of the folder built\n"
       "               beside qelhost, else of the installed one; the first that accepts the\n"
-      "               input's first bytes decodes it)\n");
+      "               input's first bytes decodes it)\n"
+      "  --display-gamma G  the gamma of the screen the colours are corrected for, a positive\n"
+      "               number (default 2.2 / 1.45 = 1.517, the platform's default; 2.2 for an\n"
+      "               sRGB screen, which shows colours as other viewers show them)\n");
   if (command.writesOutput) std::printf("  -o OUT       %s; - writes it to standard output\n", command.outputKind);
   if (command.optionGroups & kTakesWindow)
     std::printf(

@@ -1,5 +1,5 @@
 // The options of the qelhost commands, parsed the same way for all of them:
-//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --help,
+//   every command: FILE (or - for standard input), --chunk N, --bundle PATH, --display-gamma G, --help,
 //   --version, and -o OUT where the command writes a file (- for standard output);
 //   commands that draw into a window: --window WxH and --rect T,L,B,R; render also --flags F,
 //   --background '#RRGGBB', --depth D, --filmstrip STRIP.png and --snapshots N; animate
@@ -20,6 +20,7 @@ struct THostOptions {
   std::string output;
   std::string bundlePath;  // empty: the default bundle
   SInt32 chunk = 0;        // at most this many bytes per data call; 0: no limit
+  double displayGamma = 0;  // set as the platform's display gamma; 0: its default kept
 
   // The window the object is drawn into and the host rectangle inside it.
   bool haveWindow = false;  // false: the window takes the image's size

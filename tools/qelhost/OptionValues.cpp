@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -119,6 +120,15 @@ SInt32 ParseCount(const std::string& option, const std::string& text, SInt32 low
   if (!AllDigits(text) || !ReadNumber(text, low, high, value))
     Refuse(option, "a whole number from " + std::to_string(low) + " to " + std::to_string(high), text);
   return static_cast<SInt32>(value);
+}
+
+double ParseDisplayGamma(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double gamma = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(gamma) || !(gamma > 0))
+    Refuse("--display-gamma", "a positive number (2.2 for an sRGB screen)", text);
+  return gamma;
 }
 
 std::string DisplayFlagNames(UInt32 flags) {

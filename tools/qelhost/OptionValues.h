@@ -25,5 +25,8 @@ SInt16 ParseWindowDepth(const std::string& text);
 // A whole number from `low` to `high`, for the option named `option`.
 SInt32 ParseCount(const std::string& option, const std::string& text, SInt32 low, SInt32 high);
 
+// A display gamma for QelSetDisplayGamma: a positive number (2.2 for an sRGB screen).
+double ParseDisplayGamma(const std::string& text);
+
 // The names of the flags set in `flags`, joined by commas ("none" for 0), for messages.
 std::string DisplayFlagNames(UInt32 flags);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <qelplatform/QelPlatformHost.h>
+
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HostError.h"
@@ -44,6 +46,7 @@ int Run(const std::vector<std::string>& args) {
       PrintVersion();
       return kExitSuccess;
     }
+    if (options.displayGamma > 0) QelSetDisplayGamma(options.displayGamma);
     // The data go to standard output alone; what the command prints goes to standard error.
     if (IsStandardOutput(options.output) || IsStandardOutput(options.filmstrip)) ReserveStandardOutput();
     return command.run(options);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,8 +41,9 @@ void TInterrupt::Raise() {
   }
 }
 
-TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, double rate, UInt32 displayFlags)
-    : fPath(path), fRate(rate) {
+TImageLoad::TImageLoad(const TBundleChoice& bundles, const std::string& path, double rate, UInt32 displayFlags,
+                       TBetweenSteps betweenSteps)
+    : fPath(path), fRate(rate), fBetweenSteps(std::move(betweenSteps)) {
   if (rate > 0) fPiece = static_cast<SInt32>(std::clamp(rate / 30, 1.0, 4096.0));
   fThread = std::thread([this, &bundles, displayFlags] { Run(bundles, displayFlags); });
 }
@@ -210,6 +212,14 @@ OSErr TImageLoad::GetData(QelPluginRef object, void* buffer, SInt32 offset, SInt
   if (load == nullptr || count == nullptr || dataSize == nullptr || dataComplete == nullptr) return paramErr;
   // The main thread may call the object while this one waits for bytes.
   const bool onDecodeThread = std::this_thread::get_id() == load->fDecodeThreadId;
+  ::Rect imageRect;
+  if (onDecodeThread && load->fBetweenSteps && load->Rect(imageRect)) {
+    try {
+      load->fBetweenSteps(*load->fApi, object, imageRect);
+    } catch (...) {
+      // What was not drawn now is drawn with the next step, or the whole image at the end.
+    }
+  }
   if (onDecodeThread) load->fGate.DecoderLeave();
   OSErr result = noErr;
   try {

@@ -17,6 +17,10 @@
 //   cannot be made, turns the load kUnusable with a message.
 // - Bytes are handed over as the decoder asks, at most `rate` bytes per second when rate is
 //   above 0 (in pieces of about a thirtieth of a second), else as fast as the file is read.
+// - betweenSteps, when given, runs on the decode thread at the start of every data callback
+//   once the image's rectangle is known: the object stands between two steps of its decode
+//   and the gate is held, so it may draw what has been decoded so far. Nothing it throws
+//   leaves the callback.
 // - The destructor cancels a running load (a wait for bytes ends, and the data callback
 //   answers userCanceledErr), waits for the thread and frees the object.
 #pragma once
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,7 +57,10 @@ class TImageLoad {
  public:
   enum class TState { kLoading, kDone, kUnusable };
 
-  TImageLoad(const TBundleChoice& bundles, const std::string& path, double rate, UInt32 displayFlags);
+  using TBetweenSteps = std::function<void(const TPluginApi& api, QelPluginRef object, const ::Rect& imageRect)>;
+
+  TImageLoad(const TBundleChoice& bundles, const std::string& path, double rate, UInt32 displayFlags,
+             TBetweenSteps betweenSteps = nullptr);
   ~TImageLoad();
   TImageLoad(const TImageLoad&) = delete;
   TImageLoad& operator=(const TImageLoad&) = delete;
@@ -100,6 +108,7 @@ class TImageLoad {
 
   std::string fPath;
   double fRate;
+  TBetweenSteps fBetweenSteps;
   SInt32 fPiece = 0;
   std::unique_ptr<TByteFeed> fFeed;
   int64_t fFileSize = -1;

@@ -6,7 +6,8 @@
 #include "HostError.h"
 
 const char* const kViewerUsage =
-    "usage: qelview [options] FILE...\n"
+    "usage: qelview [options] FILE|FOLDER...\n"
+    "  a folder shows the images in it, in name order\n"
     "  --rate BYTES_PER_SECOND  feed each file at that rate (default: as fast as it is read)\n"
     "  --flags F                display flags: a number or names joined by commas (scale, noenlarge,\n"
     "                           keep, hcenter, vcenter, right, bottom); default scale,keep,noenlarge,\n"
@@ -14,12 +15,17 @@ const char* const kViewerUsage =
     "  --background '#RRGGBB'   the window's colour behind the image (default white)\n"
     "  --window WxH             the window's size (default: the image's, fitted within the screen)\n"
     "  --bundle PATH            decode with this bundle\n"
+    "  --display-gamma G        the screen's gamma the colours are corrected for (default 2.2, an\n"
+    "                           sRGB screen; 1.517 shows them as qelhost does by default)\n"
     "  --screenshot OUT.png     write what the window shows, then exit after the last one; may repeat\n"
     "    --after MS|done|done+MS  when: MS after the start (default 0), or once the file is decoded\n"
     "    --resize WxH             resize the window to WxH first\n"
     "  --exit-after MS          quit on its own\n"
-    "keys: f fit / actual size, n p or arrows next / previous file, space pause, q or Escape quit;\n"
-    "a click advances a frame that waits for input\n";
+    "  --version                the version of qelview\n"
+    "keys: + - or the wheel zoom, 1 actual size, f fit, drag or arrows move a zoomed image,\n"
+    "n p (Page Down, Page Up; arrows when the image fits) next / previous file, F11 or Shift+f\n"
+    "fullscreen, space pause, h or ? help, q or Escape quit; a click advances a frame that waits\n"
+    "for input\n";
 
 namespace {
 
@@ -69,6 +75,8 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--rate") {
       options.rate = ParseRate(value());
     } else if (arg == "--flags") {
@@ -93,6 +101,8 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       TScreenshot& shot = lastShot();
       shot.resize = ParseWindowSize(value(), "--resize");
       shot.haveResize = true;
+    } else if (arg == "--display-gamma") {
+      options.displayGamma = ParseDisplayGamma(value());
     } else if (arg == "--exit-after") {
       options.exitAfterMs = ParseMilliseconds("--exit-after", value());
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -101,6 +111,6 @@ TViewerOptions ParseViewerOptions(int argc, char** argv) {
       options.files.push_back(arg);
     }
   }
-  if (!options.help && options.files.empty()) Refuse("no file to show");
+  if (!options.help && !options.version && options.files.empty()) Refuse("no file to show");
   return options;
 }

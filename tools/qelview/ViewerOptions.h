@@ -1,5 +1,5 @@
 // qelview's command line. Parse throws THostError (status 2) with a one-line message for
-// anything it cannot use; --help sets `help`.
+// anything it cannot use; --help sets `help`, --version `version`.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,11 @@ struct TViewerOptions {
   std::string bundlePath;
   std::vector<TScreenshot> screenshots;
   int64_t exitAfterMs = -1;
+  // The platform's display gamma: an sRGB screen unless told otherwise, so that images look
+  // as browsers and other viewers show them.
+  double displayGamma = 2.2;
   bool help = false;
+  bool version = false;
 };
 
 TViewerOptions ParseViewerOptions(int argc, char** argv);

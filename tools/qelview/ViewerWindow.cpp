@@ -5,6 +5,10 @@
 
 #include "HostError.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 // The masks of the platform's 32-bit pixels (x R G B bytes, high byte first) read as one
@@ -54,11 +58,79 @@ void TViewerWindow::SetTitle(const std::string& title) {
   SDL_SetWindowTitle(fWindow, title.c_str());
 }
 
-void TViewerWindow::Present() {
+namespace {
+
+// Whether a window manager runs that makes windows fullscreen when asked (the EWMH check
+// window on the root window); not on X11 the compositor always does.
+bool WindowManagerDoesFullscreen(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+  if (info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+void TViewerWindow::SetFullscreen(bool fullscreen) {
+  if (fullscreen == fFullscreen) return;
+  fFullscreen = fullscreen;
+  if (fullscreen) {
+    SDL_GetWindowPosition(fWindow, &fWindowed.x, &fWindowed.y);
+    SDL_GetWindowSize(fWindow, &fWindowed.w, &fWindowed.h);
+    if (WindowManagerDoesFullscreen(fWindow)) {
+      SDL_SetWindowFullscreen(fWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    // No window manager: the window covers the display itself, without a border.
+    SDL_Rect display{0, 0, 0, 0};
+    const int index = SDL_GetWindowDisplayIndex(fWindow);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) return;
+    fOwnFullscreen = true;
+    SDL_SetWindowBordered(fWindow, SDL_FALSE);
+    SDL_SetWindowPosition(fWindow, display.x, display.y);
+    SDL_SetWindowSize(fWindow, display.w, display.h);
+    return;
+  }
+  if (fOwnFullscreen) {
+    fOwnFullscreen = false;
+    SDL_SetWindowBordered(fWindow, SDL_TRUE);
+    SDL_SetWindowPosition(fWindow, fWindowed.x, fWindowed.y);
+    SDL_SetWindowSize(fWindow, fWindowed.w, fWindowed.h);
+  } else {
+    SDL_SetWindowFullscreen(fWindow, 0);
+  }
+}
+
+void TViewerWindow::Present(const TOverlay& overlay) {
   SDL_Surface* target = SDL_GetWindowSurface(fWindow);
   if (target == nullptr) return;
-  PixMapHandle pixMap = GetPortPixMap(fPort->Port());
+  TWindowPort* shown = fPort.get();
   const Rect bounds = fPort->Bounds();
+  if (overlay) {
+    const SInt16 width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    if (!fShown || fShown->Bounds().right != bounds.right || fShown->Bounds().bottom != bounds.bottom)
+      fShown = std::make_unique<TWindowPort>(width, height, 32);
+    StPortSetter current(fShown->Port());
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(reinterpret_cast<const BitMap*>(*GetPortPixMap(fPort->Port())),
+             reinterpret_cast<const BitMap*>(*GetPortPixMap(fShown->Port())), &bounds, &bounds, ditherCopy, nullptr);
+    overlay(*fShown);
+    shown = fShown.get();
+  }
+  PixMapHandle pixMap = GetPortPixMap(shown->Port());
   SDL_Surface* source =
       SDL_CreateRGBSurfaceFrom(GetPixBaseAddr(pixMap), bounds.right - bounds.left, bounds.bottom - bounds.top, 32,
                                GetPixRowBytes(pixMap), kRedMask, kGreenMask, kBlueMask, 0);

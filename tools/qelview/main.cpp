@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <qelplatform/QelPlatformHost.h>
+
 #include "HostError.h"
 #include "Viewer.h"
 #include "ViewerOptions.h"
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
       std::fputs(kViewerUsage, stdout);
       return 0;
     }
+    if (options.version) {
+      std::puts("qelview " QELVIEW_VERSION);
+      return 0;
+    }
+    QelSetDisplayGamma(options.displayGamma);
     StSdlVideo video;
     TViewer viewer(options);
     return viewer.Run();

@@ -1,5 +1,6 @@
 /* The platform's own API for hosts and tests: never called by plug-in code.
- * Deterministic switches (allocation failure, tick count, screen depth, world size limit),
+ * Deterministic switches (allocation failure, tick count, screen depth, world size limit,
+ * display gamma),
  * live-object counters for leak checks, window ports, drags and file specifications.
  *
  * Contract: the switches are process-wide and meant to be set while no other thread draws or
@@ -36,6 +37,17 @@ QEL_EXPORT SInt32 QelLiveCFObjectCount(void); /* CF values, bundles included */
 /* Tick count (TickCount): fixed at a value until QelUseRealTickCount, for animation tests. */
 QEL_EXPORT void QelSetTickCount(UInt32 ticks);
 QEL_EXPORT void QelUseRealTickCount(void);
+
+/* Display gamma: the gamma of the screen the host draws to, which decoders correct colours
+ * for (libpng's screen gamma for PNG; other formats' colours are taken as sRGB content and
+ * corrected to it). The default, 2.2 / 1.45 = 1.517241379310345, is the screen the PNG
+ * decoder was first made for; a host drawing to an sRGB screen (every common desktop) sets
+ * 2.2, which leaves sRGB colours unchanged. paramErr for a value that is not a finite positive
+ * number, the gamma left as it was. Process-wide, safe to set before any other call; set it
+ * before decoding: a decode under way may use either value. */
+#define kQelDefaultDisplayGamma (2.2 / 1.45)
+QEL_EXPORT OSErr QelSetDisplayGamma(double gamma);
+QEL_EXPORT double QelGetDisplayGamma(void);
 
 /* Main screen device: depth 1, 2, 4, 8, 16 or 32 (32 by default); paramErr for others. It is
  * the depth of worlds made at depth 0 and of the device's table (Color2Index). */

@@ -27,13 +27,16 @@ void StGifColorTable::Make(const ColorMapObject* map) {
   table.ctFlags = 0;
   table.ctSize = kTableEntries - 1;
   const SInt32 mapped = map != nullptr && map->Colors != nullptr ? map->ColorCount : 0;
+  // GIF colours are sRGB content: corrected for the display once here, on the table's entries,
+  // so that no pixel needs it (no table on an sRGB screen: the colours as stored).
+  const UInt8* display = GetSRGBToDisplayTable();
+  auto level = [display](UInt8 v) { return static_cast<UInt16>((display != nullptr ? display[v] : v) * 0x0101); };
   for (SInt32 i = 0; i < kTableEntries; ++i) {
     ColorSpec& entry = table.ctTable[i];
     entry.value = static_cast<SInt16>(i);
     if (i < mapped) {
       const GifColorType& c = map->Colors[i];
-      entry.rgb = RGBColor{static_cast<UInt16>(c.Red * 0x0101), static_cast<UInt16>(c.Green * 0x0101),
-                           static_cast<UInt16>(c.Blue * 0x0101)};
+      entry.rgb = RGBColor{level(c.Red), level(c.Green), level(c.Blue)};
     } else {
       entry.rgb = RGBColor{0, 0, 0};
     }

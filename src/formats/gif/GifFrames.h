@@ -6,8 +6,9 @@
 
 #include <qel/QelDecoderServices.h>
 
-// A 256-entry colour table made from a GIF colour map, entries past the map's end black; with
-// no map at all every entry is black. Throws -108 without memory. Owns the table.
+// A 256-entry colour table made from a GIF colour map, its colours corrected from sRGB to the
+// display gamma (GetSRGBToDisplayTable), entries past the map's end black; with no map at all
+// every entry is black. Throws -108 without memory. Owns the table.
 class StGifColorTable {
  public:
   StGifColorTable() = default;

@@ -122,7 +122,7 @@ TPngDecode& DecodeOf(png_structp png) {
 void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType, int interlace) {
   double fileGamma = kPngDefaultFileGamma;
   if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = kPngDefaultFileGamma;
-  png_set_gamma(png, kPngScreenGamma, fileGamma);
+  png_set_gamma(png, PngScreenGamma(), fileGamma);
   if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_set_expand(png);

@@ -10,13 +10,16 @@
 //   png_read_update_info; it fills the plan and, when the table writers take the rows, sets
 //   libpng's interlace handling. It may end the decode through libpng's error path, so the
 //   caller keeps no object with a destructor alive.
-// - The gamma tables are shared by every decode of the process (built once per file gamma, for
-//   a handful of gammas; safe with any number of threads); a palette table is the decode's own.
+// - The gamma tables are shared by every decode of the process (built once per pair of screen
+//   and file gamma, for a handful of pairs; safe with any number of threads); a palette table
+//   is the decode's own. The screen gamma is the platform's display gamma when the decode
+//   chooses its path.
 // - TPngRowPlan is a plain record, like the decode record that holds it.
 #pragma once
 
 #include <png.h>
 
+#include "pixels/DisplayGamma.h"
 #include "png/PngTablePacking.h"
 
 enum class TPngRowPath : UInt8 {
@@ -34,24 +37,18 @@ struct TPngRowPlan {
   qel::png::TColourTables fOwnTables;      // when the shared tables are all taken
 };
 
-// The screen gamma every image is corrected for, and the file gamma assumed without gAMA.
-constexpr double kPngScreenGamma = 2.2 / 1.45;
-constexpr double kPngDefaultFileGamma = 0.45455;
+// The file gamma assumed without gAMA (sRGB's). The screen gamma is the platform's display
+// gamma, read by each decode (qel::pixels::CorrectionGamma).
+constexpr double kPngDefaultFileGamma = qel::pixels::kSRGBFileGamma;
 
 // The table path for the file, unless `libpngRows` (the caller needs libpng's R, G, B,
 // inverted-alpha rows) or the file is 16-bit or grey below 8 bits: then fPath is kLibpng, libpng
 // is left as it was and the answer is false (the caller chooses libpng's transformations).
 bool ChooseTablePath(png_structp png, png_infop info, bool libpngRows, TPngRowPlan& plan);
 
-// libpng's 8-bit gamma table for png_set_gamma(screen, file), both gammas as libpng's fixed
-// point (the gamma times 100000): the level each 8-bit value becomes, the identity where
-// libpng would apply no correction.
-void LibpngGammaLevels(png_fixed_point screen, png_fixed_point file, UInt8 levels[256]);
+// The screen gamma for libpng: the display gamma as decoders use it.
+inline double PngScreenGamma() { return qel::pixels::CorrectionGamma(); }
 
-// The fixed point libpng makes of a gamma passed to png_set_gamma as a double: floor(gamma *
-// 100000 + 0.5), except that libpng takes a gamma of 128 or more as fixed point already.
-png_fixed_point LibpngFixed(double gamma);
-
-// The shared colour tables for the file gamma (the screen gamma is kPngScreenGamma's), built
-// on first use; null when every slot is taken by other gammas (the caller then builds its own).
-const qel::png::TColourTables* SharedColourTables(png_fixed_point fileGamma);
+// The shared colour tables for the screen and file gammas (libpng's fixed point), built on
+// first use; null when every slot is taken by other gammas (the caller then builds its own).
+const qel::png::TColourTables* SharedColourTables(png_fixed_point screenGamma, png_fixed_point fileGamma);

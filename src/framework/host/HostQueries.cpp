@@ -36,6 +36,17 @@ QEL_EXPORT OSErr QelPluginGetObjectLooping(QelPluginRef object, Boolean* looping
   return noErr;
 }
 
+QEL_EXPORT OSErr QelPluginGetObjectAnimationEnded(QelPluginRef object, Boolean* ended) {
+  if (object == nullptr || ended == nullptr) return paramErr;
+  const QelImagePlugin* image = AsImagePlugin(object);
+  if (image == nullptr) {
+    *ended = object->fRenderingDone ? 1 : 0;
+  } else {
+    *ended = image->fRenderingDone && (!image->fLooping || image->fAnimationDone) ? 1 : 0;
+  }
+  return noErr;
+}
+
 QEL_EXPORT OSErr QelPluginGetObjectCurrentFrame(QelPluginRef object, SInt16* frameIndex) {
   if (object == nullptr || frameIndex == nullptr) return paramErr;
   const QelImagePlugin* image = AsImagePlugin(object);

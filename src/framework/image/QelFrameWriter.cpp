@@ -32,7 +32,7 @@ void Prepare(GWorldPtr world, SetPixelRec& record) {
 
 // The table that corrects 8-bit sRGB levels for the display; null when the display needs no
 // correction. The one place where the writer's samples are display-corrected.
-const UInt8* DisplayCorrection() { return nullptr; }
+const UInt8* DisplayCorrection() { return GetSRGBToDisplayTable(); }
 
 void CorrectLevels(const UInt8* table, UInt8* samples, SInt32 count, SInt32 step, SInt32 colourBytes) {
   for (SInt32 i = 0; i < count; ++i, samples += step)

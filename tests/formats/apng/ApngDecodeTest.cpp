@@ -512,4 +512,31 @@ TEST(ApngHeader, EveryFrameTakesTheImagesGammaWhereverItComesFrom) {
   }
 }
 
+// The frames' readers correct for the display gamma as the image's does: each frame, the one
+// decoded by a frame's own reader included, is libpng's decode of the same pixels as a still
+// image at that screen gamma.
+TEST(ApngHeader, EveryFrameFollowsTheDisplayGamma) {
+  TApng apng = CaseNamed("rgb").apng;
+  apng.image.gamma = 0;  // sRGB content
+  TApngFrame again = apng.frames[0];
+  again.sample = apng.image.sample;
+  apng.frames = {apng.frames[0], again};
+  const std::vector<TRawChunk> chunks = ApngChunks(apng);
+  std::vector<TPackedImage> firstFrames;
+  for (double gamma : {2.2, 1.0, kQelDefaultDisplayGamma}) {
+    SCOPED_TRACE("display gamma " + std::to_string(gamma));
+    ASSERT_EQ(QelSetDisplayGamma(gamma), noErr);
+    const TPackedImage still = ReferenceImage(WithoutAnimation(chunks));
+    const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(chunks));
+    ASSERT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frameCount, 2);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_TRUE(outcome.frames[size_t(k)].frame == still) << "frame " << k << ": "
+                                                             << FirstDifference(outcome.frames[size_t(k)].frame, still);
+    for (const TPackedImage& other : firstFrames) EXPECT_FALSE(other == still) << "each gamma its own pixels";
+    firstFrames.push_back(still);
+  }
+  QelSetDisplayGamma(kQelDefaultDisplayGamma);
+}
+
 }  // namespace

@@ -45,10 +45,12 @@ std::vector<std::vector<TGifColor>> CoalescedFrames(const std::string& gif, cons
 }
 
 // What `qelhost animate` shows of the file in a white window of the image's size: one
-// snapshot per frame, each taken when that frame has come up.
+// snapshot per frame, each taken when that frame has come up. On an sRGB screen, as
+// ImageMagick's colours are.
 std::vector<std::vector<TGifColor>> AnimatedSnapshots(const std::string& gif, const std::string& folder) {
   const TProcessResult run =
-      RunProcess({QelhostPath(), "animate", gif, "-o", folder + "/strip.png", "--each", folder + "/shown"});
+      RunProcess({QelhostPath(), "animate", "--display-gamma", "2.2", gif, "-o", folder + "/strip.png", "--each",
+                  folder + "/shown"});
   if (run.status != 0) throw std::runtime_error("qelhost animate failed: " + run.err);
   std::vector<std::vector<TGifColor>> shown;
   for (int i = 0;; ++i) {

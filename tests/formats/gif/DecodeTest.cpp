@@ -6,11 +6,14 @@
 
 #include <string>
 
+#include <qelplatform/QelPlatformHost.h>
+
 #include "GifHarness.h"
 
 namespace {
 
-// The colours an image must show: its indices through the table that applies to it.
+// The colours an image must show: its indices through the table that applies to it, as the
+// display shows them.
 std::vector<TGifColor> ExpectedColors(const TGifDesc& desc, const TGifImageDesc& image) {
   std::vector<TGifColor> table = !image.localTable.empty() ? image.localTable : desc.globalTable;
   if (desc.dropGlobalTable && image.localTable.empty()) {
@@ -18,7 +21,7 @@ std::vector<TGifColor> ExpectedColors(const TGifDesc& desc, const TGifImageDesc&
     table.assign(256, TGifColor{0, 0, 0});
   }
   std::vector<TGifColor> colors;
-  for (uint8_t index : image.pixels) colors.push_back(table.at(index));
+  for (uint8_t index : image.pixels) colors.push_back(OnTheDisplay(table.at(index)));
   return colors;
 }
 
@@ -133,6 +136,41 @@ TEST(GifStoredFrames, EachImageIsAnEightBitFrameShowingItsColoursThroughItsTable
       }
     }
   }
+}
+
+// GIF colours are sRGB content: on an sRGB screen (2.2) the frame keeps the file's colours
+// exactly; for other display gammas every colour goes through the bundle's correction table
+// (held against libpng's correction in the PNG gamma-table test).
+TEST(GifDisplayGamma, ColoursAreCorrectedAsSRGBContentForTheDisplay) {
+  TGifDesc desc = Still(16, 16, 256);
+  for (int i = 0; i < 256; ++i) desc.images[0].pixels[size_t(i)] = uint8_t(i);
+  desc.globalTable.clear();
+  for (int i = 0; i < 256; ++i) desc.globalTable.push_back(TGifColor{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+  const std::vector<uint8_t> file = WriteGif(desc);
+  for (double gamma : {2.2, kQelDefaultDisplayGamma, 1.0, 2.6}) {
+    SCOPED_TRACE("display gamma " + std::to_string(gamma));
+    ASSERT_EQ(QelSetDisplayGamma(gamma), noErr);
+    const TGifOutcome outcome = DecodeGifBytes(file);
+    ASSERT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frames.size(), 1u);
+    const std::vector<TGifColor>& shown = outcome.frames[0].pixels;
+    int changed = 0;
+    for (int i = 0; i < 256; ++i) {
+      const TGifColor stored = desc.globalTable[size_t(i)];
+      EXPECT_EQ(shown[size_t(i)], OnTheDisplay(stored)) << "entry " << i;
+      changed += shown[size_t(i)] == stored ? 0 : 1;
+    }
+    if (gamma == 2.2) {
+      EXPECT_EQ(changed, 0);
+    } else {
+      EXPECT_GT(changed, 200);
+      // Black and white stay; a mid grey moves the way the screen needs.
+      EXPECT_EQ(shown[0].r, 0);
+      EXPECT_EQ(shown[255].r, 255);
+      EXPECT_EQ(shown[128].r < 128, gamma < 2.2);
+    }
+  }
+  QelSetDisplayGamma(kQelDefaultDisplayGamma);
 }
 
 TEST(GifStoredFrames, TheFilledCodeTableCaseCodesMoreThanOneTableHolds) {

@@ -134,6 +134,12 @@ TGifOutcome DecodeGifBytes(const std::vector<uint8_t>& data, SInt32 pieceSize) {
 
 TGifLiveCounts GifLiveCounts() { return {QelLiveBlockCount(), QelLiveGWorldCount()}; }
 
+TGifColor OnTheDisplay(TGifColor c) {
+  const UInt8* table = Service<const UInt8* (*)(void)>("GetSRGBToDisplayTable")();
+  if (table == nullptr) return c;
+  return TGifColor{table[c.r], table[c.g], table[c.b]};
+}
+
 TGifColor Through5Bits(TGifColor c) {
   auto widen = [](uint8_t v) { return static_cast<uint8_t>((v >> 3) << 3 | (v >> 3) >> 2); };
   return TGifColor{widen(c.r), widen(c.g), widen(c.b)};

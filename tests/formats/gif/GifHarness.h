@@ -74,5 +74,9 @@ struct TGifLiveCounts {
 };
 TGifLiveCounts GifLiveCounts();
 
+// The colour as the bundle shows it on the platform's display gamma: through the sRGB
+// correction table the bundle exports (none on an sRGB screen, 2.2).
+TGifColor OnTheDisplay(TGifColor c);
+
 // The colour the image layer's 16-bit composition keeps of an 8-bit one, seen at 8 bits.
 TGifColor Through5Bits(TGifColor c);

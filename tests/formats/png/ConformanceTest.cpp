@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <qelplatform/QelPlatformHost.h>
+
 #include "PngBundleHarness.h"
 #include "TestData.h"
 
@@ -57,6 +59,25 @@ TEST_P(PngSuiteConformance, FrameEqualsOneShotReferenceInEveryDelivery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteConformance, testing::ValuesIn(sSuiteFiles), TestName);
+
+// The display gamma is libpng's screen gamma on every row path (libpng's transformations and
+// the decoder's own tables): every file, at an sRGB screen's gamma and on either side of it,
+// equals libpng's decode at that screen gamma, gAMA chunks (0.45455 without one) included.
+TEST(PngSuiteDisplayGamma, EveryFileEqualsTheReferenceAtOtherDisplayGammas) {
+  for (double gamma : {2.2, 1.0, 2.8}) {
+    SCOPED_TRACE("display gamma " + std::to_string(gamma));
+    ASSERT_EQ(QelSetDisplayGamma(gamma), noErr);
+    for (const std::string& name : sSuiteFiles) {
+      SCOPED_TRACE(name);
+      const std::vector<uint8_t> file = SuiteFile(name);
+      const TPackedImage expected = ReferenceImage(file);
+      const TDecodeOutcome outcome = DecodeThroughBundle(file);
+      EXPECT_EQ(outcome.decoded, noErr);
+      EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+    }
+  }
+  QelSetDisplayGamma(kQelDefaultDisplayGamma);
+}
 
 class PngSuiteInterlacedTwin : public testing::TestWithParam<std::string> {};
 

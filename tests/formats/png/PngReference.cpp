@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include <qelplatform/QelPlatformHost.h>
+
 namespace {
 
 void ThrowingError(png_structp png, png_const_charp message) {
@@ -36,7 +38,7 @@ bool ReadRaw(png_structp png, png_infop info, TPngMemoryInput* input, TRawImage*
 
   double fileGamma = 0;
   if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = 0.45455;  // the plug-in's default
-  png_set_gamma(png, 1.517241379310345, fileGamma);
+  png_set_gamma(png, QelGetDisplayGamma(), fileGamma);  // the plug-in's screen gamma
   if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE || png_get_valid(png, info, PNG_INFO_tRNS) ||
       (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8))

@@ -40,7 +40,7 @@ TEST(FrameworkExports, OnlyCNamesAreExported) {
       "QelPluginCleanupDrag", "QelPluginGetObjectData", "QelPluginGetObjectComment",
       "QelPluginGetObjectDisplayRect", "QelPluginGetObjectDisplayFlags", "QelPluginSetObjectDisplayFlags",
       "QelPluginHaveObjectDimensions", "QelPluginGetObjectRenderingError", "QelPluginCountObjectFrames",
-      "QelPluginGetObjectLooping", "QelPluginGetObjectCurrentFrame", "QelPluginGetObjectFrameInfo", "gPluginResForkRefNum",
+      "QelPluginGetObjectLooping", "QelPluginGetObjectAnimationEnded", "QelPluginGetObjectCurrentFrame", "QelPluginGetObjectFrameInfo", "gPluginResForkRefNum",
       "CallPluginHostGetData", "SetObjectDisplayRect", "ThrowWithError", "ReadByteStream", "SkipTo",
       "StrCopySafe", "MyStrEqual"};
   for (const char* name : expected) EXPECT_TRUE(names.count(name)) << name << " is not exported";

@@ -118,12 +118,20 @@ TEST(Animation, ThreeFramesWithDelaysAndALoopCount) {
       {1000, 0, 1006}, {1005, -1, 1006}, {1006, 1, 1018}, {1017, -1, 1018}, {1018, 2, 1036},
       {1036, 0, 1042}, {1042, 1, 1054}, {1054, 2, 1072},  {1072, -1, 1072}, {9000, -1, 1072},
   };
+  // The host's query for the end, through the bundle's entry point: ended only once the last
+  // frame of the second pass is up.
+  auto ended = reinterpret_cast<QelPluginGetObjectAnimationEndedProc>(
+      AnimBundle().Symbol("QelPluginGetObjectAnimationEnded"));
+  ASSERT_NE(ended, nullptr);
   for (const Step& step : steps) {
     window.Fill(kBlack);
     QelSetTickCount(step.tick);
     EXPECT_EQ(anim.Idle(kHost), noErr);
     EXPECT_EQ(Shown(window), step.shown) << "tick " << step.tick;
     EXPECT_EQ(anim.State().nextFrameTime, step.next) << "tick " << step.tick;
+    Boolean hasEnded = 7;
+    ASSERT_EQ(ended(anim.object, &hasEnded), noErr);
+    EXPECT_EQ(hasEnded, step.tick >= 1054 ? 1 : 0) << "tick " << step.tick;
   }
   const QelTestAnimState state = anim.State();
   EXPECT_EQ(state.animationDone, 1);

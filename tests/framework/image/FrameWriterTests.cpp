@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <qelplatform/MacMemory.h>
+#include <qelplatform/QelPlatformHost.h>
 
 #include "ImageTestSupport.h"
 #include "image/FrameLimits.h"
@@ -157,7 +158,9 @@ TEST(FrameWriter, ColourRowsLandAsThePixelWritersStoreThemClippedToTheFrame) {
     for (SInt32 step : {3, 4}) {
       SCOPED_TRACE("depth " + std::to_string(depth) + ", step " + std::to_string(step));
       TestImage image;
-      StFrameWriter writer(image, Spec(3, 2, depth));
+      TFrameSpec spec = Spec(3, 2, depth);
+      spec.fSamplesAreDisplayReady = 1;
+      StFrameWriter writer(image, spec);
       const UInt8* samples = step == 4 ? rgbx.data() : rgb.data();
       writer.WriteRGBRow(1, samples, 4, step);  // one pixel more than the frame holds
       writer.WriteRGBRow(2, samples, 3, step);  // past the last row
@@ -171,6 +174,32 @@ TEST(FrameWriter, ColourRowsLandAsThePixelWritersStoreThemClippedToTheFrame) {
       EXPECT_EQ(ThrownBy([&] { writer.WriteRGBRow(0, samples, 3, 2); }), paramErr);
     }
   }
+}
+
+// 8-bit samples are sRGB content: corrected for the display gamma on the way (colour, never
+// alpha), nothing at 2.2, and not at all when the spec says they are display-ready.
+TEST(FrameWriter, SamplesPassTheDisplayCorrectionUnlessDisplayReady) {
+  const double gamma = QelGetDisplayGamma();
+  const UInt8 rgba[] = {40, 128, 200, 100};
+  for (double display : {2.2 / 1.45, 2.2, 1.8}) {
+    SCOPED_TRACE("display gamma " + std::to_string(display));
+    ASSERT_EQ(QelSetDisplayGamma(display), noErr);
+    const UInt8* table = GetSRGBToDisplayTable();
+    EXPECT_EQ(table == nullptr, display == 2.2);
+    for (bool ready : {false, true}) {
+      TestImage image;
+      TFrameSpec spec = Spec(1, 2, 32, 8);
+      spec.fSamplesAreDisplayReady = ready ? 1 : 0;
+      StFrameWriter writer(image, spec);
+      writer.WriteRGBARow(0, rgba, 1);
+      writer.WriteGreyRow(1, rgba, 1);
+      auto level = [&](UInt8 v) { return ready || table == nullptr ? v : table[v]; };
+      EXPECT_EQ(PixelAt(GetGWorldPixMap(writer.World()), 0, 0), (Rgb{level(40), level(128), level(200)}));
+      EXPECT_EQ(PixelAt(GetGWorldPixMap(writer.World()), 0, 1), (Rgb{level(40), level(40), level(40)}));
+      EXPECT_EQ(PixelAt(GetGWorldPixMap(writer.MaskWorld()), 0, 0), (Rgb{155, 155, 155})) << "alpha as it came";
+    }
+  }
+  QelSetDisplayGamma(gamma);
 }
 
 TEST(FrameWriter, AlphaGoesToTheMaskAsTransparencyAtEveryMaskDepth) {
@@ -201,7 +230,9 @@ TEST(FrameWriter, AlphaGoesToTheMaskAsTransparencyAtEveryMaskDepth) {
 TEST(FrameWriter, GreyAndIndexRowsWithTheTransparentIndexInTheMask) {
   TestImage image;
   {
-    StFrameWriter grey(image, Spec(2, 1, 32));
+    TFrameSpec greySpec = Spec(2, 1, 32);
+    greySpec.fSamplesAreDisplayReady = 1;
+    StFrameWriter grey(image, greySpec);
     const UInt8 levels[] = {7, 200};
     grey.WriteGreyRow(0, levels, 2);
     EXPECT_EQ(PixelAt(GetGWorldPixMap(grey.World()), 1, 0), (Rgb{200, 200, 200}));

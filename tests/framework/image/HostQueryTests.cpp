@@ -84,6 +84,43 @@ TEST(HostQueries, CurrentFrameIsTheOneADisplayDraws) {
   EXPECT_EQ(shown, -1);
 }
 
+// Ended: a still image once its decode has ended; an animation once its passes are played,
+// never one that loops for ever.
+TEST(HostQueries, TheAnimationHasEndedOnceNothingMoreWillBeShown) {
+  struct TCase {
+    const char* what;
+    bool looping;
+    SInt16 loopCount;
+    bool renderingDone;
+    bool animationDone;
+    Boolean ended;
+  };
+  const TCase cases[] = {
+      {"still image, decoding", false, 0, false, false, 0},
+      {"still image, decoded", false, 0, true, false, 1},
+      {"animation, decoding", true, 2, false, false, 0},
+      {"animation, passes to play", true, 2, true, false, 0},
+      {"animation, every pass played", true, 2, true, true, 1},
+      {"endless animation", true, 0, true, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestImage image;
+    SInt16 index = -1;
+    const Rect bounds = {0, 0, 2, 2};
+    ASSERT_EQ(image.AddNewFrame(bounds, 16, nullptr, 0, index), noErr);
+    if (c.looping) {
+      ASSERT_EQ(image.AddNewFrame(bounds, 16, nullptr, 0, index), noErr);
+      image.SetLooping(1, c.loopCount);
+    }
+    image.fRenderingDone = c.renderingDone;
+    image.fAnimationDone = c.animationDone;
+    Boolean ended = 7;
+    ASSERT_EQ(QelPluginGetObjectAnimationEnded(&image, &ended), noErr);
+    EXPECT_EQ(ended, c.ended);
+  }
+}
+
 TEST(HostQueries, RefuseBadArgumentsAndLeaveOutputsAlone) {
   TestImage image;
   SInt16 index = -1;
@@ -99,6 +136,8 @@ TEST(HostQueries, RefuseBadArgumentsAndLeaveOutputsAlone) {
   EXPECT_EQ(QelPluginGetObjectLooping(nullptr, &looping, &count), paramErr);
   EXPECT_EQ(QelPluginGetObjectLooping(&image, nullptr, &count), paramErr);
   EXPECT_EQ(QelPluginGetObjectLooping(&image, &looping, nullptr), paramErr);
+  EXPECT_EQ(QelPluginGetObjectAnimationEnded(nullptr, &looping), paramErr);
+  EXPECT_EQ(QelPluginGetObjectAnimationEnded(&image, nullptr), paramErr);
   EXPECT_EQ(QelPluginGetObjectCurrentFrame(nullptr, &count), paramErr);
   EXPECT_EQ(QelPluginGetObjectCurrentFrame(&image, nullptr), paramErr);
   EXPECT_EQ(QelPluginGetObjectFrameInfo(nullptr, 0, &info), paramErr);
@@ -122,6 +161,12 @@ TEST(HostQueries, AnObjectThatIsNotAnImageHasNoFrames) {
   EXPECT_EQ(loops, 0);
   EXPECT_EQ(QelPluginGetObjectCurrentFrame(&other, &shown), noErr);
   EXPECT_EQ(shown, -1);
+  Boolean ended = 7;
+  EXPECT_EQ(QelPluginGetObjectAnimationEnded(&other, &ended), noErr);
+  EXPECT_EQ(ended, 0) << "not before its decode has ended";
+  other.fRenderingDone = 1;
+  EXPECT_EQ(QelPluginGetObjectAnimationEnded(&other, &ended), noErr);
+  EXPECT_EQ(ended, 1) << "nothing to play";
   EXPECT_EQ(QelPluginGetObjectFrameInfo(&other, 0, &info), paramErr);
 }
 
