@@ -7,11 +7,11 @@
 
 using qel::pixels::FixedGamma;
 using qel::pixels::GammaLevels;
-using qel::pixels::MakeColourTables;
+using qel::png::MakeColourTables;
 using qel::pixels::Pixel555;
-using qel::pixels::StoredPixel;
-using qel::pixels::TColourTables;
-using qel::pixels::TSampleKind;
+using qel::png::StoredPixel;
+using qel::png::TColourTables;
+using qel::png::TSampleKind;
 
 namespace {
 

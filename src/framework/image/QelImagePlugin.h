@@ -2,9 +2,10 @@
 // offscreen world with an optional mask, and draws, animates, drags and exports them.
 //
 // Contract:
-// - Decoders report the size with SetDisplayRect, add frames with AddNewFrame (whole or not at
-//   all; -108 once kMaxFrameCount frames exist, so indices stay 16-bit), write rows into the
-//   frame worlds and report each with InvalidateRow.
+// - Decoders report the size with SetDisplayRect, add frames through the frame writer
+//   (image/QelFrameWriter.h; below it AddNewFrame: whole or not at all, -108 once
+//   kMaxFrameCount frames exist, so indices stay 16-bit), write rows into the frame worlds and
+//   report each with InvalidateRow.
 // - Every operation taking a frame index throws -50 outside 0..fFrameCount-1; a null slot is
 //   skipped silently.
 // - Whatever the object holds it disposes of: replacing a world, table or buffer disposes of
@@ -25,6 +26,8 @@
 //   CleanupDrag replaces the drag world, so the earlier drag's image is gone: finish each drag
 //   before preparing the next.
 #pragma once
+
+#include <memory>
 
 #include <qel/QelDecoderServices.h>
 
@@ -89,6 +92,12 @@ class QelImagePlugin : public QelPlugin {
 
   // Frames and image state.
   OSErr AddNewFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth, SInt16& outIndex);
+  // AddNewFrame in two steps, for the frame writer: a frame that is not in the list yet (its
+  // code, or 0 and the frame), and its joining the list (its index; throws -108 when the list
+  // cannot grow or holds kMaxFrameCount frames, the frame then left with the caller).
+  OSErr MakeFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
+                  std::unique_ptr<TFrame>& outFrame);
+  SInt16 AttachFrame(std::unique_ptr<TFrame>& frame);
   GWorldPtr GetFrameGWorld(SInt16 index);
   GWorldPtr GetFrameMaskGWorld(SInt16 index);
   void SetFrameGWorld(SInt16 index, GWorldPtr world);
@@ -131,6 +140,8 @@ class QelImagePlugin : public QelPlugin {
   CTabHandle fColorTable = nullptr;
   Ptr fTempBuffer = nullptr;
   CPointerList<TFrame*> fFrames;
+  // The bytes of the frames' buffers the frame writer has counted (image/FrameLimits.h).
+  UInt64 fFrameBufferBytes = 0;
 
  private:
   TFrame* FrameAt(SInt16 index) const { return fFrames.ItemAt(index); }
