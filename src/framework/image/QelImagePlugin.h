@@ -50,6 +50,7 @@ class QelImagePlugin : public QelPlugin {
     void SetMaskGWorld(GWorldPtr mask);
     void SetDisplayPosition(Point position) { fDisplayPos = position; }
     void SetDelay(UInt16 hundredths);
+    void SetDelayTicks(SInt32 ticks) { fDelay = ticks < 0 ? 0 : ticks; }
     void SetUserInput(unsigned char userInput) { fUserInput = userInput; }
     void SetDisposalMethod(TDisposalMethod method) { fDisposalMethod = method; }
     void SetTransparency(unsigned char transparent, SInt16 transparentIndex) {
@@ -94,6 +95,7 @@ class QelImagePlugin : public QelPlugin {
   void SetFrameGWorld(SInt16 index, GWorldPtr world);
   void SetFrameMaskGWorld(SInt16 index, GWorldPtr mask);
   void SetFrameDelay(SInt16 index, UInt16 hundredths);
+  void SetFrameDelayTicks(SInt16 index, SInt32 ticks);
   void SetFrameDisplayPos(SInt16 index, Point position);
   void SetFrameTransparency(SInt16 index, unsigned char transparent, SInt16 transparentIndex);
   void SetFrameUserInput(SInt16 index, unsigned char userInput);
