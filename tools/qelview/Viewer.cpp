@@ -65,6 +65,7 @@ void TViewer::Open(size_t index) {
   fDoneDrawn = false;
   fDeliveriesDrawn = 0;
   fFrameShown = -1;
+  fDrawError = noErr;
   if (fWindow) Redraw(false);
 }
 
@@ -109,7 +110,7 @@ void TViewer::Redraw(bool wholeFrame) {
       api.DisplayObject(object, &hostRect, 0);  // the rows not shown yet, the rest background
     } else {
       api.SetObjectDisplayFlags(object, flags);
-      api.DisplayObject(object, &hostRect, 0);
+      NoteDrawError(api.DisplayObject(object, &hostRect, 0));
       if (loading) api.SetObjectDisplayFlags(object, flags | kDisplayProgressive);
     }
     fFrameShown = CurrentFrame(api, object);  // Display draws the current frame
@@ -137,7 +138,7 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
     // click would pass over.
     const bool nextNamed = before >= 0 && before != fFrameShown;
     if (click != nullptr && nextNamed && WaitsForInput(api, object, fFrameShown)) {
-      api.DisplayObject(object, &hostRect, 0);
+      NoteDrawError(api.DisplayObject(object, &hostRect, 0));
       fFrameShown = before;
       drawn = true;
     } else if (click != nullptr) {
@@ -150,7 +151,7 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
     } else if (!nextNamed && WaitsForInput(api, object, before)) {
       // The frame shown waits for a click: Idle would draw it again and name the next one.
     } else {
-      api.IdleObject(object, &hostRect, 0);
+      NoteDrawError(api.IdleObject(object, &hostRect, 0));
       const SInt16 after = CurrentFrame(api, object);
       // Idle draws the current frame and then moves on to the next one.
       drawn = after != before || before < 0;
@@ -158,6 +159,12 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
     }
   });
   if (drawn) fWindow->Present();
+}
+
+void TViewer::NoteDrawError(OSErr error) {
+  if (error == noErr || fDrawError != noErr) return;
+  fDrawError = error;
+  std::fprintf(stderr, "qelview: %s: display: error %d: %s\n", fLoad->Path().c_str(), error, ErrorMeaning(error));
 }
 
 void TViewer::UpdateTitle() {
@@ -179,7 +186,7 @@ void TViewer::UpdateTitle() {
   if (state == TImageLoad::TState::kLoading) {
     title += " - loading";
   } else {
-    const OSErr outcome = fLoad->Outcome();
+    const OSErr outcome = fLoad->Outcome() != noErr ? fLoad->Outcome() : fDrawError;
     title += outcome == noErr ? std::string(" - done")
                               : " - error " + std::to_string(outcome) + ": " + ErrorMeaning(outcome);
   }
