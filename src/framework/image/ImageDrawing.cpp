@@ -98,7 +98,13 @@ void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayR
 void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole) {
   GrafPtr port = nullptr;
   ::GetPort(&port);
-  if (frame.fGWorld == nullptr || port == nullptr) return;  // a frame without pixels draws nothing
+  if (port == nullptr) return;
+  // A frame without pixels (an empty frame) adds nothing, but is still shown for its delay:
+  // the composition as the frames before it left it (nothing before the first frame drawn).
+  if (frame.fGWorld == nullptr) {
+    if (fCompositionWorld != nullptr) ShowComposition(frame, displayRect);
+    return;
+  }
 
   Rect source = {0, 0, 0, 0};
   frame.GetBounds(source);
@@ -192,6 +198,30 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
   }
   if (saved != nullptr) ::DisposeGWorld(saved);
   ::UnlockPixels(composition);
+}
+
+void QelImagePlugin::ShowComposition(const TFrame& frame, const Rect& displayRect) {
+  GrafPtr port = nullptr;
+  ::GetPort(&port);
+  PixMapHandle composition = ::GetGWorldPixMap(fCompositionWorld);
+  StPixelsState lock(composition);
+  if (!lock.Locked()) return;
+  if (&frame == FrameAt(0)) {
+    StGWorldSetter inComposition(fCompositionWorld);
+    ::BackColor(whiteColor);
+    Rect all = {0, 0, 0, 0};
+    ::GetPortBounds(fCompositionWorld, &all);
+    ::EraseRect(&all);
+  }
+  RGBColor portFore;
+  RGBColor portBack;
+  ::GetForeColor(&portFore);
+  ::GetBackColor(&portBack);
+  ::ForeColor(blackColor);
+  ::BackColor(whiteColor);
+  ::CopyBits(Bits(composition), Bits(::GetPortPixMap(port)), &fDisplayRect, &displayRect, ditherCopy, nullptr);
+  ::RGBForeColor(&portFore);
+  ::RGBBackColor(&portBack);
 }
 
 void QelImagePlugin::GetFrameBounds(SInt16 index, Rect& bounds) {

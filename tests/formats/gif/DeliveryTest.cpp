@@ -1,5 +1,6 @@
 // The GIF decode whatever the host does: the data in pieces of any size give the same frames;
-// data that stop early keep exactly the rows that came and end with 1207; a host failure
+// data that stop early keep exactly the pixels that came (the rest transparent) and end with
+// 1207; a host failure
 // passes out unchanged; memory refused at any allocation leaves nothing behind.
 #include <gtest/gtest.h>
 
@@ -77,43 +78,41 @@ TEST(GifDelivery, PiecesOfAnySizeGiveTheSameFrames) {
   }
 }
 
-// Whether frame `partial` holds, in the order the rows arrive, first some rows exactly as in
-// `full` and then only rows untouched since the frame was made (one blank colour, no mask).
-::testing::AssertionResult RowsThatCameThenBlank(const TGifFrame& partial, const TGifFrame& full, bool interlaced,
-                                                 int& rowsCame) {
-  if (partial.width != full.width || partial.height != full.height || partial.hasMask != full.hasMask)
+// Whether frame `partial` holds, in the order its pixels arrive, first some pixels exactly as
+// in `full` and then only transparent ones: browsers show every pixel decoded and the rest of
+// a frame cut short transparent (a frame without a mask of its own gets one for that). Counts
+// the pixels that came.
+::testing::AssertionResult PixelsThatCameThenClear(const TGifFrame& partial, const TGifFrame& full, bool interlaced,
+                                                   int& pixelsCame) {
+  if (partial.width != full.width || partial.height != full.height || (full.hasMask && !partial.hasMask))
     return ::testing::AssertionFailure() << "frame of another shape";
   std::vector<int> order = interlaced ? InterlacedRowOrder(full.height) : std::vector<int>();
   if (!interlaced)
     for (int y = 0; y < full.height; ++y) order.push_back(y);
   const size_t w = static_cast<size_t>(full.width);
-  auto rowEquals = [&](int y) {
-    for (size_t x = 0; x < w; ++x) {
-      const size_t i = y * w + x;
-      if (!(partial.pixels[i] == full.pixels[i])) return false;
-      if (full.hasMask && partial.opaque[i] != full.opaque[i]) return false;
-    }
-    return true;
+  auto opaque = [](const TGifFrame& f, size_t i) { return !f.hasMask || f.opaque[i] != 0; };
+  auto same = [&](size_t i) {
+    return opaque(partial, i) == opaque(full, i) && (!opaque(full, i) || partial.pixels[i] == full.pixels[i]);
   };
   size_t k = 0;
-  while (k < order.size() && rowEquals(order[k])) ++k;
-  rowsCame = static_cast<int>(k);
-  if (k == order.size()) return ::testing::AssertionSuccess();
-  const TGifColor blank = partial.pixels[order[k] * w];
-  for (size_t j = k; j < order.size(); ++j)
-    for (size_t x = 0; x < w; ++x) {
-      const size_t i = order[j] * w + x;
-      if (!(partial.pixels[i] == blank) || (partial.hasMask && partial.opaque[i] != 0))
-        return ::testing::AssertionFailure() << "row " << order[j] << " is neither decoded nor blank";
-    }
+  const size_t count = order.size() * w;
+  while (k < count && same(order[k / w] * w + k % w)) ++k;
+  pixelsCame = static_cast<int>(k);
+  for (size_t j = k; j < count; ++j) {
+    const size_t i = order[j / w] * w + j % w;
+    if (opaque(partial, i))
+      return ::testing::AssertionFailure() << "pixel " << i % w << ", " << i / w << " is neither decoded nor clear";
+  }
+  if (k == count && partial.hasMask != full.hasMask) return ::testing::AssertionFailure() << "a whole frame gained a mask";
   return ::testing::AssertionSuccess();
 }
 
-TEST(GifDelivery, EveryPrefixEndsCleanlyWithTheRowsThatCame) {
+TEST(GifDelivery, EveryPrefixEndsCleanlyWithThePixelsThatCame) {
   const std::vector<uint8_t> file = WriteGif(Animation(24, 19, false));
   const TGifOutcome whole = DecodeGifBytes(file);
   ASSERT_EQ(whole.frames.size(), 3u);
-  int lastRows = 0;
+  const bool interlaced[] = {true, false, true};
+  std::vector<int> lastPixels(3, 0);
   size_t lastFrames = 0;
   for (size_t length = 0; length < file.size(); ++length) {
     SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
@@ -130,14 +129,16 @@ TEST(GifDelivery, EveryPrefixEndsCleanlyWithTheRowsThatCame) {
     EXPECT_EQ(cut.renderingDone, std::vector<OSErr>{kQelErrDataEnded});
     ASSERT_GE(cut.frames.size(), lastFrames);
     lastFrames = cut.frames.size();
-    // Later frames come whole or not at all; the first fills in row by row.
-    for (size_t i = 1; i < cut.frames.size(); ++i) EXPECT_TRUE(cut.frames[i] == whole.frames[i]) << "frame " << i;
-    int rows = 0;
-    EXPECT_TRUE(RowsThatCameThenBlank(cut.frames[0], whole.frames[0], true, rows));
-    EXPECT_GE(rows, lastRows) << "rows never go away as more data come";
-    lastRows = rows;
-    if (cut.frames.size() > 1) {
-      EXPECT_EQ(rows, whole.frames[0].height);
+    // Every frame, the last one partly: the pixels decoded, then transparent ones.
+    for (size_t i = 0; i < cut.frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      int pixels = 0;
+      EXPECT_TRUE(PixelsThatCameThenClear(cut.frames[i], whole.frames[i], interlaced[i], pixels));
+      if (i + 1 < cut.frames.size()) {
+        EXPECT_TRUE(cut.frames[i] == whole.frames[i]) << "a frame before the last is whole";
+      }
+      EXPECT_GE(pixels, lastPixels[i]) << "pixels never go away as more data come";
+      lastPixels[i] = pixels;
     }
   }
   EXPECT_EQ(lastFrames, 3u) << "the file without its trailer has every frame";
@@ -209,6 +210,90 @@ TEST(GifDelivery, MemoryRefusedAtAnyAllocationEndsWithItsCodeAndLeavesNothingBeh
   EXPECT_GT(refused, 0);
   Figure("GIF allocations refused: " + std::to_string(allocations) + " in turn, " + std::to_string(refused) +
          " of them ending the decode with -108");
+}
+
+}  // namespace
+
+namespace {
+
+// Image data that end early, as browsers show them: every pixel decoded, the rest of the frame
+// transparent. A file cut inside an image's data (its first sub-block, or a later one cut
+// short: the bytes that came are decoded) keeps that much of the frame and ends with 1207; data
+// whose end code or terminator comes before the image's last pixel keep the pixels and the
+// decode goes on to the next image.
+TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
+  TGifDesc desc;
+  desc.width = 40;
+  desc.height = 30;
+  desc.globalTable = DistinctTable(256);
+  for (int i = 0; i < 3; ++i) {
+    TGifImageDesc image;
+    image.width = 40;
+    image.height = 30;
+    image.pixels = NoisePixels(40, 30, 256, static_cast<uint32_t>(i + 1));  // several sub-blocks each
+    desc.images.push_back(image);
+  }
+  const std::vector<uint8_t> file = WriteGif(desc);
+  const TGifOutcome whole = DecodeGifBytes(file);
+  ASSERT_EQ(whole.frames.size(), 3u);
+  const std::vector<size_t> images = ImageDescriptorOffsets(file);
+  // Sub-blocks of each image's data: its minimum code size, then a length byte and the bytes.
+  auto subBlock = [&](size_t image, int k) {
+    size_t at = ImageDataOffset(file, images[image]) + 1;
+    for (int i = 0; i < k; ++i) at += 1 + file[at];
+    return at;  // the length byte of sub-block k
+  };
+  auto cutAt = [&](size_t length) {
+    return DecodeGifBytes(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)));
+  };
+
+  struct TCut {
+    const char* what;
+    size_t length;
+    size_t frame;  // the frame cut short
+  };
+  const TCut cuts[] = {
+      {"inside the first image's first sub-block", subBlock(0, 0) + 1 + 100, 0},
+      {"inside a later image's first sub-block", subBlock(1, 0) + 1 + 100, 1},
+      {"inside a later image's second sub-block", subBlock(1, 1) + 1 + 100, 1},
+  };
+  for (const TCut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    const TGifOutcome cut = cutAt(c.length);
+    EXPECT_EQ(cut.decoded, kQelErrDataEnded);
+    ASSERT_EQ(cut.frames.size(), c.frame + 1);
+    const TGifFrame& frame = cut.frames[c.frame];
+    int pixels = 0;
+    EXPECT_TRUE(PixelsThatCameThenClear(frame, whole.frames[c.frame], false, pixels));
+    // The sub-block cut short counts: more pixels than the whole sub-blocks before it gave.
+    const TGifOutcome before = cutAt(c.length - 100);
+    int pixelsBefore = 0;
+    if (before.frames.size() == c.frame + 1)
+      EXPECT_TRUE(PixelsThatCameThenClear(before.frames[c.frame], whole.frames[c.frame], false, pixelsBefore));
+    EXPECT_GT(pixels, pixelsBefore);
+    EXPECT_TRUE(frame.hasMask) << "undecoded pixels are transparent";
+  }
+
+  // Short data: the second image's data end (end code, or the terminator) after 25 pixels of
+  // index 5; the third image follows whole.
+  for (bool endCode : {true, false}) {
+    SCOPED_TRACE(endCode ? "an end code after 25 pixels" : "the terminator after 25 pixels");
+    std::vector<int> codes = {256};
+    codes.insert(codes.end(), 25, 5);
+    if (endCode) codes.push_back(257);
+    std::vector<uint8_t> shorter = file;
+    ReplaceImageData(shorter, images[1], LzwSubBlocks(codes, 8));
+    const TGifOutcome outcome = DecodeGifBytes(shorter);
+    EXPECT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frames.size(), 3u);
+    const TGifFrame& frame = outcome.frames[1];
+    ASSERT_TRUE(frame.hasMask);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+      ASSERT_EQ(frame.opaque[i] != 0, i < 25) << "pixel " << i;
+      if (i < 25) ASSERT_EQ(frame.pixels[i], desc.globalTable[5]) << "pixel " << i;
+    }
+    EXPECT_TRUE(outcome.frames[2] == whole.frames[2]);
+  }
 }
 
 }  // namespace

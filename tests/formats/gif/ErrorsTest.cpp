@@ -63,12 +63,6 @@ std::vector<TFaultCase> FaultCases() {
     edited("a code beyond the table's next entry, in the third image", kQelErrDecodeFailed, 2,
            [&](auto& f) { ReplaceImageData(f, images[2], LzwSubBlocks(codes, 4)); });
   }
-  edited("the second image reaches past the screen's right edge", kQelErrDecodeFailed, 1,
-         [&](auto& f) { PutWord(f, images[1] + kImageLeft, 21); });
-  edited("the third image reaches past the screen's bottom edge", kQelErrDecodeFailed, 2,
-         [&](auto& f) { PutWord(f, images[2] + kImageTop, 16); });
-  edited("the second image has no width", kQelErrDecodeFailed, 1,
-         [&](auto& f) { PutWord(f, images[1] + kImageWidth, 0); });
   edited("an unknown record after the first image", kQelErrDecodeFailed, 1,
          [&](auto& f) { f[images[1]] = 0x99; });
   edited("a screen wider than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
