@@ -1,20 +1,16 @@
-// The GIF decode whatever the host does: the data in pieces of any size give the same frames;
-// data that stop early keep exactly the pixels that came (the rest transparent) and end with
-// 1207; a host failure
-// passes out unchanged; memory refused at any allocation leaves nothing behind.
+// The GIF decode whatever the host does, through the shared delivery checks (DeliveryChecks.h):
+// the data in pieces of any size give the same frames; data that stop early keep exactly the
+// pixels that came (the rest transparent) and end with 1207; a host failure passes out unchanged; memory refused at any
+// allocation leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
-#include <qelplatform/QelPlatformHost.h>
-
+#include "DeliveryChecks.h"
 #include "GifHarness.h"
 
 namespace {
-
-// The totals a test reached, printed so a run shows what was tried.
-void Figure(const std::string& text) { std::printf("[ figure ] %s\n", text.c_str()); }
 
 // An interlaced, transparent first frame over the whole screen, a second with its own table,
 // a third interlaced at an offset: `noise` makes the first frame's data several pieces long.
@@ -54,167 +50,100 @@ TGifDesc Animation(int width, int height, bool noise) {
   return desc;
 }
 
-void ExpectSameFrames(const std::vector<TGifFrame>& a, const std::vector<TGifFrame>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "frame " << i;
-}
-
 TEST(GifDelivery, PiecesOfAnySizeGiveTheSameFrames) {
   const std::vector<uint8_t> file = WriteGif(Animation(90, 70, true));
   ASSERT_GT(file.size(), 2 * 4096u) << "the file spans several host-fed chunks";
-  const TGifOutcome whole = DecodeGifBytes(file);
+  const TDelivered whole = DecodeDelivered(GifBundle(), file);
   ASSERT_EQ(whole.decoded, noErr);
   ASSERT_EQ(whole.frames.size(), 3u);
   EXPECT_TRUE(whole.looping);
   EXPECT_EQ(whole.loopCount, 3);
-  for (SInt32 piece : {1, 7, 4095, 4096, 4097}) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece));
-    const TGifOutcome pieces = DecodeGifBytes(file, piece);
-    EXPECT_GE(pieces.frames.size(), 3u);
-    EXPECT_EQ(pieces.decoded, noErr);
-    EXPECT_EQ(pieces.renderingDone, std::vector<OSErr>{noErr});
-    ExpectSameFrames(pieces.frames, whole.frames);
-    EXPECT_EQ(pieces.loopCount, whole.loopCount);
-  }
+  CheckPieceSizes(GifBundle(), file, whole);
 }
 
 // Whether frame `partial` holds, in the order its pixels arrive, first some pixels exactly as
 // in `full` and then only transparent ones: browsers show every pixel decoded and the rest of
-// a frame cut short transparent (a frame without a mask of its own gets one for that). Counts
-// the pixels that came.
-::testing::AssertionResult PixelsThatCameThenClear(const TGifFrame& partial, const TGifFrame& full, bool interlaced,
-                                                   int& pixelsCame) {
-  if (partial.width != full.width || partial.height != full.height || (full.hasMask && !partial.hasMask))
+// a frame cut short transparent (a frame without a mask of its own gets a 1-bit one for that).
+// Counts the pixels that came.
+::testing::AssertionResult PixelsThatCameThenClear(const TStoredFrame& partial, const TStoredFrame& full,
+                                                   bool interlaced, int& pixelsCame) {
+  if (partial.width != full.width || partial.height != full.height || partial.depth != 8 ||
+      (full.maskDepth != 0 && partial.maskDepth != full.maskDepth))
     return ::testing::AssertionFailure() << "frame of another shape";
   std::vector<int> order = interlaced ? InterlacedRowOrder(full.height) : std::vector<int>();
   if (!interlaced)
     for (int y = 0; y < full.height; ++y) order.push_back(y);
   const size_t w = static_cast<size_t>(full.width);
-  auto opaque = [](const TGifFrame& f, size_t i) { return !f.hasMask || f.opaque[i] != 0; };
-  auto same = [&](size_t i) {
-    return opaque(partial, i) == opaque(full, i) && (!opaque(full, i) || partial.pixels[i] == full.pixels[i]);
+  const size_t maskRow = (w + 7) / 8;
+  auto opaque = [&](const TStoredFrame& f, size_t x, size_t y) {
+    return f.maskDepth == 0 || (f.mask[y * maskRow + x / 8] & (0x80u >> (x % 8))) != 0;
+  };
+  auto same = [&](size_t x, size_t y) {
+    return opaque(partial, x, y) == opaque(full, x, y) &&
+           (!opaque(full, x, y) || partial.pixels[y * w + x] == full.pixels[y * w + x]);
   };
   size_t k = 0;
   const size_t count = order.size() * w;
-  while (k < count && same(order[k / w] * w + k % w)) ++k;
+  while (k < count && same(k % w, size_t(order[k / w]))) ++k;
   pixelsCame = static_cast<int>(k);
-  for (size_t j = k; j < count; ++j) {
-    const size_t i = order[j / w] * w + j % w;
-    if (opaque(partial, i))
-      return ::testing::AssertionFailure() << "pixel " << i % w << ", " << i / w << " is neither decoded nor clear";
-  }
-  if (k == count && partial.hasMask != full.hasMask) return ::testing::AssertionFailure() << "a whole frame gained a mask";
+  for (size_t j = k; j < count; ++j)
+    if (opaque(partial, j % w, size_t(order[j / w])))
+      return ::testing::AssertionFailure() << "pixel " << j % w << ", " << order[j / w] << " is neither decoded nor clear";
+  if (k == count && partial.maskDepth != full.maskDepth) return ::testing::AssertionFailure() << "a whole frame gained a mask";
   return ::testing::AssertionSuccess();
 }
 
 TEST(GifDelivery, EveryPrefixEndsCleanlyWithThePixelsThatCame) {
   const std::vector<uint8_t> file = WriteGif(Animation(24, 19, false));
-  const TGifOutcome whole = DecodeGifBytes(file);
+  const TDelivered whole = DecodeDelivered(GifBundle(), file);
   ASSERT_EQ(whole.frames.size(), 3u);
   const bool interlaced[] = {true, false, true};
   std::vector<int> lastPixels(3, 0);
   size_t lastFrames = 0;
-  for (size_t length = 0; length < file.size(); ++length) {
-    SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
-    const TGifLiveCounts before = GifLiveCounts();
-    const TGifOutcome cut = DecodeGifBytes(std::vector<uint8_t>(file.begin(), file.begin() + length));
-    EXPECT_EQ(GifLiveCounts(), before);
+  TDeliveryChecks checks;
+  checks.onPrefix = [&](size_t, const TDelivered& cut, const TDelivered& all) {
     if (cut.frames.empty()) {
       EXPECT_EQ(cut.renderingDone, std::vector<OSErr>{kQelErrDataEndedNoFrame});
       EXPECT_EQ(cut.decoded, kQelErrDecodeFailedNoFrame);
-      ASSERT_EQ(lastFrames, 0u) << "frames never go away as more data come";
-      continue;
+      return;
     }
     EXPECT_EQ(cut.decoded, kQelErrDataEnded);
     EXPECT_EQ(cut.renderingDone, std::vector<OSErr>{kQelErrDataEnded});
-    ASSERT_GE(cut.frames.size(), lastFrames);
     lastFrames = cut.frames.size();
-    // Every frame, the last one partly: the pixels decoded, then transparent ones.
+    // Every frame, the last one in part: the pixels decoded, then transparent ones.
     for (size_t i = 0; i < cut.frames.size(); ++i) {
-      SCOPED_TRACE("frame " + std::to_string(i));
       int pixels = 0;
-      EXPECT_TRUE(PixelsThatCameThenClear(cut.frames[i], whole.frames[i], interlaced[i], pixels));
-      if (i + 1 < cut.frames.size()) {
-        EXPECT_TRUE(cut.frames[i] == whole.frames[i]) << "a frame before the last is whole";
-      }
+      EXPECT_TRUE(PixelsThatCameThenClear(cut.frames[i], all.frames[i], interlaced[i], pixels)) << "frame " << i;
+      if (i + 1 < cut.frames.size()) EXPECT_TRUE(cut.frames[i] == all.frames[i]) << "frame " << i << " is whole";
       EXPECT_GE(pixels, lastPixels[i]) << "pixels never go away as more data come";
       lastPixels[i] = pixels;
     }
-  }
+  };
+  CheckEveryPrefix(GifBundle(), file, whole, checks);
   EXPECT_EQ(lastFrames, 3u) << "the file without its trailer has every frame";
-  Figure("GIF prefixes: " + std::to_string(file.size()) + " decodes of a " + std::to_string(file.size()) +
-         "-byte file, each shorter by one byte");
 }
 
 TEST(GifDelivery, AHostFailureAtAnyDataCallPassesOutUnchanged) {
   const std::vector<uint8_t> file = WriteGif(Animation(90, 70, true));
-  const TGifOutcome whole = DecodeGifBytes(file);
+  const TDelivered whole = DecodeDelivered(GifBundle(), file);
   int failures = 0;
-  for (int call = 1;; ++call) {
-    SCOPED_TRACE("failing data call " + std::to_string(call));
-    const TGifLiveCounts before = GifLiveCounts();
-    TGifOutcome outcome;
-    size_t calls = 0;
-    {
-      TGifObject gif(file, 97);
-      gif.host.failAtCall = call;
-      gif.host.failCode = ioErr;
-      ASSERT_EQ(gif.made, noErr);
-      outcome.decoded = gif.Decode();
-      outcome.frames = ReadFrames(gif.object);
-      calls = gif.host.dataCalls.size();
-    }
-    EXPECT_EQ(GifLiveCounts(), before);
-    if (static_cast<size_t>(call) > calls) {
-      EXPECT_EQ(outcome.decoded, noErr);
-      break;
-    }
+  TDeliveryChecks checks;
+  checks.failurePieceSize = 97;
+  checks.onFailure = [&](int, const TDelivered& failed, const TDelivered& all) {
     ++failures;
-    EXPECT_EQ(outcome.decoded, ioErr);
-    for (size_t i = 1; i < outcome.frames.size(); ++i) EXPECT_TRUE(outcome.frames[i] == whole.frames[i]);
-  }
+    // Later frames that came are whole, the last one too.
+    for (size_t i = 1; i < failed.frames.size(); ++i) EXPECT_TRUE(failed.frames[i] == all.frames[i]) << "frame " << i;
+  };
+  CheckHostFailures(GifBundle(), file, whole, checks);
   EXPECT_GT(failures, 50) << "pieces of 97 bytes: many calls were failed in turn";
-  Figure("GIF host failures: " + std::to_string(failures) + " decodes, each failing at another data call");
 }
 
 TEST(GifDelivery, MemoryRefusedAtAnyAllocationEndsWithItsCodeAndLeavesNothingBehind) {
   const std::vector<uint8_t> file = WriteGif(Animation(24, 19, false));
-  QelResetAllocationCount();
-  {
-    TGifObject gif(file);
-    ASSERT_EQ(gif.Decode(), noErr);
-  }
-  const SInt32 allocations = QelAllocationCount();
-  ASSERT_GT(allocations, 5);
-  int refused = 0;
-  for (SInt32 n = 1; n <= allocations; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
-    const TGifLiveCounts before = GifLiveCounts();
-    OSErr made = noErr;
-    OSErr decoded = noErr;
-    {
-      QelFailAllocationAfter(n);
-      TGifObject gif(file);
-      made = gif.made;
-      if (made == noErr) decoded = gif.Decode();
-      QelClearAllocationFailure();
-    }
-    EXPECT_EQ(GifLiveCounts(), before);
-    if (made != noErr) {
-      EXPECT_EQ(made, memFullErr);
-    } else if (decoded != noErr) {
-      EXPECT_EQ(decoded, memFullErr);
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 0);
-  Figure("GIF allocations refused: " + std::to_string(allocations) + " in turn, " + std::to_string(refused) +
-         " of them ending the decode with -108");
+  const TDelivered whole = DecodeDelivered(GifBundle(), file);
+  ASSERT_EQ(whole.decoded, noErr);
+  CheckRefusedAllocations(GifBundle(), file, whole);
 }
-
-}  // namespace
-
-namespace {
 
 // Image data that end early, as browsers show them: every pixel decoded, the rest of the frame
 // transparent. A file cut inside an image's data (its first sub-block, or a later one cut
@@ -234,7 +163,7 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
     desc.images.push_back(image);
   }
   const std::vector<uint8_t> file = WriteGif(desc);
-  const TGifOutcome whole = DecodeGifBytes(file);
+  const TDelivered whole = DecodeDelivered(GifBundle(), file);
   ASSERT_EQ(whole.frames.size(), 3u);
   const std::vector<size_t> images = ImageDescriptorOffsets(file);
   // Sub-blocks of each image's data: its minimum code size, then a length byte and the bytes.
@@ -244,7 +173,7 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
     return at;  // the length byte of sub-block k
   };
   auto cutAt = [&](size_t length) {
-    return DecodeGifBytes(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)));
+    return DecodeDelivered(GifBundle(), std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)));
   };
 
   struct TCut {
@@ -259,19 +188,19 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
   };
   for (const TCut& c : cuts) {
     SCOPED_TRACE(c.what);
-    const TGifOutcome cut = cutAt(c.length);
+    const TDelivered cut = cutAt(c.length);
     EXPECT_EQ(cut.decoded, kQelErrDataEnded);
     ASSERT_EQ(cut.frames.size(), c.frame + 1);
-    const TGifFrame& frame = cut.frames[c.frame];
+    const TStoredFrame& frame = cut.frames[c.frame];
     int pixels = 0;
     EXPECT_TRUE(PixelsThatCameThenClear(frame, whole.frames[c.frame], false, pixels));
     // The sub-block cut short counts: more pixels than the whole sub-blocks before it gave.
-    const TGifOutcome before = cutAt(c.length - 100);
+    const TDelivered before = cutAt(c.length - 100);
     int pixelsBefore = 0;
     if (before.frames.size() == c.frame + 1)
       EXPECT_TRUE(PixelsThatCameThenClear(before.frames[c.frame], whole.frames[c.frame], false, pixelsBefore));
     EXPECT_GT(pixels, pixelsBefore);
-    EXPECT_TRUE(frame.hasMask) << "undecoded pixels are transparent";
+    EXPECT_EQ(frame.maskDepth, 1) << "undecoded pixels are transparent";
   }
 
   // Short data: the second image's data end (end code, or the terminator) after 25 pixels of
@@ -283,14 +212,16 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
     if (endCode) codes.push_back(257);
     std::vector<uint8_t> shorter = file;
     ReplaceImageData(shorter, images[1], LzwSubBlocks(codes, 8));
-    const TGifOutcome outcome = DecodeGifBytes(shorter);
+    const TDelivered outcome = DecodeDelivered(GifBundle(), shorter);
     EXPECT_EQ(outcome.decoded, noErr);
     ASSERT_EQ(outcome.frames.size(), 3u);
-    const TGifFrame& frame = outcome.frames[1];
-    ASSERT_TRUE(frame.hasMask);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
-      ASSERT_EQ(frame.opaque[i] != 0, i < 25) << "pixel " << i;
-      if (i < 25) ASSERT_EQ(frame.pixels[i], desc.globalTable[5]) << "pixel " << i;
+    const TStoredFrame& frame = outcome.frames[1];
+    ASSERT_EQ(frame.maskDepth, 1);
+    const size_t maskRow = (size_t(frame.width) + 7) / 8;
+    for (size_t i = 0; i < size_t(frame.width * frame.height); ++i) {
+      const size_t x = i % size_t(frame.width), y = i / size_t(frame.width);
+      ASSERT_EQ((frame.mask[y * maskRow + x / 8] & (0x80u >> (x % 8))) != 0, i < 25) << "pixel " << i;
+      if (i < 25) ASSERT_EQ(frame.pixels[y * size_t(frame.width) + x], 5) << "pixel " << i;
     }
     EXPECT_TRUE(outcome.frames[2] == whole.frames[2]);
   }
