@@ -93,6 +93,7 @@ OSErr FeedFrame(png_structp png, png_infop info, TPngDecode* decode, const UInt8
 
 TPngFrameReader::TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& control) : fControl(control) {
   fDecode.fPlugin = plugin;
+  fDecode.fRoundAlpha = 1;
 }
 
 TPngFrameReader::~TPngFrameReader() { CloseReader(); }
