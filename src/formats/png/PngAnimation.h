@@ -11,8 +11,8 @@
 // Contract:
 // - Frames. With a valid acTL before the image data, every fcTL makes a frame: depth 16, a
 //   16-bit mask when the frame's pixels can be transparent (alpha, or tRNS), positioned at its
-//   offsets, its delay in hundredths of a second (delay_num / delay_den, a den of 0 meaning
-//   100, rounded to the nearest; 0 stays 0), its dispose_op mapped to kDisposeNone,
+//   offsets, its delay in ticks (delay_num / delay_den seconds, a den of 0 meaning 100,
+//   rounded to the nearest tick; 10 ms or less, 0 included, plays as 100 ms as in browsers), its dispose_op mapped to kDisposeNone,
 //   kDisposeToBackground or kDisposeToPrevious (PREVIOUS on the first frame acts as
 //   BACKGROUND). A frame joins the object's frame list once all its data have decoded.
 // - The default image is frame 0 when an fcTL precedes the image data; otherwise it is

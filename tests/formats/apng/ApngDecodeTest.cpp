@@ -15,6 +15,7 @@
 
 #include "ApngFiles.h"
 #include "PngBundleHarness.h"
+#include "TestData.h"
 
 namespace {
 
@@ -101,21 +102,25 @@ TEST(ApngFrames, EachFcTLIsAFrameAtItsPlaceWithItsDelayDisposalAndMask) {
     EXPECT_EQ(bool(info.hasMask), e.mask);
     EXPECT_EQ(info.depth, 16);
     // Delays of 6, 7, 8 and 9 hundredths.
-    EXPECT_EQ(info.delayTicks, UInt32((6 + k) * 60 / 100));
+    EXPECT_EQ(info.delayTicks, UInt32(((6 + k) * 60 + 50) / 100));
   }
 }
 
-TEST(ApngFrames, DelaysAreRoundedHundredthsAndLoopCountsPassThrough) {
+// Delays are delay_num / delay_den seconds (APNG 1.0: a delay_den of 0 is 100) rounded to the
+// nearest tick, never through hundredths; 10 ms or less, 0 included, plays as 100 ms (6 ticks),
+// as in Chromium, Firefox and WebKit.
+TEST(ApngFrames, DelaysAreRoundedTicksAndLoopCountsPassThrough) {
   struct TCase {
     uint16_t num, den;
-    UInt32 ticks;  // the hundredths rounded to the nearest, then 60/100 of them, rounded down
+    UInt32 ticks;
   };
   const TCase cases[] = {
-      {7, 0, 4},      // a den of 0 means hundredths: 7 / 100 s
-      {7, 10, 42},    {7, 100, 4},    {15, 1000, 1},  // 1.5 hundredths round to 2
-      {1, 3, 19},     // 33.3 hundredths: 33
-      {1, 200, 0},    // half a hundredth rounds to 1, which is 0 ticks
-      {0, 10, 0},     {65535, 1, 39321},  // past 65535 hundredths: the longest delay
+      {7, 0, 4},      // a den of 0 means hundredths: 7 / 100 s, 4.2 ticks
+      {7, 10, 42},    {8, 100, 5},    {15, 1000, 1},  // 4.8 ticks: 5; 0.9 ticks: 1
+      {1, 12, 5},     // 1/12 s is 5 ticks (8 hundredths would give 4)
+      {1, 3, 20},     {1, 200, 6},    // 5 ms: 100 ms
+      {0, 10, 6},     {1, 100, 6},    // no delay, and 10 ms: 100 ms
+      {65535, 1, 3932100},            // the longest delay, 18 hours
   };
   for (uint32_t plays : {0u, 1u, 3u}) {
     TApng apng = CaseNamed("rgb").apng;
@@ -134,6 +139,14 @@ TEST(ApngFrames, DelaysAreRoundedHundredthsAndLoopCountsPassThrough) {
     for (size_t k = 0; k < std::size(cases); ++k)
       EXPECT_EQ(outcome.infos[k].delayTicks, cases[k].ticks) << cases[k].num << "/" << cases[k].den;
   }
+}
+
+// The sample bouncing-ball.png (assembled with apngasm's delay 1/12 s) plays 5 ticks a frame.
+TEST(ApngFrames, TheBouncingBallSamplesFramesAreATwelfthOfASecond) {
+  const TAnimationOutcome outcome = DecodeAnimation(ReadFile(std::string(QEL_SOURCE_DIR) + "/samples/bouncing-ball.png"));
+  ASSERT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.infos.size(), 8u);
+  for (const QelPluginFrameInfo& info : outcome.infos) EXPECT_EQ(info.delayTicks, 5u);
 }
 
 TEST(ApngFrames, TransparencyFromTrnsGivesAnAnimationFrameAMaskButAStillImageNone) {
