@@ -204,7 +204,15 @@ OSErr TPngAnimation::EndFrame() {
 
 // A whole fcTL (sequence number already counted in fSmall).
 OSErr TPngAnimation::TakeControl() {
-  if (fState == TState::kWaiting) return Settle(kBreaks);  // an fcTL before the acTL
+  if (fState == TState::kWaiting) {
+    // An fcTL before the acTL, both before the image data, is valid (the format asks only that
+    // the acTL come before the first IDAT): it waits for the acTL. A second one breaks.
+    if (fHaveEarlyControl) return Settle(kBreaks);
+    fHaveEarlyControl = true;
+    std::memcpy(fEarlyControl, fSmall, sizeof fSmall);
+    fEarlyLength = fLength;
+    return noErr;
+  }
   if (!Following()) return noErr;
   if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return Settle(kBreaks);
   const TPngFrameControl control = {Big32(fSmall + 4),  Big32(fSmall + 8),  Big32(fSmall + 12), Big32(fSmall + 16),
@@ -235,7 +243,12 @@ OSErr TPngAnimation::TakeActl() {
   fNumFrames = Big32(fSmall);
   fNumPlays = Big32(fSmall + 4);
   fState = TState::kActive;
-  return noErr;
+  if (!fHaveEarlyControl) return noErr;
+  // The fcTL that came before it is taken now, as if it had come after.
+  fHaveEarlyControl = false;
+  std::memcpy(fSmall, fEarlyControl, sizeof fSmall);
+  fLength = fEarlyLength;
+  return TakeControl();
 }
 
 // The body of an acTL or fcTL: its data (kept in fSmall), then its checksum.

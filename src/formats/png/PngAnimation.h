@@ -27,6 +27,8 @@
 // - Looping. Once the decode has ended, SetImageLooping(1, num_plays). The framework counts
 //   passes in 16 bits: num_plays 1 to 65535 stop after that many passes; 0 (for ever) and
 //   values above 65535 become 0, which the counter reaches only after 65,536 passes.
+// - An fcTL may come before the acTL, as long as both come before the image data: it is taken
+//   once the acTL has come (the format asks only that the acTL come before the first IDAT).
 // - Broken animations (no acTL before the image data, a second acTL, num_frames 0 or not the
 //   fcTL count, a missing or repeated fcTL, fdAT before its fcTL, sequence numbers not 0, 1,
 //   2, ... across fcTL and fdAT, a region outside the image or a default-image frame that is
@@ -189,6 +191,10 @@ class TPngAnimation {
   unsigned long fCrc = 0;
   unsigned long fIdatCrc = 0;
   UInt8 fSmall[26] = {};  // an acTL's or fcTL's data
+  // An fcTL that came before the acTL (before the image data), until the acTL comes.
+  bool fHaveEarlyControl = false;
+  UInt8 fEarlyControl[26] = {};
+  png_uint_32 fEarlyLength = 0;
   UInt8 fStoredCrc[4] = {};
 };
 

@@ -216,6 +216,13 @@ TEST(ApngBroken, EveryBrokenAnimationShowsTheStillDefaultImageWithSuccess) {
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT") + 1), actl);
        }},
       {"no acTL", [](TChunks& c) { c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL"))); }},
+      {"two fcTLs before the acTL", [](TChunks& c) {
+         TRawChunk actl = c[IndexOf(c, "acTL")];
+         c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL")));
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fcTL")), c[IndexOf(c, "fcTL")]);
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT")), actl);
+         Renumber(c);
+       }},
       {"a second acTL", [](TChunks& c) { c.insert(c.begin() + ptrdiff_t(IndexOf(c, "acTL")), c[IndexOf(c, "acTL")]); }},
       {"num_frames 0", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 0); }},
       {"num_frames above the fcTL count", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 5); }},
@@ -288,6 +295,30 @@ TEST(ApngBroken, EveryBrokenAnimationShowsTheStillDefaultImageWithSuccess) {
           << FirstDifference(outcome.frames[0].frame, still.frame.frame);
       // Frames made before the fault was found hold nothing any more.
       for (size_t k = 1; k < outcome.frames.size(); ++k) EXPECT_FALSE(outcome.frames[k].exists) << "frame " << k;
+    }
+  }
+}
+
+// APNG 1.0 asks only that the acTL come before the first IDAT: an fcTL before it (the default
+// image's, both before the image data) is a valid file, which browsers play. It plays as the
+// same file with the chunks in the usual order.
+TEST(ApngFrames, AnFcTLBeforeTheAcTLIsAValidAnimation) {
+  for (const char* base : {"rgba_dispose_none_blend_over", "palette_trns"}) {
+    SCOPED_TRACE(base);
+    const std::vector<TRawChunk> chunks = ApngChunks(CaseNamed(base).apng);
+    std::vector<TRawChunk> early = chunks;
+    const TRawChunk actl = early[IndexOf(early, "acTL")];
+    early.erase(early.begin() + ptrdiff_t(IndexOf(early, "acTL")));
+    early.insert(early.begin() + ptrdiff_t(IndexOf(early, "IDAT")), actl);
+    ASSERT_LT(IndexOf(early, "fcTL"), IndexOf(early, "acTL"));
+    const TAnimationOutcome usual = DecodeAnimation(WriteChunks(chunks));
+    const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(early));
+    EXPECT_EQ(outcome.decoded, noErr);
+    EXPECT_TRUE(outcome.looping);
+    ASSERT_EQ(outcome.frames.size(), usual.frames.size());
+    for (size_t k = 0; k < usual.frames.size(); ++k) {
+      EXPECT_TRUE(outcome.frames[k].frame == usual.frames[k].frame) << "frame " << k;
+      EXPECT_EQ(outcome.infos[k].delayTicks, usual.infos[k].delayTicks) << "frame " << k;
     }
   }
 }
