@@ -449,6 +449,43 @@ TEST(ApngLimits, PastTheFrameCountLimitTheDecodeKeepsItsFramesAndEndsWithMemFull
   EXPECT_EQ(outcome.frameCount, 32767);
 }
 
+// The frames' budget is a figure the host can lower (QelSetFrameBufferBudget), and it counts
+// what the animation allocates besides the frames: the composition world and the first frame
+// flattened over white. A 1024 x 1024 RGBA default image (2 MiB and a 2 MiB mask) with a 1 x 1
+// second frame needs 4 MiB of frames, 2 MiB of composition and, at the end, 2 MiB for the
+// flattened first frame: 9 MiB plays; 7 MiB refuses the flattening (the still image, -108);
+// 5 MiB refuses the second frame too (-108, one frame).
+TEST(ApngLimits, TheBudgetCountsTheCompositionAndTheFlattenedFirstFrame) {
+  struct StBudget {
+    explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
+    ~StBudget() { QelSetFrameBufferBudget(fSaved); }
+    SInt64 fSaved;
+  };
+  TApng apng;
+  apng.image = CaseImage(6, 8, false, false);
+  apng.image.width = apng.image.height = 1024;
+  apng.image.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(c == 3 ? 128 : (x + y + c) & 255); };
+  apng.frames = {MakeFrame(apng.image, 1, 1024, 1024, 0, 0, 0, 0), MakeFrame(apng.image, 2, 1, 1, 5, 5, 0, 1)};
+  const std::vector<uint8_t> file = MakeApng(apng);
+  struct TCase {
+    SInt64 budget;
+    OSErr decoded;
+    bool looping;
+    SInt16 frames;
+  };
+  const TCase cases[] = {{9 << 20, noErr, true, 2}, {7 << 20, memFullErr, false, 2}, {5 << 20, memFullErr, false, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("a budget of " + std::to_string(c.budget >> 20) + " MiB");
+    StBudget budget(c.budget);
+    const TLiveCounts before = LiveCounts();
+    const TAnimationOutcome outcome = DecodeAnimation(file);
+    EXPECT_EQ(LiveCounts(), before);
+    EXPECT_EQ(outcome.decoded, c.decoded);
+    EXPECT_EQ(outcome.looping, c.looping);
+    EXPECT_EQ(outcome.frameCount, c.frames);
+  }
+  EXPECT_EQ(QelGetFrameBufferBudget(), SInt64(512) << 20) << "the default figure";
+}
 
 TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {
   for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",

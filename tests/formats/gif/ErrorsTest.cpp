@@ -105,6 +105,44 @@ TEST(GifFaults, DamagedDataEndAfterTheFramesThatCompletedAndLeaveNothingBehind) 
   }
 }
 
+// Once a second frame makes an animation, the frames' budget holds its composition world (16
+// bits a pixel, the image's size) too, and the host can lower the budget: three 1 x 1 frames on
+// a 4096 x 4096 screen (a 32 MiB composition) play within the default 512 MiB, stop after the
+// first with -108 within 16 MiB; on a 32767 x 32767 screen (a 2 GiB composition) they stop
+// after the first whatever the budget, and the image is a still one.
+TEST(GifFaults, TheFramesBudgetHoldsTheCompositionAndTheHostCanLowerIt) {
+  struct StBudget {
+    explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
+    ~StBudget() { QelSetFrameBufferBudget(fSaved); }
+    SInt64 fSaved;
+  };
+  struct TCase {
+    int side;
+    SInt64 budget;
+    OSErr decoded;
+    size_t frames;
+  };
+  const TCase cases[] = {
+      {4096, SInt64(512) << 20, noErr, 3}, {4096, SInt64(16) << 20, memFullErr, 1}, {32767, SInt64(512) << 20, memFullErr, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + " pixels a side, a budget of " + std::to_string(c.budget >> 20) + " MiB");
+    TGifDesc desc;
+    desc.width = desc.height = c.side;
+    desc.globalTable = DistinctTable(2);
+    TGifImageDesc dot;
+    dot.width = dot.height = 1;
+    dot.pixels = {1};
+    desc.images.assign(3, dot);
+    StBudget budget(c.budget);
+    const TGifLiveCounts before = GifLiveCounts();
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(desc));
+    EXPECT_EQ(GifLiveCounts(), before);
+    EXPECT_EQ(outcome.decoded, c.decoded);
+    EXPECT_EQ(outcome.frames.size(), c.frames);
+    EXPECT_EQ(outcome.looping, c.frames > 1);
+  }
+}
+
 TEST(GifFaults, AFileOfMoreFramesThanAnImageHoldsKeepsTheFirst32767) {
   TGifDesc desc;
   desc.width = 1;
