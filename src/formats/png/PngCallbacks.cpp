@@ -131,6 +131,21 @@ OSErr StoreRow(const TPngDecode& decode, UInt8* row, png_uint_32 rowNumber, int 
 // First row and column, and row and column steps, of each Adam7 pass.
 const int sPassStart[7][2] = {{0, 0}, {0, 4}, {4, 0}, {0, 2}, {2, 0}, {0, 1}, {1, 0}};
 
+// The image header as libpng read it.
+struct THeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+};
+
+THeader HeaderOf(png_structp png, png_infop info) {
+  THeader h;
+  png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colorType, &h.interlace, nullptr, nullptr);
+  return h;
+}
+
 TPngDecode& DecodeOf(png_structp png) {
   return *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
 }
@@ -160,13 +175,8 @@ void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode) {
   const png_byte fileChannels = png_get_channels(png, info);
   const bool libpngRows = decode.fWithMask && fileChannels != 2 && fileChannels != 4;
   if (ChooseTablePath(png, info, libpngRows, decode.fRows)) return;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-  ChooseTransformations(png, info, bitDepth, colorType, interlace);
+  const THeader header = HeaderOf(png, info);
+  ChooseTransformations(png, info, header.bitDepth, header.colorType, header.interlace);
 }
 
 void SkipUnusedChunks(png_structp png) {
@@ -182,12 +192,10 @@ void IgnoreImageDataChecksum(png_structp png) {
 }
 
 void TakeRowLayout(png_structp png, png_infop info, TPngDecode& decode) {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  const THeader header = HeaderOf(png, info);
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
+  const int interlace = header.interlace;
   ChooseRowPath(png, info, decode);
   png_read_update_info(png, info);
   decode.fWidth = static_cast<SInt32>(width);
@@ -216,14 +224,9 @@ void PngWarningReporter(png_structp, png_const_charp) {}
 
 void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   TPngDecode& decode = DecodeOf(png);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  int compression = 0;
-  int filter = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
+  const THeader header = HeaderOf(png, info);  // a plain record: libpng's error path may jump past it
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
   const png_byte fileChannels = png_get_channels(png, info);
 
   if (width > kPngMaxSide || height > kPngMaxSide) {

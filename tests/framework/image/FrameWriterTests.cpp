@@ -24,15 +24,6 @@ TFrameSpec Spec(SInt16 width, SInt16 height, UInt16 depth = 16, UInt16 maskDepth
   return spec;
 }
 
-OSErr ThrownBy(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (OSErr e) {
-    return e;
-  }
-  return noErr;
-}
-
 bool Locked(GWorldPtr world) { return (GetPixelsState(GetGWorldPixMap(world)) & pixelsLocked) != 0; }
 
 }  // namespace
