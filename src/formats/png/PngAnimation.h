@@ -139,6 +139,9 @@ class TPngAnimation {
   // The first animation frame when it is not the default image: whole, kept aside until the
   // decode ends, when frame 0 takes it.
   struct TFirstFrame {
+    // Declared, so that the members' initializers are read once the enclosing class is
+    // complete (clang will not make the default one inside it).
+    TFirstFrame() {}
     QelFrameWriterRef fWriter = nullptr;
     StPngWriterOwner fOwner{fWriter};
     TPngFrameControl fControl = {};
