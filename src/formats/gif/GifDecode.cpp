@@ -130,7 +130,9 @@ TFrameSpec FrameSpecOf(const TGifVisible& visible, const TGifDecodeState& state,
   TFrameSpec spec;
   spec.fWidth = static_cast<SInt16>(visible.width);
   spec.fHeight = static_cast<SInt16>(visible.height);
-  spec.fPosition = Point{static_cast<SInt16>(visible.top), static_cast<SInt16>(visible.left)};
+  // An image wholly outside may start past what a 16-bit position holds: it then sits at the edge.
+  spec.fPosition = Point{static_cast<SInt16>(visible.top < kGifMaxSide ? visible.top : kGifMaxSide),
+                         static_cast<SInt16>(visible.left < kGifMaxSide ? visible.left : kGifMaxSide)};
   spec.fDepth = 8;
   spec.fMaskDepth = transparentIndex >= 0 ? 1 : 0;
   spec.fColorTable = table;

@@ -4,6 +4,7 @@
 // The expected colours come from the description the file was written from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -374,6 +375,8 @@ TEST(GifScreen, TheFirstImageGrowsTheImageAndLaterOnesAreClippedToIt) {
        {{0, 0, 8, 10}, {5, 6, 8, 10}}},
       {"a later image wholly outside", 10, 8, {{0, 0, 10, 8}, {12, 1, 4, 4}, {1, 1, 2, 2}}, {0, 0, 8, 10},
        {{0, 0, 8, 10}, {}, {1, 1, 3, 3}}},
+      {"a later image past what a position holds", 10, 8, {{0, 0, 10, 8}, {40000, 50000, 4, 4}}, {0, 0, 8, 10},
+       {{0, 0, 8, 10}, {}}},
       {"a first image larger than 32767 pixels can hold", 10, 8, {{32760, 0, 10, 2}}, {0, 0, 8, 32767},
        {{0, 32760, 2, 32767}}},
   };
@@ -402,8 +405,8 @@ TEST(GifScreen, TheFirstImageGrowsTheImageAndLaterOnesAreClippedToIt) {
       const Rect& place = c.frames[i];
       if (place.right == 0) {
         EXPECT_EQ(frame.width, 0) << "an empty frame";
-        EXPECT_EQ(frame.bounds.top, image.top);
-        EXPECT_EQ(frame.bounds.left, image.left);
+        EXPECT_EQ(frame.bounds.top, std::min(image.top, 32767));
+        EXPECT_EQ(frame.bounds.left, std::min(image.left, 32767));
         continue;
       }
       EXPECT_TRUE(frame.bounds == place);
