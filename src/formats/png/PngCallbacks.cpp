@@ -224,6 +224,12 @@ void PngWarningReporter(png_structp, png_const_charp) {}
 
 void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   TPngDecode& decode = DecodeOf(png);
+  // libpng calls again when another chunk splits the image data: damaged data, and frame 0
+  // (its writer held by the decode) must not be made twice.
+  if (decode.fWriter != nullptr) {
+    decode.fFailure = kQelErrDecodeFailed;
+    png_error(png, "image data split by another chunk");
+  }
   const THeader header = HeaderOf(png, info);  // a plain record: libpng's error path may jump past it
   const png_uint_32 width = header.width;
   const png_uint_32 height = header.height;
