@@ -202,6 +202,7 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
   else if (state.globalTable.Get() == nullptr) state.globalTable.Make(gif->SColorMap);
   const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
   TFrameSpec spec = FrameSpecOf(visible, state, table.Get(), transparentIndex);
+  spec.fAlwaysInBudget = 1;  // a GIF's first frame too: the logical screen may be huge
   state.hasControl = false;
 
   if (visible.Empty()) {

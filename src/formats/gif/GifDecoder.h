@@ -38,9 +38,9 @@
 //   for a logical screen wider or higher than 32767 or empty (before any frame, the screen
 //   not reported), and for a file with no image at all; -108 when a buffer cannot be had, and
 //   for a frame beyond kMaxFrameCount or one that would take the frames' budget past its
-//   figure (image/FrameLimits.h, held by the frame writer); a host failure during a read
-//   passes out unchanged. The image layer converts codes for images without frames (1208,
-//   1206).
+//   figure (image/FrameLimits.h, held by the frame writer, the first frame included); a host
+//   failure during a read passes out unchanged. The image layer converts codes for images
+//   without frames (1208, 1206).
 // - Nothing is thrown through giflib: its input function catches everything.
 #pragma once
 

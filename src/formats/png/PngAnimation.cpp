@@ -114,7 +114,8 @@ void TPngFrameReader::CloseReader() {
 
 // ---- TPngAnimation: the one place verdicts take effect ----
 
-// A check's verdict: 0 goes on; kBreaks breaks a running (or awaited) animation, which falls
+// Every check of the chunks answers a verdict, which the chunk's way in (ChunkData, SawChunk)
+// hands here. 0 goes on; kBreaks breaks a running (or awaited) animation, which falls
 // back to the still image; any other code is a limit, which stops the animation with the
 // frames it has and ends the decode with that code. Either way the frame being decoded goes.
 OSErr TPngAnimation::Settle(OSErr verdict) {
@@ -129,13 +130,13 @@ OSErr TPngAnimation::Settle(OSErr verdict) {
   return verdict;
 }
 
-// Bytes for the current frame's reader: a frame that does not decode breaks the animation,
-// one whose reader is refused memory is a limit.
+// Bytes for the current frame's reader. The verdict: a frame that does not decode breaks the
+// animation, one whose reader is refused memory is a limit.
 OSErr TPngAnimation::PushToFrame(const UInt8* data, size_t count) {
   if (!fReader) return noErr;
   const OSErr fed = fReader->Push(data, count);
   if (fed == noErr) return noErr;
-  return Settle(fed == memFullErr ? OSErr{memFullErr} : kBreaks);
+  return fed == memFullErr ? OSErr{memFullErr} : kBreaks;
 }
 
 // ---- Frames ----
@@ -153,7 +154,7 @@ OSErr TPngAnimation::StartFrame(const TPngFrameControl& control) {
   spec.fAside = 1;  // the frame joins the image once all its data have decoded
   fReader.emplace(fPlugin, control);
   // The frame count and the frames' budget are the frame writer's to check.
-  if (fReader->Open(spec) != noErr) return Settle(memFullErr);
+  if (fReader->Open(spec) != noErr) return memFullErr;
 
   // The frame's own PNG stream up to its image data: the header with the frame's size.
   UInt8 ihdr[8 + 13 + 4];
@@ -175,14 +176,14 @@ OSErr TPngAnimation::EndFrame() {
   if (!fReader) return noErr;
   const OSErr pushed = PushToFrame(kEndChunk, sizeof kEndChunk);
   if (pushed != noErr || !fReader) return pushed;
-  if (!fReader->Complete()) return Settle(kBreaks);
+  if (!fReader->Complete()) return kBreaks;
   fReader->CloseReader();
   QelFrameWriterRef writer = fReader->Writer();
   const TPngFrameControl control = fReader->Control();
   if (FrameWriterMask(writer) != nullptr && control.blend == kBlendOpSource) {
     // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
     if (FrameWriterFlatten(writer, SInt16(control.width), SInt16(control.height), Point{0, 0}) != noErr)
-      return Settle(memFullErr);
+      return memFullErr;
   }
   if (fControls == 1) {
     // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
@@ -194,7 +195,7 @@ OSErr TPngAnimation::EndFrame() {
   }
   SInt16 index = -1;
   const OSErr added = FrameWriterAttach(writer, &index);
-  if (added != noErr) return Settle(added);
+  if (added != noErr) return added;
   ++fAttached;
   fReader.reset();
   return noErr;
@@ -207,23 +208,23 @@ OSErr TPngAnimation::TakeControl() {
   if (fState == TState::kWaiting) {
     // An fcTL before the acTL, both before the image data, is valid (the format asks only that
     // the acTL come before the first IDAT): it waits for the acTL. A second one breaks.
-    if (fHaveEarlyControl) return Settle(kBreaks);
+    if (fHaveEarlyControl) return kBreaks;
     fHaveEarlyControl = true;
     std::memcpy(fEarlyControl, fSmall, sizeof fSmall);
     fEarlyLength = fLength;
     return noErr;
   }
   if (!Following()) return noErr;
-  if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return Settle(kBreaks);
+  if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return kBreaks;
   const TPngFrameControl control = {Big32(fSmall + 4),  Big32(fSmall + 8),  Big32(fSmall + 12), Big32(fSmall + 16),
                                     Big16(fSmall + 20), Big16(fSmall + 22), fSmall[24],         fSmall[25]};
   const bool inside = control.width > 0 && control.height > 0 && SInt64(control.x) + control.width <= fWidth &&
                       SInt64(control.y) + control.height <= fHeight;
-  if (!inside || control.dispose > 2 || control.blend > 1) return Settle(kBreaks);
+  if (!inside || control.dispose > 2 || control.blend > 1) return kBreaks;
   if (!fSawImageData) {
     // The default image's frame: only one, and the whole image.
     const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
-    if (fDefaultIsFrame || !whole) return Settle(kBreaks);
+    if (fDefaultIsFrame || !whole) return kBreaks;
     fDefaultIsFrame = true;
     fDefaultControl = control;
     ++fControls;
@@ -231,7 +232,7 @@ OSErr TPngAnimation::TakeControl() {
   }
   const OSErr ended = EndFrame();
   if (ended != noErr || !Following()) return ended;
-  if (++fControls > fNumFrames) return Settle(kBreaks);
+  if (++fControls > fNumFrames) return kBreaks;
   return StartFrame(control);
 }
 
@@ -239,7 +240,7 @@ OSErr TPngAnimation::TakeControl() {
 // none (a second one, or a bad one, breaks a running one).
 OSErr TPngAnimation::TakeActl() {
   const bool valid = fLength == kActlLength && Big32(fSmall) > 0;
-  if (fSawImageData || fState != TState::kWaiting || !valid) return Settle(kBreaks);
+  if (fSawImageData || fState != TState::kWaiting || !valid) return kBreaks;
   fNumFrames = Big32(fSmall);
   fNumPlays = Big32(fSmall + 4);
   fState = TState::kActive;
@@ -262,7 +263,7 @@ OSErr TPngAnimation::TakeSmallChunk(const UInt8* data, size_t count, bool last) 
     }
   }
   if (!last) return noErr;
-  if (UInt32(fCrc) != Big32(fStoredCrc)) return Settle(kBreaks);
+  if (UInt32(fCrc) != Big32(fStoredCrc)) return kBreaks;
   return fKind == TChunkKind::kActl ? TakeActl() : TakeControl();
 }
 
@@ -274,7 +275,7 @@ OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
       --count;
       if (fAt == 4 && Following()) {
         if (!fReader || Big32(fSmall) != fNextSequence++) {
-          Settle(kBreaks);  // an fdAT before its fcTL, or out of sequence: the rest is skipped
+          return kBreaks;  // an fdAT before its fcTL, or out of sequence
         } else {
           UInt8 header[8];
           PutBig32(header, fLength - 4);
@@ -304,7 +305,7 @@ OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
   }
   if (!last || !Following()) return noErr;
   // Too short for its sequence number, or damaged.
-  if (fLength < 4 || UInt32(fCrc) != Big32(fStoredCrc)) return Settle(kBreaks);
+  if (fLength < 4 || UInt32(fCrc) != Big32(fStoredCrc)) return kBreaks;
   UInt8 crc[4];
   PutBig32(crc, UInt32(fIdatCrc));
   return PushToFrame(crc, sizeof crc);
@@ -395,7 +396,9 @@ Boolean TPngAnimation::SawChunk(png_uint_32 length, const UInt8* type) {
     if (fSawEnd) return 0;
     fSawEnd = true;
     if (!Following()) return 0;
-    if (EndFrame() == noErr && Following() && fControls != fNumFrames) Settle(kBreaks);
+    OSErr verdict = EndFrame();
+    if (verdict == noErr && fControls != fNumFrames) verdict = kBreaks;
+    Settle(verdict);  // a limit's code reaches the decode through Finish
     return 0;
   }
   if (fSawImageData || !IsType(type, "IHDR") || length != 13) return 0;
@@ -406,11 +409,12 @@ Boolean TPngAnimation::SawChunk(png_uint_32 length, const UInt8* type) {
 }
 
 OSErr TPngAnimation::ChunkData(const UInt8* data, size_t count, bool last) {
+  OSErr verdict = memFullErr;
   try {
-    return TakeChunkData(data, count, last);
+    verdict = TakeChunkData(data, count, last);
   } catch (...) {
-    return Settle(memFullErr);
   }
+  return Settle(verdict);
 }
 
 OSErr TPngAnimation::TakeChunkData(const UInt8* data, size_t count, bool last) {

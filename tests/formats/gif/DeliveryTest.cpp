@@ -114,7 +114,9 @@ TEST(GifDelivery, EveryPrefixEndsCleanlyWithThePixelsThatCame) {
     for (size_t i = 0; i < cut.frames.size(); ++i) {
       int pixels = 0;
       EXPECT_TRUE(PixelsThatCameThenClear(cut.frames[i], all.frames[i], interlaced[i], pixels)) << "frame " << i;
-      if (i + 1 < cut.frames.size()) EXPECT_TRUE(cut.frames[i] == all.frames[i]) << "frame " << i << " is whole";
+      if (i + 1 < cut.frames.size()) {
+        EXPECT_TRUE(cut.frames[i] == all.frames[i]) << "frame " << i << " is whole";
+      }
       EXPECT_GE(pixels, lastPixels[i]) << "pixels never go away as more data come";
       lastPixels[i] = pixels;
     }
@@ -197,8 +199,9 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
     // The sub-block cut short counts: more pixels than the whole sub-blocks before it gave.
     const TDelivered before = cutAt(c.length - 100);
     int pixelsBefore = 0;
-    if (before.frames.size() == c.frame + 1)
+    if (before.frames.size() == c.frame + 1) {
       EXPECT_TRUE(PixelsThatCameThenClear(before.frames[c.frame], whole.frames[c.frame], false, pixelsBefore));
+    }
     EXPECT_GT(pixels, pixelsBefore);
     EXPECT_EQ(frame.maskDepth, 1) << "undecoded pixels are transparent";
   }
@@ -221,7 +224,9 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
     for (size_t i = 0; i < size_t(frame.width * frame.height); ++i) {
       const size_t x = i % size_t(frame.width), y = i / size_t(frame.width);
       ASSERT_EQ((frame.mask[y * maskRow + x / 8] & (0x80u >> (x % 8))) != 0, i < 25) << "pixel " << i;
-      if (i < 25) ASSERT_EQ(frame.pixels[y * size_t(frame.width) + x], 5) << "pixel " << i;
+      if (i < 25) {
+        ASSERT_EQ(frame.pixels[y * size_t(frame.width) + x], 5) << "pixel " << i;
+      }
     }
     EXPECT_TRUE(outcome.frames[2] == whole.frames[2]);
   }

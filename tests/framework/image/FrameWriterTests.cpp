@@ -113,6 +113,9 @@ TEST(FrameWriter, LaterFramesStayWithinTheBudgetTheFirstOnlyCounts) {
   TestImage image;
   // The first frame passes the budget alone (a still image may), but counts.
   image.fFrameBufferBytes = kMaxFrameBufferBytes + 1;
+  TFrameSpec held = Spec(2, 2);
+  held.fAlwaysInBudget = 1;
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter first(image, held); }), memFullErr) << "unless the spec holds it";
   { StFrameWriter first(image, Spec(2, 2)); }
   EXPECT_EQ(image.fFrameCount, 1);
   const LiveCounts before;
