@@ -223,7 +223,8 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
       frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));  // nothing while aside
     });
     // A later frame whose data brought no pixel at all before the file ended adds nothing.
-    if (spec.fAside && (decoded.complete || decoded.rows > 0 || decoded.partial > 0)) frame.Attach();
+    const bool anything = decoded.complete || !lzw.Cut() || decoded.rows > 0 || decoded.partial > 0;
+    if (spec.fAside && anything) frame.Attach();
     index = frame.Index();
   }
   if (!decoded.complete && transparentIndex < 0 && index >= 0) {
