@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "image/FrameDelays.h"
+
 namespace {
 
 constexpr UInt8 kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -37,18 +39,9 @@ bool IsType(const UInt8* type, const char* name) {
 
 uLong FreshCrc() { return crc32(0, nullptr, 0); }
 
-// The frame's delay in hundredths of a second, rounded to the nearest.
-UInt16 DelayHundredths(const TPngFrameControl& control) {
-  if (control.delayNum == 0) return 0;
-  const UInt32 den = control.delayDen == 0 ? 100 : control.delayDen;
-  const UInt32 hundredths = (UInt32(control.delayNum) * 100 + den / 2) / den;
-  return hundredths > 65535 ? UInt16(65535) : UInt16(hundredths);
-}
-
-// The delay as a frame keeps it: its hundredths in ticks, rounded down (SetFrameDelay's rule).
-UInt32 DelayTicks(const TPngFrameControl& control) {
-  return UInt32(DelayHundredths(control)) * 60 / 100;
-}
+// The delay as a frame keeps it: delay_num / delay_den seconds (a den of 0 meaning 100)
+// rounded to the nearest tick, 10 ms or less playing as 100 ms, as browsers play it.
+SInt32 FrameTicks(const TPngFrameControl& control) { return BrowserDelayTicks(control.delayNum, control.delayDen); }
 
 signed char DisposalOf(const TPngFrameControl& control, bool first) {
   switch (control.dispose) {
@@ -93,6 +86,7 @@ OSErr FeedFrame(png_structp png, png_infop info, TPngDecode* decode, const UInt8
 
 TPngFrameReader::TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& control) : fControl(control) {
   fDecode.fPlugin = plugin;
+  fDecode.fRoundAlpha = 1;
 }
 
 TPngFrameReader::~TPngFrameReader() { CloseReader(); }
@@ -154,7 +148,7 @@ OSErr TPngAnimation::StartFrame(const TPngFrameControl& control) {
   spec.fHeight = SInt16(control.height);
   spec.fPosition = Point{SInt16(control.y), SInt16(control.x)};
   spec.fMaskDepth = fColorType == 4 || fColorType == 6 || fHaveTrns ? 16 : 0;
-  spec.fDelayTicks = DelayTicks(control);
+  spec.fDelayTicks = UInt32(FrameTicks(control));
   spec.fDisposal = DisposalOf(control, false);
   spec.fSamplesAreDisplayReady = 1;
   spec.fAside = 1;  // the frame joins the image once all its data have decoded
@@ -211,7 +205,15 @@ OSErr TPngAnimation::EndFrame() {
 
 // A whole fcTL (sequence number already counted in fSmall).
 OSErr TPngAnimation::TakeControl() {
-  if (fState == TState::kWaiting) return kBreaks;  // an fcTL before the acTL
+  if (fState == TState::kWaiting) {
+    // An fcTL before the acTL, both before the image data, is valid (the format asks only that
+    // the acTL come before the first IDAT): it waits for the acTL. A second one breaks.
+    if (fHaveEarlyControl) return kBreaks;
+    fHaveEarlyControl = true;
+    std::memcpy(fEarlyControl, fSmall, sizeof fSmall);
+    fEarlyLength = fLength;
+    return noErr;
+  }
   if (!Following()) return noErr;
   if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return kBreaks;
   const TPngFrameControl control = {Big32(fSmall + 4),  Big32(fSmall + 8),  Big32(fSmall + 12), Big32(fSmall + 16),
@@ -242,7 +244,12 @@ OSErr TPngAnimation::TakeActl() {
   fNumFrames = Big32(fSmall);
   fNumPlays = Big32(fSmall + 4);
   fState = TState::kActive;
-  return noErr;
+  if (!fHaveEarlyControl) return noErr;
+  // The fcTL that came before it is taken now, as if it had come after.
+  fHaveEarlyControl = false;
+  std::memcpy(fSmall, fEarlyControl, sizeof fSmall);
+  fLength = fEarlyLength;
+  return TakeControl();
 }
 
 // The body of an acTL or fcTL: its data (kept in fSmall), then its checksum.
@@ -462,7 +469,7 @@ bool TPngAnimation::ComposeFirstFrame() {
   frameZeroOwner.Dispose();
   SetFrameMaskGWorld(fPlugin, 0, nullptr);
   SetFrameDisplayPos(fPlugin, 0, Point{0, 0});
-  SetFrameDelay(fPlugin, 0, DelayHundredths(control));
+  SetFrameDelayTicks(fPlugin, 0, FrameTicks(control));
   SetFrameDisposalMethod(fPlugin, 0, DisposalOf(control, true));
   return true;
 }
