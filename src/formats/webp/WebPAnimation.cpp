@@ -1,0 +1,161 @@
+// An animated WebP file: the bytes gathered as they arrive, libwebp's demuxer run over what has
+// come, and each frame decoded and added once its data are complete.
+#include <cstring>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "image/FrameLimits.h"
+#include "image/QelImagePlugin.h"
+#include "plugin/QelErrors.h"
+#include "webp/WebPDecoder.h"
+#include "webp/WebPFrames.h"
+#include "webp/WebPKinds.h"
+
+namespace {
+
+// The demuxer reads the whole file at once: it is gathered in larger pieces.
+constexpr SInt32 kPiece = 16384;
+constexpr int kLosslessFormat = 2;
+
+class StDemuxer {
+ public:
+  StDemuxer(const StWebPBlock& file, WebPDemuxState& state) {
+    const WebPData data = {file.Bytes(), static_cast<size_t>(file.Size())};
+    fDemuxer = WebPDemuxPartial(&data, &state);
+  }
+  ~StDemuxer() { WebPDemuxDelete(fDemuxer); }
+  StDemuxer(const StDemuxer&) = delete;
+  StDemuxer& operator=(const StDemuxer&) = delete;
+
+  WebPDemuxer* Get() const { return fDemuxer; }
+
+ private:
+  WebPDemuxer* fDemuxer;
+};
+
+class StFrameIterator {
+ public:
+  StFrameIterator() { std::memset(&fIterator, 0, sizeof fIterator); }
+  ~StFrameIterator() { WebPDemuxReleaseIterator(&fIterator); }
+  StFrameIterator(const StFrameIterator&) = delete;
+  StFrameIterator& operator=(const StFrameIterator&) = delete;
+
+  WebPIterator fIterator;
+};
+
+// Makes the image an animation when it has more than one frame, however the decode ended.
+class StAnimationStart {
+ public:
+  explicit StAnimationStart(QelImagePlugin& plugin) : fPlugin(plugin) {}
+  ~StAnimationStart() {
+    if (fPlugin.fFrameCount < 2) return;
+    // The loop count is the number of passes; 0 plays on without end.
+    fPlugin.SetLooping(1, static_cast<SInt16>(fLoopCount));
+  }
+  StAnimationStart(const StAnimationStart&) = delete;
+  StAnimationStart& operator=(const StAnimationStart&) = delete;
+
+  UInt16 fLoopCount = 0;
+
+ private:
+  QelImagePlugin& fPlugin;
+};
+
+// Decodes one complete frame into `pixels` (reused from frame to frame), then adds it whole.
+void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, TWebPFrameBudget& budget, StWebPBlock& pixels,
+              UInt64& pixelsCounted) {
+  if (frame.width < 1 || frame.height < 1 || frame.width > kWebPMaxSide || frame.height > kWebPMaxSide ||
+      frame.x_offset < 0 || frame.y_offset < 0)
+    qel::Throw(kQelErrDecodeFailed);
+  if (plugin.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
+  const SInt16 width = static_cast<SInt16>(frame.width);
+  const SInt16 height = static_cast<SInt16>(frame.height);
+  const bool alpha = frame.has_alpha != 0;
+  const bool blended = frame.blend_method == WEBP_MUX_BLEND;
+  const UInt64 frameBytes = FrameBufferBytes(width, height, 32, alpha && blended ? 8 : 0);
+  const UInt64 pixelBytes = UInt64(width) * UInt64(height) * 4;
+
+  // Everything this frame takes is held to the budget before any of it is made: the frame, the
+  // block it is decoded into, and the pixels libwebp keeps while it decodes a lossless one.
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
+      features.width != frame.width || features.height != frame.height)
+    qel::Throw(kQelErrDecodeFailed);
+  const UInt64 growth = pixelBytes > pixelsCounted ? pixelBytes - pixelsCounted : 0;
+  budget.CheckRoom(frameBytes + growth + (features.format == kLosslessFormat ? pixelBytes : 0));
+  if (growth > 0) {
+    budget.TakeBytes(growth);
+    pixelsCounted += growth;
+  }
+  pixels.Reserve(static_cast<SInt64>(pixelBytes));
+
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
+  config.output.colorspace = MODE_ARGB;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels.Bytes();
+  config.output.u.RGBA.stride = width * 4;
+  config.output.u.RGBA.size = static_cast<size_t>(pixelBytes);
+  const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+  if (status != VP8_STATUS_OK) qel::Throw(status == VP8_STATUS_OUT_OF_MEMORY ? OSErr{memFullErr} : OSErr{kQelErrDecodeFailed});
+
+  TWebPFrameSpec spec;
+  spec.fWidth = width;
+  spec.fHeight = height;
+  spec.fPosition = Point{static_cast<SInt16>(frame.y_offset), static_cast<SInt16>(frame.x_offset)};
+  spec.fWithMask = alpha && blended;
+  spec.fDelayTicks = WebPDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration));
+  spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
+                                                                        : QelImagePlugin::kDisposeNone;
+  StWebPFrame added(plugin, spec, budget);
+  for (SInt16 row = 0; row < height; ++row)
+    std::memcpy(added.Row(row), pixels.Bytes() + static_cast<ptrdiff_t>(row) * width * 4,
+                static_cast<size_t>(width) * 4);
+  // A frame drawn without blending replaces what lies under it: its transparent pixels show
+  // the composition's white.
+  added.FinishRows(0, height, spec.fWithMask ? TWebPAlpha::kMask : alpha ? TWebPAlpha::kFlatten : TWebPAlpha::kOpaque);
+}
+
+}  // namespace
+
+void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& walk, StWebPBlock& file) {
+  // Refused before the demuxer or any frame sees it.
+  if (walk.CanvasWidth() > UInt32(kWebPMaxSide) || walk.CanvasHeight() > UInt32(kWebPMaxSide))
+    qel::Throw(kQelErrDecodeFailed);
+  TWebPFrameBudget budget;
+  StWebPBlock pixels;
+  UInt64 pixelsCounted = 0;
+  StAnimationStart animation(plugin);
+  bool haveCanvas = false;
+  int framesAdded = 0;
+  for (;;) {
+    WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
+    StDemuxer demuxer(file, state);
+    if (state == WEBP_DEMUX_PARSE_ERROR) qel::Throw(kQelErrDecodeFailed);
+    if (demuxer.Get() != nullptr && state != WEBP_DEMUX_PARSING_HEADER) {
+      if (!haveCanvas) {
+        const UInt32 width = WebPDemuxGetI(demuxer.Get(), WEBP_FF_CANVAS_WIDTH);
+        const UInt32 height = WebPDemuxGetI(demuxer.Get(), WEBP_FF_CANVAS_HEIGHT);
+        if (width < 1 || height < 1 || width > UInt32(kWebPMaxSide) || height > UInt32(kWebPMaxSide))
+          qel::Throw(kQelErrDecodeFailed);
+        plugin.SetDisplayRect(Rect{0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)});
+        animation.fLoopCount = static_cast<UInt16>(WebPDemuxGetI(demuxer.Get(), WEBP_FF_LOOP_COUNT));
+        haveCanvas = true;
+      }
+      for (;;) {
+        StFrameIterator frame;
+        if (!WebPDemuxGetFrame(demuxer.Get(), framesAdded + 1, &frame.fIterator) || !frame.fIterator.complete) break;
+        AddFrame(plugin, frame.fIterator, budget, pixels, pixelsCounted);
+        ++framesAdded;
+      }
+      if (state == WEBP_DEMUX_DONE) {
+        if (framesAdded == 0) qel::Throw(kQelErrDecodeFailed);
+        // Every frame of a file parsed to its end is complete (the demuxer says so).
+        if (framesAdded >= static_cast<int>(WebPDemuxGetI(demuxer.Get(), WEBP_FF_FRAME_COUNT))) return;
+        qel::Throw(kQelErrDecodeFailed);
+      }
+    }
+    if (ReadMore(input, walk, file, kPiece) == 0) qel::Throw(kQelErrDataEnded);
+  }
+}
