@@ -63,8 +63,7 @@ class StAnimationStart {
 };
 
 // Decodes one complete frame into `pixels` (reused from frame to frame), then adds it whole.
-void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, TWebPFrameBudget& budget, StWebPBlock& pixels,
-              UInt64& pixelsCounted) {
+void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, StWebPBlock& pixels) {
   if (frame.width < 1 || frame.height < 1 || frame.width > kWebPMaxSide || frame.height > kWebPMaxSide ||
       frame.x_offset < 0 || frame.y_offset < 0)
     qel::Throw(kQelErrDecodeFailed);
@@ -73,8 +72,8 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, TWebPFrameBudge
   const SInt16 height = static_cast<SInt16>(frame.height);
   const bool alpha = frame.has_alpha != 0;
   const bool blended = frame.blend_method == WEBP_MUX_BLEND;
-  const UInt64 frameBytes = FrameBufferBytes(width, height, 32, alpha && blended ? 8 : 0);
-  const UInt64 pixelBytes = UInt64(width) * UInt64(height) * 4;
+  const SInt32 stride = width * 4;
+  const UInt64 pixelBytes = UInt64(stride) * UInt64(height);
 
   // Everything this frame takes is held to the budget before any of it is made: the frame, the
   // block it is decoded into, and the pixels libwebp keeps while it decodes a lossless one.
@@ -82,23 +81,21 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, TWebPFrameBudge
   if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
       features.width != frame.width || features.height != frame.height)
     qel::Throw(kQelErrDecodeFailed);
-  const UInt64 growth = pixelBytes > pixelsCounted ? pixelBytes - pixelsCounted : 0;
-  budget.CheckRoom(frameBytes + growth + (features.format == kLosslessFormat ? pixelBytes : 0));
-  if (growth > 0) {
-    budget.TakeBytes(growth);
-    pixelsCounted += growth;
-  }
+  const UInt64 frameBytes = FrameBufferBytes(width, height, 32, alpha && blended ? 8 : 0);
+  CheckBufferRoom(plugin, frameBytes + pixelBytes + (features.format == kLosslessFormat ? pixelBytes : 0));
   pixels.Reserve(static_cast<SInt64>(pixelBytes));
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
-  config.output.colorspace = MODE_ARGB;
+  config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = pixels.Bytes();
-  config.output.u.RGBA.stride = width * 4;
+  config.output.u.RGBA.stride = stride;
   config.output.u.RGBA.size = static_cast<size_t>(pixelBytes);
   const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
-  if (status != VP8_STATUS_OK) qel::Throw(status == VP8_STATUS_OUT_OF_MEMORY ? OSErr{memFullErr} : OSErr{kQelErrDecodeFailed});
+  // A complete frame's data that libwebp finds short are damaged, not cut.
+  if (status == VP8_STATUS_OUT_OF_MEMORY) qel::Throw(memFullErr);
+  if (status != VP8_STATUS_OK) qel::Throw(kQelErrDecodeFailed);
 
   TWebPFrameSpec spec;
   spec.fWidth = width;
@@ -108,13 +105,11 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, TWebPFrameBudge
   spec.fDelayTicks = WebPDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration));
   spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
                                                                         : QelImagePlugin::kDisposeNone;
-  StWebPFrame added(plugin, spec, budget);
-  for (SInt16 row = 0; row < height; ++row)
-    std::memcpy(added.Row(row), pixels.Bytes() + static_cast<ptrdiff_t>(row) * width * 4,
-                static_cast<size_t>(width) * 4);
+  StWebPFrame added(plugin, spec);
   // A frame drawn without blending replaces what lies under it: its transparent pixels show
   // the composition's white.
-  added.FinishRows(0, height, spec.fWithMask ? TWebPAlpha::kMask : alpha ? TWebPAlpha::kFlatten : TWebPAlpha::kOpaque);
+  added.WriteRows(0, height, pixels.Bytes(), stride,
+                  spec.fWithMask ? TWebPAlpha::kMask : alpha ? TWebPAlpha::kFlatten : TWebPAlpha::kOpaque);
 }
 
 }  // namespace
@@ -123,9 +118,7 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
   // Refused before the demuxer or any frame sees it.
   if (walk.CanvasWidth() > UInt32(kWebPMaxSide) || walk.CanvasHeight() > UInt32(kWebPMaxSide))
     qel::Throw(kQelErrDecodeFailed);
-  TWebPFrameBudget budget;
   StWebPBlock pixels;
-  UInt64 pixelsCounted = 0;
   StAnimationStart animation(plugin);
   bool haveCanvas = false;
   int framesAdded = 0;
@@ -146,7 +139,7 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
       for (;;) {
         StFrameIterator frame;
         if (!WebPDemuxGetFrame(demuxer.Get(), framesAdded + 1, &frame.fIterator) || !frame.fIterator.complete) break;
-        AddFrame(plugin, frame.fIterator, budget, pixels, pixelsCounted);
+        AddFrame(plugin, frame.fIterator, pixels);
         ++framesAdded;
       }
       if (state == WEBP_DEMUX_DONE) {

@@ -1,6 +1,6 @@
-// A still WebP image: libwebp's incremental decoder fed piece by piece, writing straight into
-// the frame (or, for a file with EXIF data, into a block that is turned into the frame at the
-// end, once the orientation is known).
+// A still WebP image: libwebp's incremental decoder fed piece by piece, its rows written to the
+// frame as they complete (or, for a file with EXIF data, turned into the frame at the end, once
+// the orientation is known).
 #include <cstring>
 #include <optional>
 
@@ -17,8 +17,6 @@ namespace {
 
 // The size of the pieces handed to libwebp as they arrive: the data source's cache.
 constexpr SInt32 kPiece = 4096;
-// WebPBitstreamFeatures::format of a lossless image.
-constexpr int kLosslessFormat = 2;
 
 // Owns libwebp's incremental decoder.
 class StIncrementalDecoder {
@@ -66,40 +64,32 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   const bool alpha = features.has_alpha != 0;
   const TWebPAlpha alphaUse = alpha ? TWebPAlpha::kMask : TWebPAlpha::kOpaque;
   const bool oriented = walk.AnnouncesExif();
-  const UInt64 pixelBytes = UInt64(width) * UInt64(height) * 4;
+  const SInt32 stride = width * 4;
+  const UInt64 pixelBytes = UInt64(stride) * UInt64(height);
 
-  TWebPFrameBudget budget;
-  // libwebp keeps a lossless image's pixels whole while it decodes them.
-  if (features.format == kLosslessFormat) budget.TakeBytes(pixelBytes);
+  // libwebp decodes into a block of the whole image, from which rows go to the frame as they
+  // complete. A file with EXIF data waits for its orientation: rows that never arrive stay
+  // white.
+  StWebPBlock pixels;
+  pixels.Reserve(static_cast<SInt64>(pixelBytes));
+  if (oriented) std::memset(pixels.Bytes(), 0xFF, static_cast<size_t>(pixelBytes));
   std::optional<StWebPFrame> frame;
-  StWebPBlock stored;
-  UInt8* target = nullptr;
-  SInt32 stride = 0;
   if (!oriented) {
     plugin.SetDisplayRect(Rect{0, 0, height, width});
     TWebPFrameSpec spec;
     spec.fWidth = width;
     spec.fHeight = height;
     spec.fWithMask = alpha;
-    frame.emplace(plugin, spec, budget);
-    target = frame->Row(0);
-    stride = frame->RowBytes();
-  } else {
-    // Decoded as stored, then turned: rows that never arrive stay white.
-    budget.TakeBytes(pixelBytes);
-    stored.Reserve(static_cast<SInt64>(pixelBytes));
-    std::memset(stored.Bytes(), 0xFF, static_cast<size_t>(pixelBytes));
-    target = stored.Bytes();
-    stride = width * 4;
+    frame.emplace(plugin, spec);
   }
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
-  config.output.colorspace = MODE_ARGB;
+  config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = target;
+  config.output.u.RGBA.rgba = pixels.Bytes();
   config.output.u.RGBA.stride = stride;
-  config.output.u.RGBA.size = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  config.output.u.RGBA.size = static_cast<size_t>(pixelBytes);
 
   SInt32 rowsWritten = 0;
   SInt32 rowsDone = 0;
@@ -108,7 +98,8 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   StWebPBlock piece;
   for (;;) {
     if (frame && rowsDone > rowsWritten) {
-      frame->FinishRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone), alphaUse);
+      frame->WriteRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone),
+                       pixels.Bytes() + static_cast<ptrdiff_t>(rowsWritten) * stride, stride, alphaUse);
       rowsWritten = rowsDone;
     }
     if (status != VP8_STATUS_SUSPENDED) break;
@@ -132,10 +123,13 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     spec.fHeight = swapped ? width : height;
     spec.fWithMask = alpha;
     plugin.SetDisplayRect(Rect{0, 0, spec.fHeight, spec.fWidth});
-    frame.emplace(plugin, spec, budget);
-    for (SInt16 row = 0; row < spec.fHeight; ++row)
-      OrientedRow(stored.Bytes(), stride, width, height, orientation, row, frame->Row(row));
-    frame->FinishRows(0, spec.fHeight, alphaUse);
+    frame.emplace(plugin, spec);
+    StWebPBlock row;
+    row.Reserve(SInt64{spec.fWidth} * 4);
+    for (SInt16 y = 0; y < spec.fHeight; ++y) {
+      OrientedRow(pixels.Bytes(), stride, width, height, orientation, y, row.Bytes());
+      frame->WriteRows(y, static_cast<SInt16>(y + 1), row.Bytes(), spec.fWidth * 4, alphaUse);
+    }
   }
   if (ended) qel::Throw(kQelErrDataEnded);
 }
