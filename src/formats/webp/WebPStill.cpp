@@ -15,8 +15,11 @@
 
 namespace {
 
-// The size of the pieces handed to libwebp as they arrive: the data source's cache.
-constexpr SInt32 kPiece = 4096;
+// The pieces handed to libwebp as they arrive: the first the size of the data source's cache,
+// so the first rows show early, each next twice as large up to kLargestPiece, as libwebp's
+// lossless decoder starts a suspended row batch over.
+constexpr SInt32 kFirstPiece = 4096;
+constexpr SInt32 kLargestPiece = 65536;
 
 // Owns libwebp's incremental decoder.
 class StIncrementalDecoder {
@@ -48,7 +51,7 @@ WebPBitstreamFeatures ReadFeatures(TWebPInput& input, TWebPChunkWalk& walk, StWe
     const VP8StatusCode status = WebPGetFeatures(head.Bytes(), static_cast<size_t>(head.Size()), &features);
     if (status == VP8_STATUS_OK) break;
     if (status != VP8_STATUS_NOT_ENOUGH_DATA) qel::Throw(kQelErrDecodeFailed);
-    if (ReadMore(input, walk, head, kPiece) == 0) qel::Throw(kQelErrDataEnded);
+    if (ReadMore(input, walk, head, kFirstPiece) == 0) qel::Throw(kQelErrDataEnded);
   }
   if (features.width < 1 || features.height < 1 || features.width > kWebPMaxSide || features.height > kWebPMaxSide)
     qel::Throw(kQelErrDecodeFailed);
@@ -96,6 +99,7 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   StIncrementalDecoder decoder(config);
   VP8StatusCode status = decoder.Append(head.Bytes(), head.Size(), rowsDone);
   StWebPBlock piece;
+  SInt32 pieceSize = kFirstPiece;
   for (;;) {
     if (frame && rowsDone > rowsWritten) {
       frame->WriteRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone),
@@ -104,8 +108,9 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     }
     if (status != VP8_STATUS_SUSPENDED) break;
     piece.SetSize(0);
-    if (ReadMore(input, walk, piece, kPiece) == 0) break;
+    if (ReadMore(input, walk, piece, pieceSize) == 0) break;
     status = decoder.Append(piece.Bytes(), piece.Size(), rowsDone);
+    if (pieceSize < kLargestPiece) pieceSize *= 2;
   }
   if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) qel::Throw(WebPStatusCode(status));
   bool ended = status != VP8_STATUS_OK;
@@ -114,7 +119,7 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     // The EXIF chunk follows the image data.
     while (!ended && !walk.ExifComplete() && !walk.AtEnd()) {
       piece.SetSize(0);
-      if (ReadMore(input, walk, piece, kPiece) == 0) ended = true;
+      if (ReadMore(input, walk, piece, kFirstPiece) == 0) ended = true;
     }
     const SInt32 orientation = walk.ExifComplete() ? ExifOrientation(walk.Exif(), walk.ExifSize()) : 1;
     const bool swapped = OrientationSwapsSides(orientation);

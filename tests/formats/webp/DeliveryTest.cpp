@@ -98,7 +98,7 @@ TEST(WebPDelivery, EveryPrefixEndsCleanlyWithTheRowsOrFramesThatCame) {
 TEST(WebPDelivery, RowsFillInFromTheTopWhileTheDataArrive) {
   // A host that delivers 512 bytes a call finds, at each call, the frame holding the rows that
   // came so far and white below them, more and more of them as the data arrive (libwebp is
-  // handed the data in pieces of 4096 bytes).
+  // handed the data in pieces of 4096 bytes, then 8192, 16384, ...).
   const std::vector<uint8_t> file = FixtureBytes("photo-lossy");
   const TWebPOutcome whole = DecodeWebPBytes(file);
   ASSERT_EQ(whole.frames.size(), 1u);
@@ -116,7 +116,7 @@ TEST(WebPDelivery, RowsFillInFromTheTopWhileTheDataArrive) {
   ASSERT_EQ(webp.Decode(), noErr);
   EXPECT_TRUE(blankBelow);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  EXPECT_GE(seen.size(), file.size() / 4096 - 1) << "the picture fills in with every piece";
+  EXPECT_GE(seen.size(), 3u) << "the picture fills in with every piece";
 }
 
 TEST(WebPDelivery, AHostFailureAtAnyDataCallPassesOutUnchanged) {
