@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the reference host and the PNG and GIF
-# bundles, and runs qelhost on every sample image of the project (samples/*.png, *.gif), each
+# The main job: installs what is missing, builds the reference host and the PNG, GIF and WebP
+# bundles, and runs qelhost on every sample image of the project (samples/*.png, *.gif, *.webp), each
 # decoded by the bundle qelhost picks for it. For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
 #   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
@@ -24,13 +24,13 @@ build=${QEL_BUILD_DIR:-$root/build}
 out=${QEL_SAMPLES_OUT:-$root/out/samples}
 images=${QEL_IMAGES_OUT:-$root/docs/images}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target qelhost QelPng QelGif -j "$(nproc)"
+cmake --build "$build" --target qelhost QelPng QelGif QelWebP -j "$(nproc)"
 
 host="$build/bin/qelhost"
 mkdir -p "$out"
 failed=0
 shopt -s nullglob
-samples=("$root"/samples/*.png "$root"/samples/*.gif)
+samples=("$root"/samples/*.png "$root"/samples/*.gif "$root"/samples/*.webp)
 if [ ${#samples[@]} -eq 0 ]; then
   echo "run-samples: no sample images in $root/samples" >&2
   exit 1
@@ -91,6 +91,16 @@ else
   failed=1
 fi
 
+# The animated WebP sample played the same way.
+webp_anim=spinner.webp
+if [ -f "$root/samples/$webp_anim" ] &&
+   "$host" animate "$root/samples/$webp_anim" -o "$out/$webp_anim.strip.png" >/dev/null; then
+  printf 'ok      %-24s strip of every frame\n' "$webp_anim"
+else
+  printf 'FAILED  %s strip\n' "$webp_anim"
+  failed=1
+fi
+
 # The pictures the README shows.
 if [ $failed -eq 0 ]; then
   mkdir -p "$images"
@@ -100,6 +110,8 @@ if [ $failed -eq 0 ]; then
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
+  cp "$out/$webp_anim.strip.png" "$images/$webp_anim.strip.png"
+  for name in photo-lossy.webp transparency.webp; do cp "$out/$name.render.png" "$images/$name.render.png"; done
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"
