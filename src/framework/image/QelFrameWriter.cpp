@@ -72,7 +72,7 @@ StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& spec) : 
     qel::Throw(memFullErr);
   const Rect bounds = {0, 0, spec.fHeight, spec.fWidth};
   const OSErr made = image.MakeFrame(bounds, spec.fDepth, spec.fColorTable, spec.fMaskDepth, fAside);
-  if (made != noErr) qel::Throw(made == paramErr ? OSErr{paramErr} : OSErr{memFullErr});
+  if (made != noErr) qel::Throw(made);
   fFrame = fAside.get();
   fFrame->SetDisplayPosition(spec.fPosition);
   fFrame->fDelay = static_cast<SInt32>(spec.fDelayTicks > 0x7FFFFFFF ? 0x7FFFFFFF : spec.fDelayTicks);

@@ -10,8 +10,8 @@
 // - The frames share one budget (image/FrameLimits.h): at most kMaxFrameCount frames, and at
 //   most kMaxFrameBufferBytes in their buffers (FrameBufferBytes of each). The first frame of
 //   an image counts but is not refused by it (a still image may be as large as a world can
-//   be); a later one that passes it, or whose worlds memory refuses, throws -108. -50 for a
-//   spec it cannot make (a size below 1, a depth it does not know), 1202 when the pixel
+//   be); a later one that passes it throws -108. A world the platform refuses throws the
+//   platform's code (-108 without memory). -50 for a spec it cannot make (a size below 1, a depth it does not know), 1202 when the pixel
 //   writers cannot address the worlds (rows longer than the writers' 16-bit row distance).
 //   Nothing is left behind on a throw.
 // - A frame joins the image's frame list at once, unless spec.fAside: then it stays the

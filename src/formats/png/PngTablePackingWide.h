@@ -5,9 +5,9 @@
 // loop stores.
 #pragma once
 
-#include "pixels/TablePacking.h"
+#include "png/PngTablePacking.h"
 
-namespace qel::pixels {
+namespace qel::png {
 
 using TWideIndexKernel = SInt32 (*)(UInt8* image, const UInt8* indices, SInt32 count, const UInt16 palette[256]);
 using TWideSampleKernel = SInt32 (*)(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
@@ -20,4 +20,4 @@ TWideIndexKernel WideIndexKernel();
 // layouts, or without the instructions.
 TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask);
 
-}  // namespace qel::pixels
+}  // namespace qel::png
