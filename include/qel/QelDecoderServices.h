@@ -82,6 +82,10 @@ QEL_EXPORT void SetFrameMaskGWorld(QelPluginRef object, SInt16 index, GWorldPtr 
 /* [throws] -50 for an index outside 0..count-1, doing nothing. The delay arrives in
  * hundredths of a second and is kept in ticks, rounded down. */
 QEL_EXPORT void SetFrameDelay(QelPluginRef object, SInt16 index, UInt16 hundredths);
+/* [throws] -50 for an index outside 0..count-1, doing nothing. The delay in ticks (sixtieths
+ * of a second), kept as it is (below 0: 0); DelayTicks and BrowserDelayTicks
+ * (image/FrameDelays.h) make it from a file's fraction of a second. */
+QEL_EXPORT void SetFrameDelayTicks(QelPluginRef object, SInt16 index, SInt32 ticks);
 QEL_EXPORT void SetFrameDisplayPos(QelPluginRef object, SInt16 index, Point position);
 QEL_EXPORT void SetFrameTransparency(QelPluginRef object, SInt16 index, unsigned char transparent,
                                      SInt16 transparentIndex);

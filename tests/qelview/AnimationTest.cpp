@@ -103,9 +103,10 @@ TEST_F(QelviewAnimation, ResizeWhilePlayingAfterASlowLoad) {
   EXPECT_EQ(Differences(ReadOutput(later), large[2]), 0) << "frame 2 at 3 seconds, at the new size";
 }
 
-// A click on a frame that waits for the user's input moves the animation on: a GIF of three
-// frames of ten seconds each, every one with the user-input flag, shows another frame at once,
-// the one its title names.
+// A click on a frame that waits for the user's input moves the animation on by one frame: a
+// GIF of three frames of ten seconds each, every one with the user-input flag, shows frame 2
+// after the first click and frame 3 after the second (the first click used to pass over frame
+// 2), each the one its title names.
 TEST_F(QelviewAnimation, ClickMovesOnFromAFrameThatWaitsForInput) {
   const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo"), convert = FindProgram("convert");
   if (xdotool.empty() || xwininfo.empty() || convert.empty() || FindProgram("xwd").empty())
@@ -132,16 +133,19 @@ TEST_F(QelviewAnimation, ClickMovesOnFromAFrameThatWaitsForInput) {
   TShownWindow shown = WaitForTitle(xwininfo, {"frame 1 of 3 - done"});
   ASSERT_FALSE(shown.id.empty());
   EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, frames[0]), 0);
-  EXPECT_EQ(RunProgram(xdotool, {"mousemove", "--window", shown.id, "20", "20", "click", "1"}).status, 0);
-  shown = WaitForTitle(xwininfo, {" of 3 - done"});
-  for (auto start = std::chrono::steady_clock::now();
-       shown.title.find("frame 1 of 3") != std::string::npos && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
-       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-    shown = ViewerWindow(xwininfo);
-  const size_t at = shown.title.find("frame ") + 6;
-  const int frame = shown.title[at] - '1';
-  ASSERT_TRUE(frame == 1 || frame == 2) << "the click moved on: " << shown.title;
-  EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, frames[frame]), 0) << shown.title;
+  for (int frame = 1; frame < 3; ++frame) {
+    SCOPED_TRACE("click " + std::to_string(frame));
+    const std::string before = shown.title;
+    EXPECT_EQ(RunProgram(xdotool, {"mousemove", "--window", shown.id, "20", "20", "click", "1"}).status, 0);
+    shown = WaitForTitle(xwininfo, {" of 3 - done"});
+    for (auto start = std::chrono::steady_clock::now();
+         shown.title == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+      shown = ViewerWindow(xwininfo);
+    ASSERT_NE(shown.title.find("frame " + std::to_string(frame + 1) + " of 3 - done"), std::string::npos)
+        << "one frame on: " << shown.title;
+    EXPECT_EQ(WaitForScreen(scratch.Path(), shown.id, frames[frame]), 0) << shown.title;
+  }
   EXPECT_EQ(viewer.Stop(), 0);
 }
 

@@ -343,3 +343,27 @@ TEST_F(Qelview, AQuietFifoNeitherBlocksTheWindowNorTheQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GIF whose logical screen (32767 x 32767) is too large for any composition, with two 1 x 1
+// frames: the viewer says the error the object answered, on standard error and in the title,
+// instead of "done".
+TEST_F(Qelview, AnImageTooLargeToPlaySaysItsError) {
+  const TScratchDir scratch(std::string("qelview-huge-") + std::to_string(getpid()));
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0x7F, 0xFF, 0x7F, 0x80, 0, 0,  // screen, 2 colours
+                              0, 0, 0, 255, 255, 255};
+  const std::vector<uint8_t> frame = {0x21, 0xF9, 4, 0, 10, 0, 0, 0,                    // 10 hundredths
+                                      0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0};  // one pixel
+  for (int k = 0; k < 2; ++k) gif.insert(gif.end(), frame.begin(), frame.end());
+  gif.push_back(0x3B);
+  const std::string file = scratch.Path() + "/huge.gif";
+  WriteFile(file, gif);
+  const TProcessResult viewed = RunProgram(QelviewPath(), {"--window", "64x64", "--screenshot", scratch.Path() + "/shot.png",
+                                                           "--after", "done+200", file});
+  EXPECT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_NE(viewed.err.find("qelview: " + file + ": "), std::string::npos) << viewed.err;
+  EXPECT_NE(viewed.err.find("error -108"), std::string::npos) << viewed.err;
+}
+
+}  // namespace

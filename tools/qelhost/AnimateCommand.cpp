@@ -88,6 +88,12 @@ int RunAnimateCommand(const THostOptions& options) {
   QelPluginRef object = session.Object();
   const OSErr displayed = view.Display();
   PrintPlacement(api, object, view, options);
+  // A display that failed (a composition too large for memory, say) shows nothing to play.
+  if (displayed != noErr) {
+    if (result != noErr) ReportDecodeFailure(run.FileName(), result);
+    ReportDecodeFailure(run.FileName() + ": display", displayed);
+    return kExitDecodeFailed;
+  }
   std::vector<TSnapshot> snapshots;
   snapshots.push_back(TSnapshot{CurrentFrame(api, object), kStartTick, view.Window().Read()});
 
@@ -100,19 +106,26 @@ int RunAnimateCommand(const THostOptions& options) {
     snapshots.clear();
     const SInt32 passes = loopCount > 0 && loopCount < options.passes ? loopCount : options.passes;
     UInt32 tick = kStartTick;
+    OSErr idled = noErr;
     for (SInt32 shown = 0; shown < passes * frameCount; ++shown) {
       const SInt16 frame = CurrentFrame(api, object);
       QelSetTickCount(tick);
       {
         StPortSetter current(view.Window().Port());
         const Rect hostRect = view.HostRect();
-        api.IdleObject(object, &hostRect, 0);
+        idled = api.IdleObject(object, &hostRect, 0);
       }
+      if (idled != noErr) break;
       const SInt16 next = CurrentFrame(api, object);
       if (frameCount > 1 && next == frame) break;  // the object showed nothing: it has stopped
       snapshots.push_back(TSnapshot{frame, tick, view.Window().Read()});
       const SInt32 delay = FrameDelayTicks(api, object, frame);
       tick += delay > 0 ? static_cast<UInt32>(delay) : 0;
+    }
+    if (idled != noErr) {
+      if (result != noErr) ReportDecodeFailure(run.FileName(), result);
+      ReportDecodeFailure(run.FileName() + ": idle", idled);
+      return kExitDecodeFailed;
     }
   }
 
@@ -126,10 +139,6 @@ int RunAnimateCommand(const THostOptions& options) {
 
   if (result != noErr) {
     ReportDecodeFailure(run.FileName(), result);
-    return kExitDecodeFailed;
-  }
-  if (displayed != noErr) {
-    ReportDecodeFailure(run.FileName() + ": display", displayed);
     return kExitDecodeFailed;
   }
   return kExitSuccess;

@@ -33,6 +33,12 @@ SInt16 CurrentFrame(const TPluginApi& api, QelPluginRef object) {
   return frame;
 }
 
+// Whether frame k waits for the user's input (a click moves on from it).
+bool WaitsForInput(const TPluginApi& api, QelPluginRef object, SInt16 k) {
+  QelPluginFrameInfo info = {};
+  return k >= 0 && api.GetObjectFrameInfo(object, k, &info) == noErr && info.userInput;
+}
+
 }  // namespace
 
 TViewer::TViewer(const TViewerOptions& options) : fOptions(options), fBundles(options.bundlePath) {}
@@ -59,6 +65,7 @@ void TViewer::Open(size_t index) {
   fDoneDrawn = false;
   fDeliveriesDrawn = 0;
   fFrameShown = -1;
+  fDrawError = noErr;
   if (fWindow) Redraw(false);
 }
 
@@ -103,7 +110,7 @@ void TViewer::Redraw(bool wholeFrame) {
       api.DisplayObject(object, &hostRect, 0);  // the rows not shown yet, the rest background
     } else {
       api.SetObjectDisplayFlags(object, flags);
-      api.DisplayObject(object, &hostRect, 0);
+      NoteDrawError(api.DisplayObject(object, &hostRect, 0));
       if (loading) api.SetObjectDisplayFlags(object, flags | kDisplayProgressive);
     }
     fFrameShown = CurrentFrame(api, object);  // Display draws the current frame
@@ -126,15 +133,25 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
   fLoad->WithObject([&](const TPluginApi& api, QelPluginRef object) {
     StPortSetter current(fWindow->Port().Port());
     const SInt16 before = CurrentFrame(api, object);
-    if (click != nullptr) {
+    // Idle shows the current frame and then names the next one: once it has, a click on the
+    // frame shown (one that waits for input) brings on that next frame, which the object's own
+    // click would pass over.
+    const bool nextNamed = before >= 0 && before != fFrameShown;
+    if (click != nullptr && nextNamed && WaitsForInput(api, object, fFrameShown)) {
+      NoteDrawError(api.DisplayObject(object, &hostRect, 0));
+      fFrameShown = before;
+      drawn = true;
+    } else if (click != nullptr) {
       EventRecord event = {};
       event.what = mouseDown;
       event.when = TickCount();
       event.where = Point{static_cast<SInt16>(click->button.y), static_cast<SInt16>(click->button.x)};
       drawn = api.HandleObjectClick(object, &hostRect, &event) != 0;
       if (drawn) fFrameShown = CurrentFrame(api, object);  // a click draws the new current frame
+    } else if (!nextNamed && WaitsForInput(api, object, before)) {
+      // The frame shown waits for a click: Idle would draw it again and name the next one.
     } else {
-      api.IdleObject(object, &hostRect, 0);
+      NoteDrawError(api.IdleObject(object, &hostRect, 0));
       const SInt16 after = CurrentFrame(api, object);
       // Idle draws the current frame and then moves on to the next one.
       drawn = after != before || before < 0;
@@ -142,6 +159,12 @@ void TViewer::IdleAndClick(const SDL_Event* click) {
     }
   });
   if (drawn) fWindow->Present();
+}
+
+void TViewer::NoteDrawError(OSErr error) {
+  if (error == noErr || fDrawError != noErr) return;
+  fDrawError = error;
+  std::fprintf(stderr, "qelview: %s: display: error %d: %s\n", fLoad->Path().c_str(), error, ErrorMeaning(error));
 }
 
 void TViewer::UpdateTitle() {
@@ -163,7 +186,7 @@ void TViewer::UpdateTitle() {
   if (state == TImageLoad::TState::kLoading) {
     title += " - loading";
   } else {
-    const OSErr outcome = fLoad->Outcome();
+    const OSErr outcome = fLoad->Outcome() != noErr ? fLoad->Outcome() : fDrawError;
     title += outcome == noErr ? std::string(" - done")
                               : " - error " + std::to_string(outcome) + ": " + ErrorMeaning(outcome);
   }

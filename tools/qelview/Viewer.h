@@ -41,6 +41,8 @@ class TViewer {
   void DrawChangedRows();
   void IdleAndClick(const SDL_Event* click);
   void UpdateTitle();
+  // Keeps the first error a draw answered and says it on standard error.
+  void NoteDrawError(OSErr error);
   void TakeDueScreenshots();
   int64_t MillisecondsSince(TClock::time_point start) const;
 
@@ -56,6 +58,9 @@ class TViewer {
   bool fDoneDrawn = false;
   uint64_t fDeliveriesDrawn = 0;
   SInt16 fFrameShown = -1;
+  // The first error a draw of the decoded image answered (Display or Idle), shown as the
+  // outcome when the decode itself succeeded.
+  OSErr fDrawError = noErr;
   bool fFit = true;
   bool fPaused = false;
   bool fQuit = false;

@@ -1,5 +1,6 @@
 // Animation: Idle shows the next frame once the current one's delay has passed and stops after
-// the loop count; a click advances a frame that waits for user input.
+// the loop count; a click advances a frame that waits for user input. Tick values wrap at 32
+// bits, so they are compared by their difference, never by value.
 #include <qelplatform/Threads.h>
 
 #include "image/QelImagePlugin.h"
@@ -15,9 +16,11 @@ SInt32 DelayOf(const QelImagePlugin& image, SInt16 k) {
 
 }  // namespace
 
+bool TickReached(UInt32 now, UInt32 due) { return static_cast<SInt32>(now - due) >= 0; }
+
 void QelImagePlugin::Idle(const Rect& hostRect, unsigned char /*option*/) {
   const UInt32 now = ::TickCount();
-  if (!fDisplayed || !fRenderingDone || !fLooping || fAnimationDone || now < fNextFrameTime) return;
+  if (!fDisplayed || !fRenderingDone || !fLooping || fAnimationDone || !TickReached(now, fNextFrameTime)) return;
   DrawImage(hostRect, 1);
 
   const UInt32 drawnAt = ::TickCount();

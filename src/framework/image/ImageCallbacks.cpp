@@ -51,6 +51,10 @@ QEL_EXPORT void SetFrameDelay(QelPluginRef object, SInt16 index, UInt16 hundredt
   if (QelImagePlugin* image = AsImagePlugin(object)) qel::ServiceCall([&] { image->SetFrameDelay(index, hundredths); });
 }
 
+QEL_EXPORT void SetFrameDelayTicks(QelPluginRef object, SInt16 index, SInt32 ticks) {
+  if (QelImagePlugin* image = AsImagePlugin(object)) qel::ServiceCall([&] { image->SetFrameDelayTicks(index, ticks); });
+}
+
 QEL_EXPORT void SetFrameDisplayPos(QelPluginRef object, SInt16 index, Point position) {
   if (QelImagePlugin* image = AsImagePlugin(object)) qel::ServiceCall([&] { image->SetFrameDisplayPos(index, position); });
 }

@@ -1,6 +1,8 @@
 // Drawing: the current frame into the host's rectangle of the current port, straight for a
 // still image, through the composition world for an animation; progressive drawing copies only
 // the band of rows changed since the last draw.
+#include <qelplatform/Threads.h>
+
 #include "image/QelImagePlugin.h"
 #include "image/StGWorldSetter.h"
 
@@ -31,6 +33,8 @@ void CopyFrame(const QelImagePlugin::TFrame& frame, PixMapHandle target, const R
 }  // namespace
 
 void QelImagePlugin::Display(const Rect& hostRect, unsigned char /*option*/) {
+  // The first Idle after the first display is due at once: the frame time starts now.
+  if (!fDisplayed) fNextFrameTime = ::TickCount();
   DrawImage(hostRect, (fDisplayFlags & kDisplayProgressive) != 0 ? 0 : 1);
   fDisplayed = 1;
 }
@@ -119,6 +123,13 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
     // fore colour changed, which would tint the area saved below.
     ::ForeColor(blackColor);
     ::BackColor(whiteColor);
+    // Every pass starts from the composition's start, white, as the first did: frame 0 looks
+    // the same each time, whatever the last frame left.
+    if (&frame == FrameAt(0)) {
+      Rect whole = {0, 0, 0, 0};
+      ::GetPortBounds(fCompositionWorld, &whole);
+      ::EraseRect(&whole);
+    }
     const bool toPrevious = frame.fDisposalMethod == kDisposeToPrevious;
     Rect savedBounds = frameRect;
     ::OffsetRect(&savedBounds, static_cast<SInt16>(-frameRect.left), static_cast<SInt16>(-frameRect.top));

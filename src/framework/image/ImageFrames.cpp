@@ -169,6 +169,10 @@ void QelImagePlugin::SetFrameDelay(SInt16 index, UInt16 hundredths) {
   if (TFrame* frame = FrameAt(index)) frame->SetDelay(hundredths);
 }
 
+void QelImagePlugin::SetFrameDelayTicks(SInt16 index, SInt32 ticks) {
+  if (TFrame* frame = FrameAt(index)) frame->SetDelayTicks(ticks);
+}
+
 void QelImagePlugin::SetFrameDisplayPos(SInt16 index, Point position) {
   if (TFrame* frame = FrameAt(index)) frame->SetDisplayPosition(position);
 }

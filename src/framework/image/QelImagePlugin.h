@@ -16,9 +16,10 @@
 //   rectangle of the current port, placed by the display flags; with kDisplayProgressive only
 //   the band of rows changed since the last draw. A frame lands at its display position within
 //   the image's rectangle (fDisplayRect), scaled as the image is, in both paths. Animations
-//   (SetLooping) are composed in the composition world; Idle advances them by the frames'
-//   delays in ticks, a click advances a frame that waits for input. A frame without a world
-//   draws nothing.
+//   (SetLooping) are composed in the composition world, which frame 0 finds white on every
+//   pass (each pass starts as the first did); Idle advances them by the frames' delays in
+//   ticks, compared wrap-safe, a click advances a frame that waits for input. A frame without
+//   a world draws nothing.
 // - PrepareDrag promises 'PICT' and sets a drag image (a reduced copy in fDragWorld for frames
 //   over 120000 pixels, kept until CleanupDrag); GetData hands out a new PICT picture of the
 //   current frame, owned by the caller. A second PrepareDrag of a large frame before
@@ -52,6 +53,7 @@ class QelImagePlugin : public QelPlugin {
     void SetMaskGWorld(GWorldPtr mask);
     void SetDisplayPosition(Point position) { fDisplayPos = position; }
     void SetDelay(UInt16 hundredths);
+    void SetDelayTicks(SInt32 ticks) { fDelay = ticks < 0 ? 0 : ticks; }
     void SetUserInput(unsigned char userInput) { fUserInput = userInput; }
     void SetDisposalMethod(TDisposalMethod method) { fDisposalMethod = method; }
     void SetTransparency(unsigned char transparent, SInt16 transparentIndex) {
@@ -102,6 +104,7 @@ class QelImagePlugin : public QelPlugin {
   void SetFrameGWorld(SInt16 index, GWorldPtr world);
   void SetFrameMaskGWorld(SInt16 index, GWorldPtr mask);
   void SetFrameDelay(SInt16 index, UInt16 hundredths);
+  void SetFrameDelayTicks(SInt16 index, SInt32 ticks);
   void SetFrameDisplayPos(SInt16 index, Point position);
   void SetFrameTransparency(SInt16 index, unsigned char transparent, SInt16 transparentIndex);
   void SetFrameUserInput(SInt16 index, unsigned char userInput);
@@ -145,6 +148,10 @@ class QelImagePlugin : public QelPlugin {
  private:
   TFrame* FrameAt(SInt16 index) const { return fFrames.ItemAt(index); }
 };
+
+// Whether tick `now` is at or past tick `due`, across the tick count's wrap at 32 bits (the
+// two less than 2^31 ticks, over a year, apart).
+bool TickReached(UInt32 now, UInt32 due);
 
 // The C callbacks reach the image layer through this run-time checked conversion; it gives
 // null for a null object or one that is not an image plug-in.

@@ -178,3 +178,29 @@ TEST(GifComposition, EachFrameShownEqualsImageMagicksComposedFrameOverWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logical screen too large for any composition (32767 x 32767: 2 GiB at 16 bits) with three
+// 1 x 1 frames: the host says why nothing plays, with the code the object answered, instead of
+// reporting success or "frames shown: 0".
+TEST(GifComposition, AScreenTooLargeForAnyCompositionFailsVisibly) {
+  TGifDesc desc;
+  desc.width = desc.height = 32767;
+  desc.globalTable = DistinctTable(2);
+  for (int k = 0; k < 3; ++k) {
+    desc.images.push_back(ImageAt(0, 0, 1, 1, 2, k % 2, 0, -1));
+    desc.images.back().hasControl = true;
+    desc.images.back().delay = 10;
+  }
+  const TScratchDir scratch("gif-huge-screen");
+  const std::string gif = scratch.Path() + "/in.gif";
+  WriteBytes(gif, WriteGif(desc));
+  const TProcessResult run =
+      RunProcess({QelhostPath(), "animate", gif, "--window", "64x64", "-o", scratch.Path() + "/strip.png"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("error -108"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("frames shown: 0"), std::string::npos) << run.out;
+}
+
+}  // namespace

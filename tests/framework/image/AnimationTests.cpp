@@ -3,6 +3,7 @@
 // frames that wait for input, and the first frame shown while decoding.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -346,4 +347,59 @@ TEST(Animation, WorldsThatCannotBeMade) {
   EXPECT_EQ(window.At(0, 0), kBlue) << "frame 1 was shown";
   EXPECT_EQ(WorldPixel(anim.State().compositionWorld, 1, 1), kBlue) << "and stays in the composition";
   EXPECT_EQ(WorldPixel(anim.State().compositionWorld, 2, 2), kRed);
+}
+
+// Every pass starts from the composition's start, white: frame 0, half transparent, shows white
+// in its clear half on the second pass too, not the blue frame 1 left there (browsers start each
+// pass afresh).
+TEST(Animation, EveryPassStartsFromWhite) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  const AnimServices& s = Services();
+  ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
+              s.SetObjectDisplayRect(object, &kImage);
+              AddSolidFrame(object, kImage, kRed, {0, 0, 0, 0, 255, 255, 255, 255});
+              AddSolidFrame(object, kImage, kBlue);
+              s.SetImageLooping(object, 1, 0);
+            }),
+            noErr);
+  QelSetTickCount(100);
+  anim.Display(kHost);
+  const Rgb expected[] = {kWhite, kBlue, kWhite, kBlue, kWhite};  // the right half, pass by pass
+  for (size_t k = 0; k < std::size(expected); ++k) {
+    SCOPED_TRACE("idle " + std::to_string(k));
+    window.Fill(kBlack);
+    EXPECT_EQ(anim.Idle(kHost), noErr);
+    EXPECT_EQ(window.At(6, 3), expected[k]);
+    EXPECT_EQ(window.At(1, 3), k % 2 == 0 ? kRed : kBlue);
+  }
+}
+
+// The tick count wraps at 32 bits: frames keep their delays across the wrap (compared by
+// difference, a frame due just after it is neither shown early nor held for ever).
+TEST(Animation, DelaysHoldAcrossTheTickCountsWrap) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  ASSERT_EQ(anim.Decode([](QelPluginRef object) { ThreeFrames(object, {10, 20, 30}, 0); }), noErr);
+  QelSetTickCount(0xFFFFFFF0u);
+  anim.Display(kHost);
+  struct Step {
+    UInt32 tick;
+    int shown;  // -1: nothing drawn
+    UInt32 next;
+  };
+  const Step steps[] = {
+      {0xFFFFFFF0u, 0, 0xFFFFFFF6u}, {0xFFFFFFF5u, -1, 0xFFFFFFF6u}, {0xFFFFFFF6u, 1, 2},
+      {0xFFFFFFFFu, -1, 2},          {1, -1, 2},                      {2, 2, 20},
+      {19, -1, 20},                  {20, 0, 26},
+  };
+  for (const Step& step : steps) {
+    window.Fill(kBlack);
+    QelSetTickCount(step.tick);
+    EXPECT_EQ(anim.Idle(kHost), noErr);
+    EXPECT_EQ(Shown(window), step.shown) << "tick " << step.tick;
+    EXPECT_EQ(anim.State().nextFrameTime, step.next) << "tick " << step.tick;
+  }
 }
