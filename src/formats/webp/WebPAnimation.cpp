@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "image/FrameDelays.h"
 #include "image/FrameLimits.h"
 #include "image/QelImagePlugin.h"
 #include "plugin/QelErrors.h"
@@ -102,7 +103,8 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, StWebPBlock& pi
   spec.fHeight = height;
   spec.fPosition = Point{static_cast<SInt16>(frame.y_offset), static_cast<SInt16>(frame.x_offset)};
   spec.fWithMask = alpha && blended;
-  spec.fDelayTicks = WebPDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration));
+  // Durations are milliseconds; 10 or less play as 100, as browsers play them.
+  spec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration), 1000));
   spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
                                                                         : QelImagePlugin::kDisposeNone;
   StWebPFrame added(plugin, spec);

@@ -12,7 +12,7 @@
 //   data is decoded whole first: its orientation (WebPOrientation.h) is applied once the EXIF
 //   chunk has been read, so its frame and rectangle have the displayed size.
 // - An animation is one frame per ANMF, of the frame's size at its offset on the canvas,
-//   added once its data are complete: its duration in ticks (WebPDelayTicks), its disposal
+//   added once its data are complete: its duration in ticks (BrowserDelayTicks, image/FrameDelays.h), its disposal
 //   (none, or to background), and its blending: an alpha-blended frame with alpha has a mask,
 //   one that is not blended is flattened over white (what its transparent pixels show in a
 //   composition that starts white). The ANIM background colour is not used. The loop count is

@@ -51,8 +51,3 @@ void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes) {
   const UInt64 used = image.fFrameBufferBytes;
   if (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used) qel::Throw(memFullErr);
 }
-
-UInt32 WebPDelayTicks(UInt32 milliseconds) {
-  if (milliseconds <= 10) return 6;
-  return static_cast<UInt32>((UInt64{milliseconds} * 60 + 500) / 1000);
-}

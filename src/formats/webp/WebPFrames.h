@@ -1,6 +1,6 @@
 // The WebP decoder's frames: libwebp's R G B A rows written into frames of depth 32 through
-// the framework's frame writer, the room the decode's own buffers leave in the frames' budget,
-// and the frame delays.
+// the framework's frame writer, and the room the decode's own buffers leave in the frames'
+// budget.
 //
 // Contract:
 // - StWebPFrame(image, spec) adds a frame of depth 32 of the spec's size at its place, with its
@@ -15,8 +15,6 @@
 // - CheckBufferRoom(image, bytes): -108 when a frame after the first would find `bytes` more
 //   (a decoder's buffers beside its frames) past the frames' budget; the first frame of an
 //   image is never refused by it, as the frame writer does not refuse it.
-// - WebPDelayTicks(ms): a frame duration in ticks, rounded to the nearest tick; 10 ms or less
-//   plays as 100 ms (6 ticks), as browsers play such frames.
 #pragma once
 
 #include "image/QelFrameWriter.h"
@@ -44,5 +42,3 @@ class StWebPFrame {
 };
 
 void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes);
-
-UInt32 WebPDelayTicks(UInt32 milliseconds);

@@ -28,6 +28,10 @@ void Make(const std::string& name, const std::string& out) {
     RunTool("convert " + kodim + " -crop 61x47+300+200 +repage " + Q(f.PathOf("small.png")));
     return RunTool("cwebp -q 75 " + Q(f.PathOf("small.png")) + " -o " + Q(out));
   }
+  if (name == "medium-lossless") {
+    RunTool("convert " + kodim + " -crop 160x120+400+250 +repage " + Q(f.PathOf("medium.png")));
+    return RunTool("cwebp -lossless " + Q(f.PathOf("medium.png")) + " -o " + Q(out));
+  }
   if (name == "small-alpha") {
     RunTool("convert " + alpha + " -resize 37x29! " + Q(f.PathOf("small-alpha.png")));
     return RunTool("cwebp -q 75 " + Q(f.PathOf("small-alpha.png")) + " -o " + Q(out));

@@ -12,7 +12,7 @@
 // The program's folder of fixtures.
 const ScratchFolder& FixtureFolder();
 // The path of a fixture, made on first use. Names: "photo-lossy", "photo-lossless",
-// "alpha-lossy", "alpha-lossless", "small-lossy", "small-alpha", "anim-blend" (frames with
+// "alpha-lossy", "alpha-lossless", "small-lossy", "medium-lossless", "small-alpha", "anim-blend" (frames with
 // every blend and disposal, partial alpha), "anim-gif" (the spinner through gif2webp),
 // "anim-delays" (durations 0, 10, 11, 83, 1000 ms), "anim-small" (three small frames).
 std::string Fixture(const std::string& name);
