@@ -1,5 +1,5 @@
 // An animated WebP file: the bytes gathered as they arrive, libwebp's demuxer run over what has
-// come, and each frame decoded and added once its data are complete.
+// come, and each frame decoded (into a frame aside) and added once its data are complete.
 #include <cstring>
 
 #include <webp/decode.h>
@@ -63,8 +63,8 @@ class StAnimationStart {
   QelImagePlugin& fPlugin;
 };
 
-// Decodes one complete frame into `pixels` (reused from frame to frame), then adds it whole.
-void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, StWebPBlock& pixels) {
+// Decodes one complete frame into a frame aside, which joins the image once it decoded.
+void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
   if (frame.width < 1 || frame.height < 1 || frame.width > kWebPMaxSide || frame.height > kWebPMaxSide ||
       frame.x_offset < 0 || frame.y_offset < 0)
     qel::Throw(kQelErrDecodeFailed);
@@ -73,30 +73,15 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, StWebPBlock& pi
   const SInt16 height = static_cast<SInt16>(frame.height);
   const bool alpha = frame.has_alpha != 0;
   const bool blended = frame.blend_method == WEBP_MUX_BLEND;
-  const SInt32 stride = width * 4;
-  const UInt64 pixelBytes = UInt64(stride) * UInt64(height);
 
-  // Everything this frame takes is held to the budget before any of it is made: the frame, the
-  // block it is decoded into, and the pixels libwebp keeps while it decodes a lossless one.
+  // Besides the frame (which the frame writer holds to the budget), libwebp keeps a lossless
+  // frame's pixels whole while it decodes it: that is held to the budget first.
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
       features.width != frame.width || features.height != frame.height)
     qel::Throw(kQelErrDecodeFailed);
   const UInt64 frameBytes = FrameBufferBytes(width, height, 32, alpha && blended ? 8 : 0);
-  CheckBufferRoom(plugin, frameBytes + pixelBytes + (features.format == kLosslessFormat ? pixelBytes : 0));
-  pixels.Reserve(static_cast<SInt64>(pixelBytes));
-
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
-  config.output.colorspace = MODE_RGBA;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.Bytes();
-  config.output.u.RGBA.stride = stride;
-  config.output.u.RGBA.size = static_cast<size_t>(pixelBytes);
-  const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
-  // A complete frame's data that libwebp finds short are damaged, not cut.
-  if (status == VP8_STATUS_OUT_OF_MEMORY) qel::Throw(memFullErr);
-  if (status != VP8_STATUS_OK) qel::Throw(kQelErrDecodeFailed);
+  CheckBufferRoom(plugin, frameBytes + (features.format == kLosslessFormat ? UInt64(width) * UInt64(height) * 4 : 0));
 
   TWebPFrameSpec spec;
   spec.fWidth = width;
@@ -107,11 +92,23 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame, StWebPBlock& pi
   spec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration), 1000));
   spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
                                                                         : QelImagePlugin::kDisposeNone;
-  StWebPFrame added(plugin, spec);
+  StWebPFrame added(plugin, spec, true);
+
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
+  config.output.colorspace = MODE_ARGB;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = added.Pixels();
+  config.output.u.RGBA.stride = added.RowBytes();
+  config.output.u.RGBA.size = static_cast<size_t>(added.RowBytes()) * static_cast<size_t>(height);
+  const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+  // A complete frame's data that libwebp finds short are damaged, not cut.
+  if (status == VP8_STATUS_OUT_OF_MEMORY) qel::Throw(memFullErr);
+  if (status != VP8_STATUS_OK) qel::Throw(kQelErrDecodeFailed);
   // A frame drawn without blending replaces what lies under it: its transparent pixels show
   // the composition's white.
-  added.WriteRows(0, height, pixels.Bytes(), stride,
-                  spec.fWithMask ? TWebPAlpha::kMask : alpha ? TWebPAlpha::kFlatten : TWebPAlpha::kOpaque);
+  added.FinishRows(0, height, spec.fWithMask ? TWebPAlpha::kMask : alpha ? TWebPAlpha::kFlatten : TWebPAlpha::kOpaque);
+  added.Attach();
 }
 
 }  // namespace
@@ -120,7 +117,6 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
   // Refused before the demuxer or any frame sees it.
   if (walk.CanvasWidth() > UInt32(kWebPMaxSide) || walk.CanvasHeight() > UInt32(kWebPMaxSide))
     qel::Throw(kQelErrDecodeFailed);
-  StWebPBlock pixels;
   StAnimationStart animation(plugin);
   bool haveCanvas = false;
   int framesAdded = 0;
@@ -141,7 +137,7 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
       for (;;) {
         StFrameIterator frame;
         if (!WebPDemuxGetFrame(demuxer.Get(), framesAdded + 1, &frame.fIterator) || !frame.fIterator.complete) break;
-        AddFrame(plugin, frame.fIterator, pixels);
+        AddFrame(plugin, frame.fIterator);
         ++framesAdded;
       }
       if (state == WEBP_DEMUX_DONE) {

@@ -1,4 +1,4 @@
-// Frames of the WebP decoder, written from libwebp's R G B A rows.
+// Frames of the WebP decoder, written from libwebp's rows.
 #include "webp/WebPFrames.h"
 
 #include "image/FrameLimits.h"
@@ -6,7 +6,7 @@
 
 namespace {
 
-TFrameSpec WriterSpec(const TWebPFrameSpec& spec) {
+TFrameSpec WriterSpec(const TWebPFrameSpec& spec, bool aside) {
   TFrameSpec made;
   made.fWidth = spec.fWidth;
   made.fHeight = spec.fHeight;
@@ -15,14 +15,45 @@ TFrameSpec WriterSpec(const TWebPFrameSpec& spec) {
   made.fMaskDepth = spec.fWithMask ? 8 : 0;
   made.fDelayTicks = spec.fDelayTicks;
   made.fDisposal = spec.fDisposal;
+  made.fAside = aside ? 1 : 0;
   return made;
 }
 
 inline UInt8 OverWhite(UInt32 c, UInt32 a) { return static_cast<UInt8>((c * a + 255 * (255 - a) + 127) / 255); }
 
+// Flattens `count` pixels over white; `colour` is each pixel's R, `alpha` its A, 4 bytes on.
+void Flatten(UInt8* colour, const UInt8* alpha, SInt32 count) {
+  for (SInt32 x = 0; x < count; ++x, colour += 4, alpha += 4) {
+    const UInt32 a = *alpha;
+    if (a == 255) continue;
+    colour[0] = OverWhite(colour[0], a);
+    colour[1] = OverWhite(colour[1], a);
+    colour[2] = OverWhite(colour[2], a);
+  }
+}
+
 }  // namespace
 
-StWebPFrame::StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec) : fWriter(image, WriterSpec(spec)) {}
+StWebPFrame::StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec, bool aside)
+    : fWriter(image, WriterSpec(spec, aside)) {}
+
+void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
+  const SInt32 width = fWriter.Width();
+  const SetPixelRec* mask = fWriter.Mask();
+  for (SInt16 y = top; y < bottom; ++y) {
+    UInt8* row = Pixels() + static_cast<ptrdiff_t>(y) * RowBytes();
+    if (alpha == TWebPAlpha::kMask && mask != nullptr) {
+      UInt8* levels = mask->baseAddr + static_cast<ptrdiff_t>(y) * mask->rowBytes;
+      for (SInt32 x = 0; x < width; ++x) levels[x] = static_cast<UInt8>(255 - row[4 * x]);
+    } else if (alpha == TWebPAlpha::kFlatten) {
+      Flatten(row + 1, row, width);
+    }
+    // The colours, R G B four bytes apart from the second byte on, written over themselves:
+    // each pixel is read before it is stored.
+    fWriter.WriteRGBRow(y, row + 1, width, 4);
+  }
+  fWriter.ReportRows(top, bottom);
+}
 
 void StWebPFrame::WriteRows(SInt16 top, SInt16 bottom, UInt8* rows, SInt32 stride, TWebPAlpha alpha) {
   const SInt32 width = fWriter.Width();
@@ -31,16 +62,7 @@ void StWebPFrame::WriteRows(SInt16 top, SInt16 bottom, UInt8* rows, SInt32 strid
       fWriter.WriteRGBARow(y, rows, width);
       continue;
     }
-    if (alpha == TWebPAlpha::kFlatten) {
-      UInt8* p = rows;
-      for (SInt32 x = 0; x < width; ++x, p += 4) {
-        const UInt32 a = p[3];
-        if (a == 255) continue;
-        p[0] = OverWhite(p[0], a);
-        p[1] = OverWhite(p[1], a);
-        p[2] = OverWhite(p[2], a);
-      }
-    }
+    if (alpha == TWebPAlpha::kFlatten) Flatten(rows, rows + 3, width);
     fWriter.WriteRGBRow(y, rows, width, 4);
   }
   fWriter.ReportRows(top, bottom);

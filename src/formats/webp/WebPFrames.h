@@ -1,17 +1,24 @@
-// The WebP decoder's frames: libwebp's R G B A rows written into frames of depth 32 through
-// the framework's frame writer, and the room the decode's own buffers leave in the frames'
-// budget.
+// The WebP decoder's frames: frames of depth 32 made through the framework's frame writer,
+// which libwebp decodes straight into, and the room the decode's own buffers leave in the
+// frames' budget.
 //
 // Contract:
-// - StWebPFrame(image, spec) adds a frame of depth 32 of the spec's size at its place, with its
-//   delay (ticks) and disposal, and with an 8-bit mask (its grey the transparency) when
-//   spec.fWithMask, through StFrameWriter (image/QelFrameWriter.h), whose codes it throws:
+// - StWebPFrame(image, spec, aside) makes a frame of depth 32 of the spec's size at its place,
+//   with its delay (ticks) and disposal, and with an 8-bit mask (its grey the transparency)
+//   when spec.fWithMask, through StFrameWriter (image/QelFrameWriter.h), whose codes it throws:
 //   -108 past the frames' budget or without memory, 1202 for rows the writers cannot address.
+//   An aside frame joins the image only through Attach (-108 when the list cannot grow); one
+//   never attached is disposed of with the StWebPFrame.
+// - Pixels() and RowBytes() are the frame's world, locked while the StWebPFrame lives: libwebp
+//   writes A R G B pixels (MODE_ARGB) into it.
+// - FinishRows(top, bottom, alpha) turns frame rows top..bottom-1, as libwebp wrote them, into
+//   what the frame stores and reports them to the image: the alpha goes to the mask (kMask),
+//   is not looked at (kOpaque), or the colour is flattened over white (kFlatten: c·a + 255·(255
+//   − a), over 255, rounded); then every pixel's colour passes the frame writer's RGB row writer
+//   (its display correction; the first byte, which carries no colour, becomes 0xFF).
 // - WriteRows(top, bottom, rows, stride, alpha) writes frame rows top..bottom-1 from 8-bit
-//   R G B A rows (`rows` is row `top`, `stride` bytes apart) and reports them to the image: the
-//   alpha goes to the mask (kMask), is not looked at (kOpaque), or the colour is flattened over
-//   white first (kFlatten: c·a + 255·(255 − a), over 255, rounded; the rows are changed in
-//   place). Colours pass the writer's display correction.
+//   R G B A rows kept elsewhere (`rows` is row `top`, `stride` bytes apart; kFlatten changes
+//   them in place) and reports them.
 // - CheckBufferRoom(image, bytes): -108 when a frame after the first would find `bytes` more
 //   (a decoder's buffers beside its frames) past the frames' budget; the first frame of an
 //   image is never refused by it, as the frame writer does not refuse it.
@@ -32,10 +39,13 @@ enum class TWebPAlpha { kOpaque, kMask, kFlatten };
 
 class StWebPFrame {
  public:
-  StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec);
+  StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec, bool aside = false);
 
-  SInt16 Index() const { return fWriter.Index(); }
+  UInt8* Pixels() const { return fWriter.Image().baseAddr; }
+  SInt32 RowBytes() const { return fWriter.Image().rowBytes; }
+  void FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha);
   void WriteRows(SInt16 top, SInt16 bottom, UInt8* rows, SInt32 stride, TWebPAlpha alpha);
+  void Attach() { fWriter.Attach(); }
 
  private:
   StFrameWriter fWriter;

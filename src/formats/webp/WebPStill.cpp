@@ -1,5 +1,5 @@
-// A still WebP image: libwebp's incremental decoder fed piece by piece, its rows written to the
-// frame as they complete (or, for a file with EXIF data, turned into the frame at the end, once
+// A still WebP image: libwebp's incremental decoder fed piece by piece, decoding into the
+// frame, whose rows are finished and reported as they complete (or, for a file with EXIF data, turned into the frame at the end, once
 // the orientation is known).
 #include <cstring>
 #include <optional>
@@ -67,16 +67,14 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   const bool alpha = features.has_alpha != 0;
   const TWebPAlpha alphaUse = alpha ? TWebPAlpha::kMask : TWebPAlpha::kOpaque;
   const bool oriented = walk.AnnouncesExif();
-  const SInt32 stride = width * 4;
-  const UInt64 pixelBytes = UInt64(stride) * UInt64(height);
+  const UInt64 pixelBytes = UInt64(width) * UInt64(height) * 4;
 
-  // libwebp decodes into a block of the whole image, from which rows go to the frame as they
-  // complete. A file with EXIF data waits for its orientation: rows that never arrive stay
-  // white.
-  StWebPBlock pixels;
-  pixels.Reserve(static_cast<SInt64>(pixelBytes));
-  if (oriented) std::memset(pixels.Bytes(), 0xFF, static_cast<size_t>(pixelBytes));
+  // libwebp decodes straight into the frame, or, for a file with EXIF data, which waits for
+  // its orientation, into a block of the whole image (rows that never arrive stay white).
+  StWebPBlock stored;
   std::optional<StWebPFrame> frame;
+  UInt8* target = nullptr;
+  SInt32 stride = width * 4;
   if (!oriented) {
     plugin.SetDisplayRect(Rect{0, 0, height, width});
     TWebPFrameSpec spec;
@@ -84,15 +82,21 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     spec.fHeight = height;
     spec.fWithMask = alpha;
     frame.emplace(plugin, spec);
+    target = frame->Pixels();
+    stride = frame->RowBytes();
+  } else {
+    stored.Reserve(static_cast<SInt64>(pixelBytes));
+    std::memset(stored.Bytes(), 0xFF, static_cast<size_t>(pixelBytes));
+    target = stored.Bytes();
   }
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
-  config.output.colorspace = MODE_RGBA;
+  config.output.colorspace = oriented ? MODE_RGBA : MODE_ARGB;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.Bytes();
+  config.output.u.RGBA.rgba = target;
   config.output.u.RGBA.stride = stride;
-  config.output.u.RGBA.size = static_cast<size_t>(pixelBytes);
+  config.output.u.RGBA.size = static_cast<size_t>(stride) * static_cast<size_t>(height);
 
   SInt32 rowsWritten = 0;
   SInt32 rowsDone = 0;
@@ -102,8 +106,7 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   SInt32 pieceSize = kFirstPiece;
   for (;;) {
     if (frame && rowsDone > rowsWritten) {
-      frame->WriteRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone),
-                       pixels.Bytes() + static_cast<ptrdiff_t>(rowsWritten) * stride, stride, alphaUse);
+      frame->FinishRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone), alphaUse);
       rowsWritten = rowsDone;
     }
     if (status != VP8_STATUS_SUSPENDED) break;
@@ -132,7 +135,7 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     StWebPBlock row;
     row.Reserve(SInt64{spec.fWidth} * 4);
     for (SInt16 y = 0; y < spec.fHeight; ++y) {
-      OrientedRow(pixels.Bytes(), stride, width, height, orientation, y, row.Bytes());
+      OrientedRow(stored.Bytes(), stride, width, height, orientation, y, row.Bytes());
       frame->WriteRows(y, static_cast<SInt16>(y + 1), row.Bytes(), spec.fWidth * 4, alphaUse);
     }
   }
