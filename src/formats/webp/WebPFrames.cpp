@@ -1,6 +1,8 @@
 // Frames of the WebP decoder, written from libwebp's rows.
 #include "webp/WebPFrames.h"
 
+#include <cstring>
+
 #include "image/FrameLimits.h"
 #include "plugin/QelErrors.h"
 
@@ -35,7 +37,23 @@ void Flatten(UInt8* colour, const UInt8* alpha, SInt32 count) {
 }  // namespace
 
 StWebPFrame::StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec, bool aside)
-    : fWriter(image, WriterSpec(spec, aside)) {}
+    : fWriter(image, WriterSpec(spec, aside)) {
+  fChangesColours = WriterChangesColours();
+}
+
+bool StWebPFrame::WriterChangesColours() {
+  const SInt32 pixels = fWriter.Width() < 2 ? 1 : 2;
+  UInt8* first = Pixels();
+  UInt8 kept[8];
+  std::memcpy(kept, first, static_cast<size_t>(4 * pixels));
+  const UInt8 greys[6] = {64, 64, 64, 128, 128, 128};
+  fWriter.WriteRGBRow(0, greys, pixels, 3);
+  bool changed = false;
+  for (SInt32 i = 0; i < pixels; ++i)
+    for (SInt32 k = 1; k < 4; ++k) changed = changed || first[4 * i + k] != greys[3 * i];
+  std::memcpy(first, kept, static_cast<size_t>(4 * pixels));
+  return changed;
+}
 
 void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
   const SInt32 width = fWriter.Width();
@@ -44,13 +62,17 @@ void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
     UInt8* row = Pixels() + static_cast<ptrdiff_t>(y) * RowBytes();
     if (alpha == TWebPAlpha::kMask && mask != nullptr) {
       UInt8* levels = mask->baseAddr + static_cast<ptrdiff_t>(y) * mask->rowBytes;
-      for (SInt32 x = 0; x < width; ++x) levels[x] = static_cast<UInt8>(255 - row[4 * x]);
+      for (SInt32 x = 0; x < width; ++x) {
+        levels[x] = static_cast<UInt8>(255 - row[4 * x]);
+        row[4 * x] = 0xFF;
+      }
     } else if (alpha == TWebPAlpha::kFlatten) {
       Flatten(row + 1, row, width);
+      for (SInt32 x = 0; x < width; ++x) row[4 * x] = 0xFF;
     }
     // The colours, R G B four bytes apart from the second byte on, written over themselves:
     // each pixel is read before it is stored.
-    fWriter.WriteRGBRow(y, row + 1, width, 4);
+    if (fChangesColours) fWriter.WriteRGBRow(y, row + 1, width, 4);
   }
   fWriter.ReportRows(top, bottom);
 }

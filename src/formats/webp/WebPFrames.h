@@ -15,7 +15,11 @@
 //   what the frame stores and reports them to the image: the alpha goes to the mask (kMask),
 //   is not looked at (kOpaque), or the colour is flattened over white (kFlatten: c·a + 255·(255
 //   − a), over 255, rounded); then every pixel's colour passes the frame writer's RGB row writer
-//   (its display correction; the first byte, which carries no colour, becomes 0xFF).
+//   (its display correction; the first byte, which carries no colour, becomes 0xFF). Whether
+//   that writer changes colours at all is found once, when the frame is made, by writing two
+//   grey levels through it into the frame's first pixels and reading them back (their earlier
+//   bytes are then put back); when it leaves them as they are, the rows libwebp wrote already
+//   are what it would store, and only the first byte of pixels with alpha is set.
 // - WriteRows(top, bottom, rows, stride, alpha) writes frame rows top..bottom-1 from 8-bit
 //   R G B A rows kept elsewhere (`rows` is row `top`, `stride` bytes apart; kFlatten changes
 //   them in place) and reports them.
@@ -48,7 +52,10 @@ class StWebPFrame {
   void Attach() { fWriter.Attach(); }
 
  private:
+  bool WriterChangesColours();
+
   StFrameWriter fWriter;
+  bool fChangesColours = true;
 };
 
 void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes);

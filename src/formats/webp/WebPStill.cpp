@@ -15,11 +15,15 @@
 
 namespace {
 
-// The pieces handed to libwebp as they arrive: the first the size of the data source's cache,
-// so the first rows show early, each next twice as large up to kLargestPiece, as libwebp's
-// lossless decoder starts a suspended row batch over.
+// The pieces handed to libwebp as they arrive: for a lossy image the size of the data
+// source's cache, so rows show early (lossy decoding is fastest in small pieces); for a
+// lossless one larger, each twice the one before up to kLargestPiece, as libwebp's lossless
+// decoder parses its header and a suspended row batch over again on every piece.
 constexpr SInt32 kFirstPiece = 4096;
-constexpr SInt32 kLargestPiece = 65536;
+constexpr SInt32 kFirstLosslessPiece = 32768;
+constexpr SInt32 kLargestPiece = 1 << 20;
+// WebPBitstreamFeatures::format of a lossless image.
+constexpr int kLosslessFormat = 2;
 
 // Owns libwebp's incremental decoder.
 class StIncrementalDecoder {
@@ -103,7 +107,8 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   StIncrementalDecoder decoder(config);
   VP8StatusCode status = decoder.Append(head.Bytes(), head.Size(), rowsDone);
   StWebPBlock piece;
-  SInt32 pieceSize = kFirstPiece;
+  const bool lossless = features.format == kLosslessFormat;
+  SInt32 pieceSize = lossless ? kFirstLosslessPiece : kFirstPiece;
   for (;;) {
     if (frame && rowsDone > rowsWritten) {
       frame->FinishRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone), alphaUse);
@@ -113,7 +118,7 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     piece.SetSize(0);
     if (ReadMore(input, walk, piece, pieceSize) == 0) break;
     status = decoder.Append(piece.Bytes(), piece.Size(), rowsDone);
-    if (pieceSize < kLargestPiece) pieceSize *= 2;
+    if (lossless && pieceSize < kLargestPiece) pieceSize *= 2;
   }
   if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) qel::Throw(WebPStatusCode(status));
   bool ended = status != VP8_STATUS_OK;
