@@ -77,17 +77,9 @@ void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
   fWriter.ReportRows(top, bottom);
 }
 
-void StWebPFrame::WriteRows(SInt16 top, SInt16 bottom, UInt8* rows, SInt32 stride, TWebPAlpha alpha) {
-  const SInt32 width = fWriter.Width();
-  for (SInt16 y = top; y < bottom; ++y, rows += stride) {
-    if (alpha == TWebPAlpha::kMask) {
-      fWriter.WriteRGBARow(y, rows, width);
-      continue;
-    }
-    if (alpha == TWebPAlpha::kFlatten) Flatten(rows, rows + 3, width);
-    fWriter.WriteRGBRow(y, rows, width, 4);
-  }
-  fWriter.ReportRows(top, bottom);
+void StWebPFrame::Attach() {
+  fWriter.Attach();
+  fWriter.ReportRows(0, fWriter.Height());
 }
 
 void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes) {

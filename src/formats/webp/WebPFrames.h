@@ -7,8 +7,8 @@
 //   with its delay (ticks) and disposal, and with an 8-bit mask (its grey the transparency)
 //   when spec.fWithMask, through StFrameWriter (image/QelFrameWriter.h), whose codes it throws:
 //   -108 past the frames' budget or without memory, 1202 for rows the writers cannot address.
-//   An aside frame joins the image only through Attach (-108 when the list cannot grow); one
-//   never attached is disposed of with the StWebPFrame.
+//   An aside frame joins the image only through Attach (-108 when the list cannot grow), which
+//   reports all its rows; one never attached is disposed of with the StWebPFrame.
 // - Pixels() and RowBytes() are the frame's world, locked while the StWebPFrame lives: libwebp
 //   writes A R G B pixels (MODE_ARGB) into it.
 // - FinishRows(top, bottom, alpha) turns frame rows top..bottom-1, as libwebp wrote them, into
@@ -20,9 +20,6 @@
 //   grey levels through it into the frame's first pixels and reading them back (their earlier
 //   bytes are then put back); when it leaves them as they are, the rows libwebp wrote already
 //   are what it would store, and only the first byte of pixels with alpha is set.
-// - WriteRows(top, bottom, rows, stride, alpha) writes frame rows top..bottom-1 from 8-bit
-//   R G B A rows kept elsewhere (`rows` is row `top`, `stride` bytes apart; kFlatten changes
-//   them in place) and reports them.
 // - CheckBufferRoom(image, bytes): -108 when a frame after the first would find `bytes` more
 //   (a decoder's buffers beside its frames) past the frames' budget; the first frame of an
 //   image is never refused by it, as the frame writer does not refuse it.
@@ -48,8 +45,8 @@ class StWebPFrame {
   UInt8* Pixels() const { return fWriter.Image().baseAddr; }
   SInt32 RowBytes() const { return fWriter.Image().rowBytes; }
   void FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha);
-  void WriteRows(SInt16 top, SInt16 bottom, UInt8* rows, SInt32 stride, TWebPAlpha alpha);
-  void Attach() { fWriter.Attach(); }
+  // Joins the image's frames, and reports all its rows.
+  void Attach();
 
  private:
   bool WriterChangesColours();

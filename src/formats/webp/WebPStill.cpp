@@ -1,8 +1,7 @@
 // A still WebP image: libwebp's incremental decoder fed piece by piece, decoding into the
-// frame, whose rows are finished and reported as they complete (or, for a file with EXIF data, turned into the frame at the end, once
-// the orientation is known).
+// frame, whose rows are finished and reported as they complete (or, for a file with EXIF data,
+// into a frame aside that is turned into the image's frame once the orientation is known).
 #include <cstring>
-#include <optional>
 
 #include <webp/decode.h>
 
@@ -22,6 +21,7 @@ namespace {
 constexpr SInt32 kFirstPiece = 4096;
 constexpr SInt32 kFirstLosslessPiece = 32768;
 constexpr SInt32 kLargestPiece = 1 << 20;
+constexpr int kWebPMaxStillSide = 16383;
 // WebPBitstreamFeatures::format of a lossless image.
 constexpr int kLosslessFormat = 2;
 
@@ -57,7 +57,9 @@ WebPBitstreamFeatures ReadFeatures(TWebPInput& input, TWebPChunkWalk& walk, StWe
     if (status != VP8_STATUS_NOT_ENOUGH_DATA) qel::Throw(kQelErrDecodeFailed);
     if (ReadMore(input, walk, head, kFirstPiece) == 0) qel::Throw(kQelErrDataEnded);
   }
-  if (features.width < 1 || features.height < 1 || features.width > kWebPMaxSide || features.height > kWebPMaxSide)
+  // A still's image is a VP8 or VP8L bitstream, whose sides have 14 bits.
+  if (features.width < 1 || features.height < 1 || features.width > kWebPMaxStillSide ||
+      features.height > kWebPMaxStillSide)
     qel::Throw(kQelErrDecodeFailed);
   return features;
 }
@@ -71,34 +73,22 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   const bool alpha = features.has_alpha != 0;
   const TWebPAlpha alphaUse = alpha ? TWebPAlpha::kMask : TWebPAlpha::kOpaque;
   const bool oriented = walk.AnnouncesExif();
-  const UInt64 pixelBytes = UInt64(width) * UInt64(height) * 4;
 
-  // libwebp decodes straight into the frame, or, for a file with EXIF data, which waits for
-  // its orientation, into a block of the whole image (rows that never arrive stay white).
-  StWebPBlock stored;
-  std::optional<StWebPFrame> frame;
-  UInt8* target = nullptr;
-  SInt32 stride = width * 4;
-  if (!oriented) {
-    plugin.SetDisplayRect(Rect{0, 0, height, width});
-    TWebPFrameSpec spec;
-    spec.fWidth = width;
-    spec.fHeight = height;
-    spec.fWithMask = alpha;
-    frame.emplace(plugin, spec);
-    target = frame->Pixels();
-    stride = frame->RowBytes();
-  } else {
-    stored.Reserve(static_cast<SInt64>(pixelBytes));
-    std::memset(stored.Bytes(), 0xFF, static_cast<size_t>(pixelBytes));
-    target = stored.Bytes();
-  }
+  // libwebp decodes straight into the frame; for a file with EXIF data, which waits for its
+  // orientation, into a frame aside that is turned (or, as stored, attached) at the end.
+  TWebPFrameSpec spec;
+  spec.fWidth = width;
+  spec.fHeight = height;
+  spec.fWithMask = alpha;
+  if (!oriented) plugin.SetDisplayRect(Rect{0, 0, height, width});
+  StWebPFrame frame(plugin, spec, oriented);
+  const SInt32 stride = frame.RowBytes();
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
-  config.output.colorspace = oriented ? MODE_RGBA : MODE_ARGB;
+  config.output.colorspace = MODE_ARGB;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = target;
+  config.output.u.RGBA.rgba = frame.Pixels();
   config.output.u.RGBA.stride = stride;
   config.output.u.RGBA.size = static_cast<size_t>(stride) * static_cast<size_t>(height);
 
@@ -110,8 +100,8 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   const bool lossless = features.format == kLosslessFormat;
   SInt32 pieceSize = lossless ? kFirstLosslessPiece : kFirstPiece;
   for (;;) {
-    if (frame && rowsDone > rowsWritten) {
-      frame->FinishRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone), alphaUse);
+    if (!oriented && rowsDone > rowsWritten) {
+      frame.FinishRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone), alphaUse);
       rowsWritten = rowsDone;
     }
     if (status != VP8_STATUS_SUSPENDED) break;
@@ -130,18 +120,24 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
       if (ReadMore(input, walk, piece, kFirstPiece) == 0) ended = true;
     }
     const SInt32 orientation = walk.ExifComplete() ? ExifOrientation(walk.Exif(), walk.ExifSize()) : 1;
-    const bool swapped = OrientationSwapsSides(orientation);
-    TWebPFrameSpec spec;
-    spec.fWidth = swapped ? height : width;
-    spec.fHeight = swapped ? width : height;
-    spec.fWithMask = alpha;
-    plugin.SetDisplayRect(Rect{0, 0, spec.fHeight, spec.fWidth});
-    frame.emplace(plugin, spec);
-    StWebPBlock row;
-    row.Reserve(SInt64{spec.fWidth} * 4);
-    for (SInt16 y = 0; y < spec.fHeight; ++y) {
-      OrientedRow(stored.Bytes(), stride, width, height, orientation, y, row.Bytes());
-      frame->WriteRows(y, static_cast<SInt16>(y + 1), row.Bytes(), spec.fWidth * 4, alphaUse);
+    // Rows that never arrived are white, and transparent where there is alpha.
+    for (SInt32 y = rowsDone; alpha && y < height; ++y)
+      for (SInt32 x = 0; x < width; ++x) frame.Pixels()[static_cast<ptrdiff_t>(y) * stride + 4 * x] = 0;
+    if (orientation == 1) {
+      plugin.SetDisplayRect(Rect{0, 0, height, width});
+      frame.FinishRows(0, height, alphaUse);
+      frame.Attach();
+    } else {
+      const bool swapped = OrientationSwapsSides(orientation);
+      TWebPFrameSpec turnedSpec = spec;
+      turnedSpec.fWidth = swapped ? height : width;
+      turnedSpec.fHeight = swapped ? width : height;
+      plugin.SetDisplayRect(Rect{0, 0, turnedSpec.fHeight, turnedSpec.fWidth});
+      StWebPFrame turned(plugin, turnedSpec);
+      for (SInt16 y = 0; y < turnedSpec.fHeight; ++y)
+        OrientedRow(frame.Pixels(), stride, width, height, orientation, y,
+                    turned.Pixels() + static_cast<ptrdiff_t>(y) * turned.RowBytes());
+      turned.FinishRows(0, turnedSpec.fHeight, alphaUse);
     }
   }
   if (ended) qel::Throw(kQelErrDataEnded);

@@ -70,6 +70,29 @@ TEST(WebPErrors, SizesNoFrameMayHaveAreRefusedBeforeAnythingIsMade) {
   }
 }
 
+TEST(WebPErrors, AStillLargerThanItsBitstreamCanBeIsRefusedBeforeAnythingIsMade) {
+  // A still's image is a VP8 or VP8L bitstream, 16383 pixels a side at most. libwebp tells a
+  // VP8X file's features from its canvas alone, before any image chunk has come: such a canvas
+  // must not make a frame of its size (the data here end after the VP8X chunk, the RIFF size
+  // promising more, as a file still arriving does).
+  struct TCase {
+    const char* what;
+    uint8_t flags;
+    uint32_t width, height;
+  };
+  for (const TCase& c : {TCase{"16384 x 16", 0x10, 16384, 16}, TCase{"24689 x 16126 with EXIF", 0x2D, 24689, 16126},
+                         TCase{"16 x 30000", 0x00, 16, 30000}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = RiffWebP({Chunk("VP8X", Vp8xPayload(c.flags, c.width, c.height))});
+    file[4] = 0x0E;  // a RIFF size of 526
+    file[5] = 0x02;
+    const TWebPOutcome outcome = DecodeWebPBytes(file);
+    EXPECT_EQ(outcome.decoded, kQelErrDecodeFailedNoFrame);
+    EXPECT_TRUE(outcome.gotRects.empty());
+    EXPECT_TRUE(outcome.frames.empty());
+  }
+}
+
 TEST(WebPErrors, AFrameOutsideTheCanvasIsDamage) {
   const std::vector<uint8_t> pixel = LosslessImageChunk(4, 4);
   const std::vector<uint8_t> file =
