@@ -15,8 +15,11 @@
 
 namespace {
 
-// The demuxer reads the whole file at once: it is gathered in larger pieces.
-constexpr SInt32 kPiece = 16384;
+// The demuxer reads what has come of the file from its start each time: the file is gathered in
+// pieces of a quarter of what has come (at least kSmallestPiece, at most kLargestPiece), so a
+// long file is parsed a few dozen times, not once per piece.
+constexpr SInt32 kSmallestPiece = 16384;
+constexpr SInt32 kLargestPiece = 4 << 20;
 constexpr int kLosslessFormat = 2;
 
 class StDemuxer {
@@ -147,6 +150,8 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
         qel::Throw(kQelErrDecodeFailed);
       }
     }
-    if (ReadMore(input, walk, file, kPiece) == 0) qel::Throw(kQelErrDataEnded);
+    const SInt64 quarter = file.Size() / 4;
+    const SInt32 piece = quarter < kSmallestPiece ? kSmallestPiece : quarter > kLargestPiece ? kLargestPiece : static_cast<SInt32>(quarter);
+    if (ReadMore(input, walk, file, piece) == 0) qel::Throw(kQelErrDataEnded);
   }
 }

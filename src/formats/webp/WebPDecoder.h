@@ -7,21 +7,24 @@
 //   flag makes the file an animation. The canvas is the image rectangle (SetDisplayRect).
 // - A still image is one frame of depth 32, with an 8-bit mask (its grey the transparency)
 //   when the image has alpha. libwebp's incremental decoder (default fancy upsampling, as
-//   dwebp decodes) writes into the frame; each band of rows it completes is written and
+//   dwebp decodes) writes into the frame; each band of rows it completes is finished and
 //   reported (InvalImageRow) while the data arrive. A file whose VP8X flags announce EXIF
-//   data is decoded whole first: its orientation (WebPOrientation.h) is applied once the EXIF
-//   chunk has been read, so its frame and rectangle have the displayed size.
+//   data is decoded whole first, into a frame aside: its orientation (WebPOrientation.h) is
+//   applied once the EXIF chunk has been read, so its frame and rectangle have the displayed
+//   size. Colours pass the frame writer's display correction.
 // - An animation is one frame per ANMF, of the frame's size at its offset on the canvas,
-//   added once its data are complete: its duration in ticks (BrowserDelayTicks, image/FrameDelays.h), its disposal
-//   (none, or to background), and its blending: an alpha-blended frame with alpha has a mask,
+//   added once its data are complete: its duration in ticks (BrowserDelayTicks of
+//   image/FrameDelays.h: 10 ms or less plays as 100 ms), its disposal (none, or to
+//   background), and its blending: an alpha-blended frame with alpha has a mask,
 //   one that is not blended is flattened over white (what its transparent pixels show in a
 //   composition that starts white). The ANIM background colour is not used. The loop count is
 //   the number of passes, 0 endless. A file with one frame is a still image.
 // - ICC profiles and XMP data are not applied.
 // - Outcomes: 1207 when the data end before the image or the animation is complete (the rows
 //   or frames decoded so far stay); 1202 for damaged data (libwebp's verdict, or chunks that
-//   do not fit together), for a canvas or frame wider or higher than 32767 (before any large
-//   allocation); -108 when a frame would take the frames past kMaxFrameCount or their buffers
+//   do not fit together), for an animation's canvas or frame wider or higher than 32767, or a
+//   still's beyond the 16383 its bitstream can have (before its rectangle is told or anything
+//   large is made); -108 when a frame would take the frames past kMaxFrameCount or their buffers
 //   past kMaxFrameBufferBytes (the frames decoded so far stay), or memory cannot be had; a
 //   host failure during a read passes out unchanged.
 // - Nothing is thrown through libwebp: it is called, never calls back.
