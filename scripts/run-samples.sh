@@ -101,6 +101,17 @@ else
   failed=1
 fi
 
+# The progressive view of the WebP photo, 1024 bytes per call: its rows fill in from the top.
+webp_film=photo-lossy.webp
+if [ -f "$root/samples/$webp_film" ] &&
+   "$host" render --chunk 1024 --filmstrip "$out/$webp_film.filmstrip.png" --snapshots 6 \
+     "$root/samples/$webp_film" -o "$out/$webp_film.final.png" >/dev/null; then
+  printf 'ok      %-24s filmstrip of 6 snapshots\n' "$webp_film"
+else
+  printf 'FAILED  %s filmstrip\n' "$webp_film"
+  failed=1
+fi
+
 # The pictures the README shows.
 if [ $failed -eq 0 ]; then
   mkdir -p "$images"
@@ -111,6 +122,7 @@ if [ $failed -eq 0 ]; then
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
   cp "$out/$webp_anim.strip.png" "$images/$webp_anim.strip.png"
+  cp "$out/$webp_film.filmstrip.png" "$images/$webp_film.filmstrip.png"
   for name in photo-lossy.webp transparency.webp; do cp "$out/$name.render.png" "$images/$name.render.png"; done
   echo "run-samples: README pictures in $images"
 fi
