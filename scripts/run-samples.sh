@@ -123,7 +123,6 @@ if [ $failed -eq 0 ]; then
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
   cp "$out/$webp_anim.strip.png" "$images/$webp_anim.strip.png"
   cp "$out/$webp_film.filmstrip.png" "$images/$webp_film.filmstrip.png"
-  for name in photo-lossy.webp transparency.webp; do cp "$out/$name.render.png" "$images/$name.render.png"; done
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"
