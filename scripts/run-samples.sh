@@ -11,7 +11,9 @@
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
 # arrive), plays the animated samples with `qelhost animate` (NAME.animation.png: one snapshot
-# per frame shown) and the bouncing-ball GIF (bouncing-ball.strip.png), and copies the
+# per frame shown), the bouncing-ball GIF (bouncing-ball.strip.png) and the WebP spinner
+# (spinner.webp.strip.png), renders the WebP photo's progressive view
+# (photo-lossy.webp.filmstrip.png), and copies the
 # pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT). A GIF sample keeps its
 # extension in its results' names (bouncing-ball.gif.txt), beside those of the PNG of the
 # same name.
