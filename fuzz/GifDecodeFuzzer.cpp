@@ -8,9 +8,11 @@
 // What must hold, besides no crash, no sanitizer report and no exception out of the bundle:
 // - at most one renderingDone; its code and the decode's result agree as the image layer's
 //   conversions say; a host failure is passed on;
-// - the rectangle told to the host is the logical screen of the data, {0, 0, height, width};
-// - every frame has depth 8 and lies inside that rectangle; a mask only with a transparent
-//   index is not checked here, but a frame count of more than one makes an animation;
+// - the rectangle told to the host is the logical screen of the data, {0, 0, height, width},
+//   or larger (grown to hold the first image), at most 32767 a side;
+// - every frame has depth 8 and lies inside that rectangle, or is an empty frame (no pixels,
+//   an empty rectangle); a mask only with a transparent index is not checked here, but a
+//   frame count of more than one makes an animation;
 // - every block, world, port and CF object is gone afterwards.
 #include <algorithm>
 #include <cstdint>
@@ -121,8 +123,8 @@ void Run(const GifBundle& gif, const TSettings& s, std::vector<uint8_t> data) {
     }
     Rect screen{0, 0, 0, 0};
     for (const Rect& got : host.fGotRects) {
-      QEL_FUZZ_CHECK(ScreenOf(host.fData, screen) && got.top == 0 && got.left == 0 && got.bottom == screen.bottom &&
-                         got.right == screen.right,
+      QEL_FUZZ_CHECK(ScreenOf(host.fData, screen) && got.top == 0 && got.left == 0 && got.bottom >= screen.bottom &&
+                         got.right >= screen.right && got.bottom <= 32767 && got.right <= 32767,
                      "told the rectangle %d,%d,%d,%d", got.top, got.left, got.bottom, got.right);
     }
 
@@ -133,6 +135,7 @@ void Run(const GifBundle& gif, const TSettings& s, std::vector<uint8_t> data) {
       QelPluginFrameInfo info{};
       QEL_FUZZ_CHECK(gif.GetObjectFrameInfo(object, i, &info) == noErr, "no info for frame %d", i);
       QEL_FUZZ_CHECK(info.depth == 8, "frame %d of depth %d", i, info.depth);
+      if (info.bounds.top == info.bounds.bottom || info.bounds.left == info.bounds.right) continue;  // empty
       QEL_FUZZ_CHECK(!host.fGotRects.empty() && info.bounds.top >= 0 && info.bounds.left >= 0 &&
                          info.bounds.bottom <= host.fGotRects[0].bottom && info.bounds.right <= host.fGotRects[0].right &&
                          info.bounds.top < info.bounds.bottom && info.bounds.left < info.bounds.right,

@@ -15,6 +15,7 @@ namespace qel::platform {
 namespace {
 
 std::atomic<SInt64> sGWorldByteLimit{SInt64{512} << 20};
+std::atomic<SInt64> sFrameBufferBudget{SInt64{512} << 20};
 
 bool IsValidDepth(SInt32 depth) {
   return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 32;
@@ -158,6 +159,9 @@ QEL_EXPORT void QelDisposeWindowPort(CGrafPtr port) { DisposePort(port); }
 
 QEL_EXPORT void QelSetGWorldByteLimit(SInt64 bytes) { sGWorldByteLimit.store(bytes, std::memory_order_relaxed); }
 QEL_EXPORT SInt64 QelGetGWorldByteLimit(void) { return sGWorldByteLimit.load(std::memory_order_relaxed); }
+
+QEL_EXPORT void QelSetFrameBufferBudget(SInt64 bytes) { sFrameBufferBudget.store(bytes, std::memory_order_relaxed); }
+QEL_EXPORT SInt64 QelGetFrameBufferBudget(void) { return sFrameBufferBudget.load(std::memory_order_relaxed); }
 
 QEL_EXPORT PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld) {
   return offscreenGWorld ? offscreenGWorld->PixMapH() : nullptr;

@@ -122,8 +122,10 @@ TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& fil
   if (outcome.made != noErr) return outcome;
   host.Attach(object);
   outcome.decoded = bundle.DecodeObject(object);
+  bundle.GetObjectRenderingError(object, &outcome.renderingError);
   outcome.renderingDone = host.renderingDone;
   outcome.dataCalls = host.dataCalls.size();
+  outcome.dataCallLog = host.dataCalls;
   outcome.frames = ReadFrames(bundle, object);
   Boolean looping = 0;
   bundle.GetObjectLooping(object, &looping, &outcome.loopCount);
@@ -164,6 +166,7 @@ void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, con
     const TLive before;
     const TDelivered pieces = DecodeDelivered(bundle, file, {piece, 0, noErr});
     EXPECT_TRUE(TLive() == before);
+    for (const GetDataCall& call : pieces.dataCallLog) ASSERT_LE(call.delivered, piece) << "the host kept to its pieces";
     EXPECT_EQ(pieces.decoded, whole.decoded);
     EXPECT_EQ(pieces.renderingDone, whole.renderingDone);
     ASSERT_EQ(pieces.frames.size(), whole.frames.size());

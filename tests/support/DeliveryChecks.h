@@ -29,6 +29,7 @@
 #include <qel/QelPluginHost.h>
 
 #include "PluginBundle.h"
+#include "TestHost.h"
 
 // One frame as stored, and what the host query tells of it.
 struct TStoredFrame {
@@ -47,11 +48,13 @@ struct TStoredFrame {
 struct TDelivered {
   OSErr made = noErr;
   OSErr decoded = noErr;
+  OSErr renderingError = noErr;  // QelPluginGetObjectRenderingError after the decode
   std::vector<OSErr> renderingDone;
   std::vector<TStoredFrame> frames;
   bool looping = false;
   SInt16 loopCount = 0;
   size_t dataCalls = 0;
+  std::vector<GetDataCall> dataCallLog;
 };
 
 struct TDeliveryOptions {

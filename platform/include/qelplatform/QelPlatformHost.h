@@ -1,4 +1,5 @@
-/* The platform's own API for hosts and tests: never called by plug-in code.
+/* The platform's own API for hosts and tests: never called by plug-in code (the framework
+ * only reads the frames' budget, QelGetFrameBufferBudget).
  * Deterministic switches (allocation failure, tick count, screen depth, world size limit),
  * live-object counters for leak checks, window ports, drags and file specifications.
  *
@@ -47,6 +48,14 @@ QEL_EXPORT SInt16 QelGetMainScreenDepth(void);
  * cannot make the host allocate gigabytes. */
 QEL_EXPORT void QelSetGWorldByteLimit(SInt64 bytes);
 QEL_EXPORT SInt64 QelGetGWorldByteLimit(void);
+
+/* The frames' budget: the most that the buffers of one image's frames may take together, with
+ * what its animation allocates besides (the composition world, a frame flattened over white),
+ * in bytes (512 MiB by default; below 0 counts as 0). A decode that would pass it keeps the
+ * frames it has and ends with memFullErr. Process-wide; read by every decode as it starts
+ * each frame. */
+QEL_EXPORT void QelSetFrameBufferBudget(SInt64 bytes);
+QEL_EXPORT SInt64 QelGetFrameBufferBudget(void);
 
 /* Copies: true makes CopyBits, CopyMask and CopyDeepMask take their general per-pixel path
  * always, so that tests can hold every fast path against it; false (the default) lets them

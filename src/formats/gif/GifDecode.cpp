@@ -7,6 +7,8 @@
 #include "gif/GifLzw.h"
 #include "gif/GifReader.h"
 #include "gif/QelGifPlugin.h"
+#include "image/FrameDelays.h"
+#include "image/FrameLimits.h"
 #include "image/QelFrameWriter.h"
 #include "plugin/QelErrors.h"
 
@@ -27,12 +29,45 @@ struct TGifDecodeState {
   // The comments so far, joined, as many characters as the object keeps.
   char comment[kCommentCapacity + 1] = {};
   SInt32 commentLength = 0;
+  // The image's rectangle, reported once the first image's descriptor is read.
+  bool imageReported = false;
+  Rect image = {0, 0, 0, 0};
 };
+
+// The part of an image of the file that lies inside the image's rectangle, in image
+// coordinates (the image starts at 0, 0 and images cannot start before it); empty when the
+// image has no size or lies wholly outside.
+struct TGifVisible {
+  SInt32 left, top, width, height;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+TGifVisible VisiblePart(const GifImageDesc& desc, const Rect& image) {
+  const SInt32 right = desc.Left + desc.Width < image.right ? desc.Left + desc.Width : image.right;
+  const SInt32 bottom = desc.Top + desc.Height < image.bottom ? desc.Top + desc.Height : image.bottom;
+  return TGifVisible{desc.Left, desc.Top, right - desc.Left, bottom - desc.Top};
+}
+
+// The image's rectangle: the logical screen, grown to hold the first image (as Chromium shows
+// files whose first frame reaches past the screen), at most 32767 a side.
+void ReportImage(QelGifPlugin& plugin, TGifDecodeState& state, const GifFileType& gif, const GifImageDesc* first) {
+  SInt32 right = gif.SWidth, bottom = gif.SHeight;
+  if (first != nullptr) {
+    if (first->Left + first->Width > right) right = first->Left + first->Width;
+    if (first->Top + first->Height > bottom) bottom = first->Top + first->Height;
+  }
+  state.image = Rect{0, 0, static_cast<SInt16>(bottom < kGifMaxSide ? bottom : kGifMaxSide),
+                     static_cast<SInt16>(right < kGifMaxSide ? right : kGifMaxSide)};
+  state.imageReported = true;
+  plugin.SetDisplayRect(state.image);
+}
 
 QelImagePlugin::TDisposalMethod DisposalOf(int mode) {
   switch (mode) {
     case DISPOSE_BACKGROUND: return QelImagePlugin::kDisposeToBackground;
-    case DISPOSE_PREVIOUS: return QelImagePlugin::kDisposeToPrevious;
+    case DISPOSE_PREVIOUS:
+    case 4:  // restore to previous, as Chromium, Firefox and Wuffs read it
+      return QelImagePlugin::kDisposeToPrevious;
     default: return QelImagePlugin::kDisposeNone;  // 0 (unspecified), 1 (leave in place), others
   }
 }
@@ -87,63 +122,121 @@ void ReadExtension(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& st
   if (commented) plugin.SetComment(state.comment);
 }
 
-// The frame of one image: 8-bit indices in the image's table, a 1-bit mask when the control
-// extension names a transparent index, and the control extension's settings.
-TFrameSpec FrameSpecOf(const GifImageDesc& desc, const TGifDecodeState& state, CTabHandle table,
+// The frame of one image's visible part: 8-bit indices in the image's table, a 1-bit mask when
+// the control extension names a transparent index, and the control extension's settings. The
+// delay plays as browsers play it (10 ms or less, or no control extension: 100 ms).
+TFrameSpec FrameSpecOf(const TGifVisible& visible, const TGifDecodeState& state, CTabHandle table,
                        SInt16 transparentIndex) {
   TFrameSpec spec;
-  spec.fWidth = static_cast<SInt16>(desc.Width);
-  spec.fHeight = static_cast<SInt16>(desc.Height);
-  spec.fPosition = Point{static_cast<SInt16>(desc.Top), static_cast<SInt16>(desc.Left)};
+  spec.fWidth = static_cast<SInt16>(visible.width);
+  spec.fHeight = static_cast<SInt16>(visible.height);
+  // An image wholly outside may start past what a 16-bit position holds: it then sits at the edge.
+  spec.fPosition = Point{static_cast<SInt16>(visible.top < kGifMaxSide ? visible.top : kGifMaxSide),
+                         static_cast<SInt16>(visible.left < kGifMaxSide ? visible.left : kGifMaxSide)};
   spec.fDepth = 8;
   spec.fMaskDepth = transparentIndex >= 0 ? 1 : 0;
   spec.fColorTable = table;
   spec.fTransparentIndex = transparentIndex;
+  spec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(state.hasControl ? state.control.DelayTime : 0, 100));
   if (state.hasControl) {
-    spec.fDelayTicks = static_cast<UInt32>(FrameDelayTicks(static_cast<UInt16>(state.control.DelayTime)));
     spec.fDisposal = DisposalOf(state.control.DisposalMode);
     spec.fUserInput = state.control.UserInputFlag ? 1 : 0;
   }
   return spec;
 }
 
-// One image of the file becomes a frame. The first frame is there from the start and fills
-// in as its rows arrive; a later one joins the image only once it is whole.
+// How far an image's data went: rows delivered whole, and the pixels of the next one when the
+// data ended before the image's last pixel.
+struct TGifDecoded {
+  SInt32 rows = 0;
+  SInt32 partial = 0;
+  bool complete = true;
+};
+
+// Decodes the image's rows in the order the data deliver them, handing each row that lies in
+// the visible part to `write` (frame row, indices, count), the last one short when the data
+// end early.
+template <typename TWrite>
+TGifDecoded DecodeRows(TGifLzwReader& lzw, const GifImageDesc& desc, const TGifVisible& visible, StGifBlock& line,
+                       TWrite write) {
+  TGifDecoded decoded;
+  const SInt32 width = desc.Width;
+  line.Reserve(width);
+  TGifRowOrder order(desc.Height, desc.Interlace);
+  SInt32 row = 0;
+  lzw.Start();
+  while (order.Next(row)) {
+    const SInt32 got = lzw.Read(line.Bytes(), width);
+    if (row < visible.height && got > 0) write(row, line.Bytes(), got < visible.width ? got : visible.width);
+    if (got < width) {
+      decoded.partial = got;
+      decoded.complete = false;
+      break;
+    }
+    ++decoded.rows;
+  }
+  return decoded;
+}
+
+// One image of the file becomes a frame: its part inside the image (a later frame that
+// reaches past it is clipped), or an empty frame, shown for its delay, when no part of it is
+// inside. The first frame is there from the start and fills in as its rows arrive; a later
+// one joins the image once its data have ended. Data that end before the image's last pixel
+// keep the pixels decoded, the rest of the frame transparent; a cut file then ends with 1207.
 void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGifDecodeState& state,
                StGifBlock& line) {
   GifFileType* gif = reader.File();
   reader.ReadImageDescriptor();
   const GifImageDesc desc = gif->Image;
+  if (desc.Width < 0 || desc.Height < 0 || desc.Left < 0 || desc.Top < 0) qel::Throw(kQelErrDecodeFailed);
+  if (!state.imageReported) ReportImage(plugin, state, *gif, &desc);
   const SInt16 transparentIndex =
       state.hasControl && state.control.TransparentColor >= 0 && state.control.TransparentColor <= 255
           ? static_cast<SInt16>(state.control.TransparentColor)
           : SInt16{-1};
-  const SInt32 width = desc.Width;
-  const SInt32 height = desc.Height;
-  if (width <= 0 || height <= 0 || desc.Left < 0 || desc.Top < 0 || desc.Left + width > gif->SWidth ||
-      desc.Top + height > gif->SHeight)
-    qel::Throw(kQelErrDecodeFailed);
+  const TGifVisible visible = VisiblePart(desc, state.image);
 
   // Images without a table of their own share one table made from the global one.
   StGifColorTable local;
   if (desc.ColorMap != nullptr) local.Make(desc.ColorMap);
   else if (state.globalTable.Get() == nullptr) state.globalTable.Make(gif->SColorMap);
   const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
-  TFrameSpec spec = FrameSpecOf(desc, state, table.Get(), transparentIndex);
-  spec.fAside = plugin.fFrameCount > 0;
-  StFrameWriter frame(plugin, spec);  // -108 past the frames' budget
+  TFrameSpec spec = FrameSpecOf(visible, state, table.Get(), transparentIndex);
+  spec.fAlwaysInBudget = 1;  // a GIF's first frame too: the logical screen may be huge
   state.hasControl = false;
-  line.Reserve(width);
-  TGifRowOrder order(height, desc.Interlace);
-  SInt32 row = 0;
-  lzw.Start();
-  while (order.Next(row)) {
-    lzw.Read(line.Bytes(), width);
-    frame.WriteIndexRow(static_cast<SInt16>(row), line.Bytes(), width);
-    frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));  // nothing while aside
+
+  if (visible.Empty()) {
+    DecodeRows(lzw, desc, visible, line, [](SInt32, const UInt8*, SInt32) {});
+    if (lzw.Cut()) qel::Throw(kQelErrDataEnded);
+    lzw.Finish();
+    plugin.AddEmptyFrame(spec.fPosition, static_cast<SInt32>(spec.fDelayTicks),
+                         static_cast<QelImagePlugin::TDisposalMethod>(spec.fDisposal), spec.fUserInput != 0);
+    return;
   }
-  lzw.Finish();
-  if (spec.fAside) frame.Attach();
+  spec.fAside = plugin.fFrameCount > 0;
+  SInt16 index = -1;
+  TGifDecoded decoded;
+  {
+    StFrameWriter frame(plugin, spec);  // -108 past the frames' budget
+    decoded = DecodeRows(lzw, desc, visible, line, [&](SInt32 row, const UInt8* indices, SInt32 count) {
+      frame.WriteIndexRow(static_cast<SInt16>(row), indices, count);
+      frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));  // nothing while aside
+    });
+    // A later frame whose data brought no pixel at all before the file ended adds nothing.
+    const bool anything = decoded.complete || !lzw.Cut() || decoded.rows > 0 || decoded.partial > 0;
+    if (spec.fAside && anything) frame.Attach();
+    index = frame.Index();
+  }
+  if (!decoded.complete && transparentIndex < 0 && index >= 0) {
+    // Undecoded pixels are transparent, as browsers show them: a frame without a mask gets one.
+    plugin.SetFrameMask(index,
+                        MakeDecodedPixelsMask(spec.fWidth, spec.fHeight, desc.Height, desc.Interlace, decoded.rows,
+                                              decoded.partial),
+                        1);
+    plugin.fFrameBufferBytes += FrameBufferBytes(spec.fWidth, spec.fHeight, 1, 0);
+  }
+  if (lzw.Cut()) qel::Throw(kQelErrDataEnded);
+  lzw.Finish();  // what is left of the data, once the frame is in the image
 }
 
 // Makes the image an animation when it has more than one frame, however the decode ended.
@@ -177,23 +270,28 @@ void DecodeGif(QelGifPlugin& plugin) {
   GifFileType* gif = reader.File();
   if (gif->SWidth < 1 || gif->SHeight < 1 || gif->SWidth > kGifMaxSide || gif->SHeight > kGifMaxSide)
     qel::Throw(kQelErrDecodeFailed);
-  const Rect screen = {0, 0, static_cast<SInt16>(gif->SHeight), static_cast<SInt16>(gif->SWidth)};
-  plugin.SetDisplayRect(screen);
 
   TGifDecodeState state;
   StGifBlock line;
   TGifLzwReader lzw(reader);
   StAnimationStart animation(plugin, state);
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    reader.Check(DGifGetRecordType(gif, &type));
-    if (type == TERMINATE_RECORD_TYPE) break;
-    if (type == IMAGE_DESC_RECORD_TYPE)
-      ReadImage(reader, lzw, plugin, state, line);
-    else if (type == EXTENSION_RECORD_TYPE)
-      ReadExtension(reader, plugin, state);
-    else
-      qel::Throw(kQelErrDecodeFailed);
+  try {
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      reader.Check(DGifGetRecordType(gif, &type));
+      if (type == TERMINATE_RECORD_TYPE) break;
+      if (type == IMAGE_DESC_RECORD_TYPE)
+        ReadImage(reader, lzw, plugin, state, line);
+      else if (type == EXTENSION_RECORD_TYPE)
+        ReadExtension(reader, plugin, state);
+      else
+        qel::Throw(kQelErrDecodeFailed);
+    }
+  } catch (...) {
+    // A file that ends or fails before its first image still has its screen's size.
+    if (!state.imageReported) ReportImage(plugin, state, *gif, nullptr);
+    throw;
   }
+  if (!state.imageReported) ReportImage(plugin, state, *gif, nullptr);
   if (plugin.fFrameCount == 0) qel::Throw(kQelErrDecodeFailed);
 }

@@ -1,8 +1,11 @@
-// Colour tables, blocks and interlaced row order for GIF frames.
+// Colour tables, blocks, the mask of the pixels a cut image decoded, and interlaced row order
+// for GIF frames.
 #include "gif/GifFrames.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "image/StGWorldSetter.h"
 #include "plugin/QelErrors.h"
 
 namespace {
@@ -56,6 +59,31 @@ void StGifBlock::Reserve(SInt32 bytes) {
   fBlock = NewPtr(bytes > 0 ? bytes : 1);
   if (fBlock == nullptr) qel::Throw(memFullErr);
   fSize = bytes;
+}
+
+GWorldPtr MakeDecodedPixelsMask(SInt16 width, SInt16 height, SInt32 imageHeight, bool interlaced, SInt32 rows,
+                                SInt32 partial) {
+  const Rect bounds = {0, 0, height, width};
+  GWorldPtr mask = nullptr;
+  if (MakeGWorld(&bounds, 1, nullptr, 0, &mask) != noErr) qel::Throw(memFullErr);
+  PixMapHandle pixels = GetGWorldPixMap(mask);
+  StPixelsState lock(pixels);
+  if (!lock.Locked()) {
+    DisposeGWorld(mask);
+    qel::Throw(memFullErr);
+  }
+  UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixels));
+  const SInt32 rowBytes = GetPixRowBytes(pixels);
+  TGifRowOrder order(imageHeight, interlaced);
+  SInt32 row = 0;
+  for (SInt32 delivered = 0; delivered <= rows && order.Next(row); ++delivered) {
+    SInt32 count = delivered < rows ? width : partial;
+    if (count > width) count = width;
+    if (row >= height || count <= 0) continue;
+    UInt8* at = base + static_cast<ptrdiff_t>(row) * rowBytes;
+    for (SInt32 column = 0; column < count; ++column) at[column >> 3] |= static_cast<UInt8>(0x80u >> (column & 7));
+  }
+  return mask;
 }
 
 bool TGifRowOrder::Next(SInt32& row) {

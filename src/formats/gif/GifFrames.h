@@ -40,6 +40,14 @@ class StGifBlock {
   SInt32 fSize = 0;
 };
 
+// A 1-bit mask of width x height (the part of a frame inside the image) for an image whose
+// data ended early: opaque over the pixels that were decoded, the first `rows` rows the data
+// delivered whole (in the order of an image of `height` rows, interlaced or not) and the first
+// `partial` pixels of the next, transparent over the rest. Rows at or past the mask's height
+// and pixels past its width are left out. Throws -108 when the world cannot be made.
+GWorldPtr MakeDecodedPixelsMask(SInt16 width, SInt16 height, SInt32 imageHeight, bool interlaced, SInt32 rows,
+                                SInt32 partial);
+
 // The rows of a GIF image in the order its data deliver them: top to bottom, or for an
 // interlaced image the four passes (every 8th row from 0, every 8th from 4, every 4th from
 // 2, every 2nd from 1). Row(i) is the frame row of the i-th row delivered.

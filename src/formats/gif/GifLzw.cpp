@@ -11,7 +11,9 @@ void TGifLzwReader::Start() {
   }
   int codeSize = 0;
   GifByteType* block = nullptr;
-  fReader.Check(DGifGetCode(fReader.File(), &codeSize, &block));
+  fCut = false;
+  fEnded = false;
+  const bool read = DGifGetCode(fReader.File(), &codeSize, &block) == GIF_OK;
   // giflib refuses larger sizes itself; the tables hold 8-bit indices.
   if (codeSize < 0 || codeSize > 8) qel::Throw(kQelErrDecodeFailed);
   fCodeSize = codeSize;
@@ -19,11 +21,27 @@ void TGifLzwReader::Start() {
   fBitBuffer = 0;
   fBitCount = 0;
   fPending = 0;
+  Clear();
+  if (!read) {
+    TakeShortRead();
+    return;
+  }
   fTerminated = block == nullptr;
   fBlock = block != nullptr ? block + 1 : nullptr;
   fBlockLength = block != nullptr ? block[0] : 0;
   fBlockAt = 0;
-  Clear();
+}
+
+// giflib failed on a read: the end of the file keeps the bytes that came as the last block;
+// any other failure is thrown.
+void TGifLzwReader::TakeShortRead() {
+  const GifByteType* bytes = nullptr;
+  SInt32 count = 0;
+  if (!fReader.ShortRead(bytes, count)) fReader.Check(GIF_ERROR);
+  fCut = true;
+  fBlock = bytes;
+  fBlockLength = count;
+  fBlockAt = 0;
 }
 
 void TGifLzwReader::Clear() {
@@ -34,23 +52,28 @@ void TGifLzwReader::Clear() {
   fPrevious = -1;
 }
 
-void TGifLzwReader::NextBlock() {
-  // The terminator before the image's last pixel: the data are damaged, not cut short.
-  if (fTerminated) qel::Throw(kQelErrDecodeFailed);
+bool TGifLzwReader::NextBlock() {
+  if (fTerminated || fCut) return false;
   GifByteType* block = nullptr;
-  fReader.Check(DGifGetCodeNext(fReader.File(), &block));
+  if (DGifGetCodeNext(fReader.File(), &block) != GIF_OK) {
+    TakeShortRead();
+    return fBlockLength > 0;
+  }
   if (block == nullptr) {
     fTerminated = true;
-    qel::Throw(kQelErrDecodeFailed);
+    return false;
   }
   fBlock = block + 1;
   fBlockLength = block[0];
   fBlockAt = 0;
+  return true;
 }
 
+// The next code, or -1 once the data have no more (the terminator, or the end of the file).
 SInt32 TGifLzwReader::NextCode() {
   while (fBitCount < fBits) {
-    if (fBlockAt >= fBlockLength) NextBlock();
+    while (fBlockAt >= fBlockLength)
+      if (!NextBlock()) return -1;
     fBitBuffer |= static_cast<UInt32>(fBlock[fBlockAt++]) << fBitCount;
     fBitCount += 8;
   }
@@ -102,27 +125,32 @@ void TGifLzwReader::Decode(SInt32 code) {
   fPending = depth;
 }
 
-void TGifLzwReader::Read(UInt8* out, SInt32 count) {
+SInt32 TGifLzwReader::Read(UInt8* out, SInt32 count) {
   const UInt8* const stack = fTables->stack;
-  while (count > 0) {
+  SInt32 stored = 0;
+  while (stored < count) {
     if (fPending > 0) {
-      SInt32 n = fPending < count ? fPending : count;
-      count -= n;
+      SInt32 n = fPending < count - stored ? fPending : count - stored;
+      stored += n;
       while (n-- > 0) *out++ = stack[--fPending];
       continue;
     }
+    if (fEnded) break;
     const SInt32 code = NextCode();
+    if (code < 0) break;  // the data ended before the image's last pixel
     if (code == fClearCode) {
       Clear();
     } else if (code == fClearCode + 1) {
-      qel::Throw(kQelErrDecodeFailed);  // the end code before the image's last pixel
+      fEnded = true;  // the end code before the image's last pixel
     } else {
       Decode(code);
     }
   }
+  return stored;
 }
 
 void TGifLzwReader::Finish() {
+  if (fCut) return;
   GifByteType* block = nullptr;
   while (!fTerminated) {
     fReader.Check(DGifGetCodeNext(fReader.File(), &block));

@@ -6,16 +6,19 @@
 // Contract:
 // - Start begins an image, right after its descriptor was read: the code table is cleared and
 //   the first sub-block is read. Read(out, count) stores the image's next `count` indices,
-//   reading further sub-blocks as the codes need them; a string longer than asked for is kept
-//   for the next Read. Finish, once every pixel has come, skips what is left of the data up to
-//   the terminator, as giflib expects before the next record.
+//   reading further sub-blocks as the codes need them, and answers how many it stored; a
+//   string longer than asked for is kept for the next Read. Fewer than `count` means that the
+//   image's data ended before its last pixel: an end code, the data's terminator, or the end
+//   of the file (Cut(): the codes of the bytes that came, a last sub-block cut short
+//   included, are decoded first). Finish skips what is left of the data up to the terminator,
+//   as giflib expects before the next record (nothing after a cut).
 // - Codes are as wide as the table then needs (from the minimum code size + 1 up to 12 bits,
 //   growing as giflib's reader grows them, for every minimum code size from 0 to 8); a table
 //   of 4096 entries stays as it is until a clear code (a deferred clear).
 // - Throws 1202 for a code the table does not hold (beyond the next entry, or a string code
-//   right after a clear code), and for an end code or the data's terminator before the image's
-//   last pixel; giflib's own failures as TGifReader::Check throws them (1207 when the data end
-//   early, -108 without memory). The tables are a block of NewPtr, made by the first Start.
+//   right after a clear code); giflib's own failures other than the end of the data as
+//   TGifReader::Check throws them (-108 without memory, a host failure as it came). The tables
+//   are a block of NewPtr, made by the first Start.
 #pragma once
 
 #include <gif_lib.h>
@@ -31,8 +34,10 @@ class TGifLzwReader {
   TGifLzwReader& operator=(const TGifLzwReader&) = delete;
 
   void Start();
-  void Read(UInt8* out, SInt32 count);
+  SInt32 Read(UInt8* out, SInt32 count);
   void Finish();
+  // The data of the file ended inside the image's data.
+  bool Cut() const { return fCut; }
 
  private:
   static constexpr SInt32 kTableSize = 4096;
@@ -44,7 +49,8 @@ class TGifLzwReader {
 
   void Clear();
   SInt32 NextCode();
-  void NextBlock();
+  bool NextBlock();
+  void TakeShortRead();
   void Decode(SInt32 code);
 
   TGifReader& fReader;
@@ -64,4 +70,6 @@ class TGifLzwReader {
   SInt32 fBlockLength = 0;
   SInt32 fBlockAt = 0;
   bool fTerminated = false;  // the data's terminator was read
+  bool fCut = false;         // the file ended inside the data
+  bool fEnded = false;       // an end code came
 };

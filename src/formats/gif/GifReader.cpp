@@ -27,6 +27,13 @@ void TGifReader::ReadImageDescriptor() {
   fGif->ImageCount = 0;
 }
 
+bool TGifReader::ShortRead(const GifByteType*& bytes, SInt32& count) const {
+  if (fHostFailure != noErr || !fDataEnded) return false;
+  bytes = fLastBuffer;
+  count = fLastBuffer != nullptr ? fLastCount : 0;
+  return true;
+}
+
 OSErr TGifReader::FailureCode() const {
   if (fHostFailure != noErr) return fHostFailure;
   if (fDataEnded) return kQelErrDataEnded;
@@ -40,6 +47,8 @@ int TGifReader::Input(GifFileType* gif, GifByteType* buffer, int count) {
 }
 
 int TGifReader::Read(GifByteType* buffer, int count) noexcept {
+  fLastBuffer = buffer;
+  fLastCount = 0;
   if (count <= 0 || fHostFailure != noErr) return 0;
   try {
     QelDataSource* source = fPlugin.fDataSource;
@@ -56,6 +65,7 @@ int TGifReader::Read(GifByteType* buffer, int count) noexcept {
     // Fewer than asked: the end of the data, or a failure the source met.
     if (ended == kQelErrDataEnded) fDataEnded = true;
     else if (ended != noErr) fHostFailure = ended;
+    fLastCount = got;
     return got;
   } catch (OSErr code) {
     fHostFailure = code != noErr ? code : OSErr{kQelErrDecodeFailed};

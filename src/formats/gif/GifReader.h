@@ -7,7 +7,7 @@
 //   giflib asks for them, and no copy of the file is kept. Open throws like Check.
 // - The input function lets nothing be thrown into giflib: a failure of the host (or of the
 //   source) is stored and giflib is told that no bytes came; a read that brings fewer bytes
-//   than asked marks the data as ended.
+//   than asked marks the data as ended, and its bytes stay at hand (ShortRead).
 // - Check(result) returns when giflib answered GIF_OK and otherwise throws: the host's stored
 //   code first, then 1207 when the data ended, -108 when giflib lacked memory, else 1202.
 // - The destructor closes giflib's decoder, which frees everything giflib holds.
@@ -36,6 +36,10 @@ class TGifReader {
   // the local colour table), which only its whole-file reader uses: without that, a file of
   // many images costs memory and regrowth of that record for each one.
   void ReadImageDescriptor();
+  // After a giflib failure: whether it came from the end of the data, and if so the bytes that
+  // the read that came short did bring (in giflib's buffer; valid until giflib is called
+  // again). A cut inside a data sub-block leaves its first bytes there.
+  bool ShortRead(const GifByteType*& bytes, SInt32& count) const;
 
  private:
   static int Input(GifFileType* gif, GifByteType* buffer, int count);
@@ -46,4 +50,6 @@ class TGifReader {
   int fOpenError = 0;
   OSErr fHostFailure = noErr;
   bool fDataEnded = false;
+  const GifByteType* fLastBuffer = nullptr;  // where the last read stored its bytes
+  SInt32 fLastCount = 0;                     // how many it stored
 };

@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "image/FrameDelays.h"
+
 namespace {
 
 constexpr UInt8 kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -37,18 +39,9 @@ bool IsType(const UInt8* type, const char* name) {
 
 uLong FreshCrc() { return crc32(0, nullptr, 0); }
 
-// The frame's delay in hundredths of a second, rounded to the nearest.
-UInt16 DelayHundredths(const TPngFrameControl& control) {
-  if (control.delayNum == 0) return 0;
-  const UInt32 den = control.delayDen == 0 ? 100 : control.delayDen;
-  const UInt32 hundredths = (UInt32(control.delayNum) * 100 + den / 2) / den;
-  return hundredths > 65535 ? UInt16(65535) : UInt16(hundredths);
-}
-
-// The delay as a frame keeps it: its hundredths in ticks, rounded down (SetFrameDelay's rule).
-UInt32 DelayTicks(const TPngFrameControl& control) {
-  return UInt32(DelayHundredths(control)) * 60 / 100;
-}
+// The delay as a frame keeps it: delay_num / delay_den seconds (a den of 0 meaning 100)
+// rounded to the nearest tick, 10 ms or less playing as 100 ms, as browsers play it.
+SInt32 FrameTicks(const TPngFrameControl& control) { return BrowserDelayTicks(control.delayNum, control.delayDen); }
 
 signed char DisposalOf(const TPngFrameControl& control, bool first) {
   switch (control.dispose) {
@@ -93,6 +86,7 @@ OSErr FeedFrame(png_structp png, png_infop info, TPngDecode* decode, const UInt8
 
 TPngFrameReader::TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& control) : fControl(control) {
   fDecode.fPlugin = plugin;
+  fDecode.fRoundAlpha = 1;
 }
 
 TPngFrameReader::~TPngFrameReader() { CloseReader(); }
@@ -120,7 +114,8 @@ void TPngFrameReader::CloseReader() {
 
 // ---- TPngAnimation: the one place verdicts take effect ----
 
-// A check's verdict: 0 goes on; kBreaks breaks a running (or awaited) animation, which falls
+// Every check of the chunks answers a verdict, which the chunk's way in (ChunkData, SawChunk)
+// hands here. 0 goes on; kBreaks breaks a running (or awaited) animation, which falls
 // back to the still image; any other code is a limit, which stops the animation with the
 // frames it has and ends the decode with that code. Either way the frame being decoded goes.
 OSErr TPngAnimation::Settle(OSErr verdict) {
@@ -135,13 +130,13 @@ OSErr TPngAnimation::Settle(OSErr verdict) {
   return verdict;
 }
 
-// Bytes for the current frame's reader: a frame that does not decode breaks the animation,
-// one whose reader is refused memory is a limit.
+// Bytes for the current frame's reader. The verdict: a frame that does not decode breaks the
+// animation, one whose reader is refused memory is a limit.
 OSErr TPngAnimation::PushToFrame(const UInt8* data, size_t count) {
   if (!fReader) return noErr;
   const OSErr fed = fReader->Push(data, count);
   if (fed == noErr) return noErr;
-  return Settle(fed == memFullErr ? OSErr{memFullErr} : kBreaks);
+  return fed == memFullErr ? OSErr{memFullErr} : kBreaks;
 }
 
 // ---- Frames ----
@@ -153,13 +148,13 @@ OSErr TPngAnimation::StartFrame(const TPngFrameControl& control) {
   spec.fHeight = SInt16(control.height);
   spec.fPosition = Point{SInt16(control.y), SInt16(control.x)};
   spec.fMaskDepth = fColorType == 4 || fColorType == 6 || fHaveTrns ? 16 : 0;
-  spec.fDelayTicks = DelayTicks(control);
+  spec.fDelayTicks = UInt32(FrameTicks(control));
   spec.fDisposal = DisposalOf(control, false);
   spec.fSamplesAreDisplayReady = 1;
   spec.fAside = 1;  // the frame joins the image once all its data have decoded
   fReader.emplace(fPlugin, control);
   // The frame count and the frames' budget are the frame writer's to check.
-  if (fReader->Open(spec) != noErr) return Settle(memFullErr);
+  if (fReader->Open(spec) != noErr) return memFullErr;
 
   // The frame's own PNG stream up to its image data: the header with the frame's size.
   UInt8 ihdr[8 + 13 + 4];
@@ -181,14 +176,14 @@ OSErr TPngAnimation::EndFrame() {
   if (!fReader) return noErr;
   const OSErr pushed = PushToFrame(kEndChunk, sizeof kEndChunk);
   if (pushed != noErr || !fReader) return pushed;
-  if (!fReader->Complete()) return Settle(kBreaks);
+  if (!fReader->Complete()) return kBreaks;
   fReader->CloseReader();
   QelFrameWriterRef writer = fReader->Writer();
   const TPngFrameControl control = fReader->Control();
   if (FrameWriterMask(writer) != nullptr && control.blend == kBlendOpSource) {
     // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
     if (FrameWriterFlatten(writer, SInt16(control.width), SInt16(control.height), Point{0, 0}) != noErr)
-      return Settle(memFullErr);
+      return memFullErr;
   }
   if (fControls == 1) {
     // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
@@ -200,7 +195,7 @@ OSErr TPngAnimation::EndFrame() {
   }
   SInt16 index = -1;
   const OSErr added = FrameWriterAttach(writer, &index);
-  if (added != noErr) return Settle(added);
+  if (added != noErr) return added;
   ++fAttached;
   fReader.reset();
   return noErr;
@@ -210,18 +205,26 @@ OSErr TPngAnimation::EndFrame() {
 
 // A whole fcTL (sequence number already counted in fSmall).
 OSErr TPngAnimation::TakeControl() {
-  if (fState == TState::kWaiting) return Settle(kBreaks);  // an fcTL before the acTL
+  if (fState == TState::kWaiting) {
+    // An fcTL before the acTL, both before the image data, is valid (the format asks only that
+    // the acTL come before the first IDAT): it waits for the acTL. A second one breaks.
+    if (fHaveEarlyControl) return kBreaks;
+    fHaveEarlyControl = true;
+    std::memcpy(fEarlyControl, fSmall, sizeof fSmall);
+    fEarlyLength = fLength;
+    return noErr;
+  }
   if (!Following()) return noErr;
-  if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return Settle(kBreaks);
+  if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return kBreaks;
   const TPngFrameControl control = {Big32(fSmall + 4),  Big32(fSmall + 8),  Big32(fSmall + 12), Big32(fSmall + 16),
                                     Big16(fSmall + 20), Big16(fSmall + 22), fSmall[24],         fSmall[25]};
   const bool inside = control.width > 0 && control.height > 0 && SInt64(control.x) + control.width <= fWidth &&
                       SInt64(control.y) + control.height <= fHeight;
-  if (!inside || control.dispose > 2 || control.blend > 1) return Settle(kBreaks);
+  if (!inside || control.dispose > 2 || control.blend > 1) return kBreaks;
   if (!fSawImageData) {
     // The default image's frame: only one, and the whole image.
     const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
-    if (fDefaultIsFrame || !whole) return Settle(kBreaks);
+    if (fDefaultIsFrame || !whole) return kBreaks;
     fDefaultIsFrame = true;
     fDefaultControl = control;
     ++fControls;
@@ -229,7 +232,7 @@ OSErr TPngAnimation::TakeControl() {
   }
   const OSErr ended = EndFrame();
   if (ended != noErr || !Following()) return ended;
-  if (++fControls > fNumFrames) return Settle(kBreaks);
+  if (++fControls > fNumFrames) return kBreaks;
   return StartFrame(control);
 }
 
@@ -237,11 +240,16 @@ OSErr TPngAnimation::TakeControl() {
 // none (a second one, or a bad one, breaks a running one).
 OSErr TPngAnimation::TakeActl() {
   const bool valid = fLength == kActlLength && Big32(fSmall) > 0;
-  if (fSawImageData || fState != TState::kWaiting || !valid) return Settle(kBreaks);
+  if (fSawImageData || fState != TState::kWaiting || !valid) return kBreaks;
   fNumFrames = Big32(fSmall);
   fNumPlays = Big32(fSmall + 4);
   fState = TState::kActive;
-  return noErr;
+  if (!fHaveEarlyControl) return noErr;
+  // The fcTL that came before it is taken now, as if it had come after.
+  fHaveEarlyControl = false;
+  std::memcpy(fSmall, fEarlyControl, sizeof fSmall);
+  fLength = fEarlyLength;
+  return TakeControl();
 }
 
 // The body of an acTL or fcTL: its data (kept in fSmall), then its checksum.
@@ -255,7 +263,7 @@ OSErr TPngAnimation::TakeSmallChunk(const UInt8* data, size_t count, bool last) 
     }
   }
   if (!last) return noErr;
-  if (UInt32(fCrc) != Big32(fStoredCrc)) return Settle(kBreaks);
+  if (UInt32(fCrc) != Big32(fStoredCrc)) return kBreaks;
   return fKind == TChunkKind::kActl ? TakeActl() : TakeControl();
 }
 
@@ -267,7 +275,7 @@ OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
       --count;
       if (fAt == 4 && Following()) {
         if (!fReader || Big32(fSmall) != fNextSequence++) {
-          Settle(kBreaks);  // an fdAT before its fcTL, or out of sequence: the rest is skipped
+          return kBreaks;  // an fdAT before its fcTL, or out of sequence
         } else {
           UInt8 header[8];
           PutBig32(header, fLength - 4);
@@ -297,7 +305,7 @@ OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
   }
   if (!last || !Following()) return noErr;
   // Too short for its sequence number, or damaged.
-  if (fLength < 4 || UInt32(fCrc) != Big32(fStoredCrc)) return Settle(kBreaks);
+  if (fLength < 4 || UInt32(fCrc) != Big32(fStoredCrc)) return kBreaks;
   UInt8 crc[4];
   PutBig32(crc, UInt32(fIdatCrc));
   return PushToFrame(crc, sizeof crc);
@@ -388,7 +396,9 @@ Boolean TPngAnimation::SawChunk(png_uint_32 length, const UInt8* type) {
     if (fSawEnd) return 0;
     fSawEnd = true;
     if (!Following()) return 0;
-    if (EndFrame() == noErr && Following() && fControls != fNumFrames) Settle(kBreaks);
+    OSErr verdict = EndFrame();
+    if (verdict == noErr && fControls != fNumFrames) verdict = kBreaks;
+    Settle(verdict);  // a limit's code reaches the decode through Finish
     return 0;
   }
   if (fSawImageData || !IsType(type, "IHDR") || length != 13) return 0;
@@ -399,11 +409,12 @@ Boolean TPngAnimation::SawChunk(png_uint_32 length, const UInt8* type) {
 }
 
 OSErr TPngAnimation::ChunkData(const UInt8* data, size_t count, bool last) {
+  OSErr verdict = memFullErr;
   try {
-    return TakeChunkData(data, count, last);
+    verdict = TakeChunkData(data, count, last);
   } catch (...) {
-    return Settle(memFullErr);
   }
+  return Settle(verdict);
 }
 
 OSErr TPngAnimation::TakeChunkData(const UInt8* data, size_t count, bool last) {
@@ -458,7 +469,7 @@ bool TPngAnimation::ComposeFirstFrame() {
   frameZeroOwner.Dispose();
   SetFrameMaskGWorld(fPlugin, 0, nullptr);
   SetFrameDisplayPos(fPlugin, 0, Point{0, 0});
-  SetFrameDelay(fPlugin, 0, DelayHundredths(control));
+  SetFrameDelayTicks(fPlugin, 0, FrameTicks(control));
   SetFrameDisposalMethod(fPlugin, 0, DisposalOf(control, true));
   return true;
 }

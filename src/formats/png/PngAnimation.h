@@ -11,8 +11,8 @@
 // Contract:
 // - Frames. With a valid acTL before the image data, every fcTL makes a frame: depth 16, a
 //   16-bit mask when the frame's pixels can be transparent (alpha, or tRNS), positioned at its
-//   offsets, its delay in hundredths of a second (delay_num / delay_den, a den of 0 meaning
-//   100, rounded to the nearest; 0 stays 0), its dispose_op mapped to kDisposeNone,
+//   offsets, its delay in ticks (delay_num / delay_den seconds, a den of 0 meaning 100,
+//   rounded to the nearest tick; 10 ms or less, 0 included, plays as 100 ms as in browsers), its dispose_op mapped to kDisposeNone,
 //   kDisposeToBackground or kDisposeToPrevious (PREVIOUS on the first frame acts as
 //   BACKGROUND). A frame joins the object's frame list once all its data have decoded.
 // - The default image is frame 0 when an fcTL precedes the image data; otherwise it is
@@ -27,6 +27,8 @@
 // - Looping. Once the decode has ended, SetImageLooping(1, num_plays). The framework counts
 //   passes in 16 bits: num_plays 1 to 65535 stop after that many passes; 0 (for ever) and
 //   values above 65535 become 0, which the counter reaches only after 65,536 passes.
+// - An fcTL may come before the acTL, as long as both come before the image data: it is taken
+//   once the acTL has come (the format asks only that the acTL come before the first IDAT).
 // - Broken animations (no acTL before the image data, a second acTL, num_frames 0 or not the
 //   fcTL count, a missing or repeated fcTL, fdAT before its fcTL, sequence numbers not 0, 1,
 //   2, ... across fcTL and fdAT, a region outside the image or a default-image frame that is
@@ -137,6 +139,9 @@ class TPngAnimation {
   // The first animation frame when it is not the default image: whole, kept aside until the
   // decode ends, when frame 0 takes it.
   struct TFirstFrame {
+    // Declared, so that the members' initializers are read once the enclosing class is
+    // complete (clang will not make the default one inside it).
+    TFirstFrame() {}
     QelFrameWriterRef fWriter = nullptr;
     StPngWriterOwner fOwner{fWriter};
     TPngFrameControl fControl = {};
@@ -189,6 +194,10 @@ class TPngAnimation {
   unsigned long fCrc = 0;
   unsigned long fIdatCrc = 0;
   UInt8 fSmall[26] = {};  // an acTL's or fcTL's data
+  // An fcTL that came before the acTL (before the image data), until the acTL comes.
+  bool fHaveEarlyControl = false;
+  UInt8 fEarlyControl[26] = {};
+  png_uint_32 fEarlyLength = 0;
   UInt8 fStoredCrc[4] = {};
 };
 

@@ -18,6 +18,41 @@ const UInt8 sInterlaceMask[7][8] = {
     {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
 };
 
+// The alpha an animation frame's pixel keeps, by the alpha it has: the one whose mask level
+// ((255 - alpha) >> 3) is the transparency rounded to the nearest of 32 levels,
+// (255 - alpha) * 31 / 255, instead of cut.
+struct TRoundedAlpha {
+  UInt8 fStraight[256];
+  UInt8 fInverted[256];  // the same for libpng's inverted alpha (255 - alpha)
+  TRoundedAlpha() {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      const int level = ((255 - alpha) * 31 + 127) / 255;
+      fStraight[alpha] = static_cast<UInt8>(255 - 8 * level);
+      fInverted[255 - alpha] = static_cast<UInt8>(8 * level);
+    }
+  }
+};
+const TRoundedAlpha sRoundedAlpha;
+
+// Rounds the alpha of a row's pixels in place, for an animation frame's mask (the row is the
+// callback's own copy: libpng keeps what it needs for the next row elsewhere).
+void RoundAlpha(const TPngDecode& decode, UInt8* row, SInt32 width) {
+  const TPngRowPlan& plan = decode.fRows;
+  if (plan.fPath == TPngRowPath::kSamples) {
+    if (!qel::png::SampleHasAlpha(plan.fKind)) return;
+    const int step = qel::png::SampleStep(plan.fKind);
+    for (SInt32 x = 0; x < width; ++x) {
+      UInt8& alpha = row[static_cast<ptrdiff_t>(x) * step + step - 1];
+      alpha = sRoundedAlpha.fStraight[alpha];
+    }
+  } else if (plan.fPath == TPngRowPath::kLibpng && decode.fFourBytePixels) {
+    for (SInt32 x = 0; x < width; ++x) {
+      UInt8& inverted = row[static_cast<ptrdiff_t>(x) * 4 + 3];
+      inverted = sRoundedAlpha.fInverted[inverted];
+    }
+  }
+}
+
 // Tells the host the image's size and makes frame 0 (with a mask for files with alpha) through
 // the frame writer, into decode.fWriter. Answers the code that ends the decode, or 0.
 OSErr MakeFrame(TPngDecode& decode, png_uint_32 width, png_uint_32 height) noexcept {
@@ -73,7 +108,7 @@ void WriteRow(const TPngDecode& decode, const SetPixelRec& image, const SetPixel
 // Stores one row in the frame's buffers through the decode's frame writer and reports it (the
 // writer reports nothing for a frame that is not in the image yet). Answers the code that ends
 // the decode, or 0.
-OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber, int pass) noexcept {
+OSErr StoreRow(const TPngDecode& decode, UInt8* row, png_uint_32 rowNumber, int pass) noexcept {
   try {
     UInt8 columnBits = 0xFF;
     if (decode.fInterlaced) {
@@ -83,6 +118,7 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
     // Rows of a pass that bring no new pixel are still reported, but need no writing.
     if (columnBits != 0) {
       const SetPixelRec* mask = decode.fWithMask ? FrameWriterMask(decode.fWriter) : nullptr;
+      if (mask != nullptr && decode.fRoundAlpha) RoundAlpha(decode, row, RowPixels(decode, *FrameWriterImage(decode.fWriter)));
       WriteRow(decode, *FrameWriterImage(decode.fWriter), mask, row, rowNumber, columnBits);
     }
     const SInt16 at = static_cast<SInt16>(rowNumber);
@@ -94,6 +130,21 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
 
 // First row and column, and row and column steps, of each Adam7 pass.
 const int sPassStart[7][2] = {{0, 0}, {0, 4}, {4, 0}, {0, 2}, {2, 0}, {0, 1}, {1, 0}};
+
+// The image header as libpng read it.
+struct THeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+};
+
+THeader HeaderOf(png_structp png, png_infop info) {
+  THeader h;
+  png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colorType, &h.interlace, nullptr, nullptr);
+  return h;
+}
 
 TPngDecode& DecodeOf(png_structp png) {
   return *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
@@ -124,13 +175,8 @@ void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode) {
   const png_byte fileChannels = png_get_channels(png, info);
   const bool libpngRows = decode.fWithMask && fileChannels != 2 && fileChannels != 4;
   if (ChooseTablePath(png, info, libpngRows, decode.fRows)) return;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-  ChooseTransformations(png, info, bitDepth, colorType, interlace);
+  const THeader header = HeaderOf(png, info);
+  ChooseTransformations(png, info, header.bitDepth, header.colorType, header.interlace);
 }
 
 void SkipUnusedChunks(png_structp png) {
@@ -146,12 +192,10 @@ void IgnoreImageDataChecksum(png_structp png) {
 }
 
 void TakeRowLayout(png_structp png, png_infop info, TPngDecode& decode) {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  const THeader header = HeaderOf(png, info);
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
+  const int interlace = header.interlace;
   ChooseRowPath(png, info, decode);
   png_read_update_info(png, info);
   decode.fWidth = static_cast<SInt32>(width);
@@ -180,14 +224,15 @@ void PngWarningReporter(png_structp, png_const_charp) {}
 
 void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   TPngDecode& decode = DecodeOf(png);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  int compression = 0;
-  int filter = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
+  // libpng calls again when another chunk splits the image data: damaged data, and frame 0
+  // (its writer held by the decode) must not be made twice.
+  if (decode.fWriter != nullptr) {
+    decode.fFailure = kQelErrDecodeFailed;
+    png_error(png, "image data split by another chunk");
+  }
+  const THeader header = HeaderOf(png, info);  // a plain record: libpng's error path may jump past it
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
   const png_byte fileChannels = png_get_channels(png, info);
 
   if (width > kPngMaxSide || height > kPngMaxSide) {

@@ -56,6 +56,10 @@ struct TPngDecode {
   // Set by libpng's allocator when it refused a block: an error libpng reports after that is
   // the memory's fault (-108), not the data's.
   Boolean fOutOfMemory;
+  // An animation frame's decode: its mask levels are the alpha rounded to the nearest of the
+  // mask's 32 levels (the still image's are cut to its 5 high bits), so that the composition
+  // of partial alpha stays within one level of the browsers' at 5 bits.
+  Boolean fRoundAlpha;
 };
 
 // Disposes of the frame writer in a decode record's slot when it goes out of scope (also on

@@ -1,4 +1,4 @@
-// Internal to the table writers: the AVX-512 kernels (TablePackingWide.cpp, the one file built
+// Internal to the table writers: the AVX-512 kernels (PngTablePackingWide.cpp, the one file built
 // for those instructions), handed out only when the processor has AVX-512 BW and VBMI. A kernel
 // writes a row's leading pixels in whole blocks and answers how many it wrote; the plain loop
 // writes the rest. It reads no byte past the row's last pixel and stores exactly what the plain

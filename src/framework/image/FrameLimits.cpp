@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <qelplatform/QelPlatformHost.h>
+
 namespace {
 
 constexpr UInt64 kTooLarge = UINT64_MAX;
@@ -32,3 +34,10 @@ UInt64 FrameBufferBytes(SInt32 width, SInt32 height, UInt16 depth, UInt16 maskDe
   if (__builtin_add_overflow(image, mask, &total)) return kTooLarge;
   return total;
 }
+
+UInt64 FrameBufferBudget() {
+  const SInt64 budget = QelGetFrameBufferBudget();
+  return budget > 0 ? static_cast<UInt64>(budget) : 0;
+}
+
+UInt64 CompositionBytes(SInt32 width, SInt32 height) { return FrameBufferBytes(width, height, 16, 0); }

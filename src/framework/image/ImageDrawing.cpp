@@ -30,6 +30,30 @@ void CopyFrame(const QelImagePlugin::TFrame& frame, PixMapHandle target, const R
   }
 }
 
+// Copies src of the composition onto dst of the port. The copy colourises, so it runs with
+// black and white, as every copy of pixels does; the port's own colours (a host's erase
+// colour, say) are put back afterwards, so the host finds them as it left them.
+void CopyToPort(PixMapHandle composition, GrafPtr port, const Rect& src, const Rect& dst) {
+  RGBColor portFore;
+  RGBColor portBack;
+  ::GetForeColor(&portFore);
+  ::GetBackColor(&portBack);
+  ::ForeColor(blackColor);
+  ::BackColor(whiteColor);
+  ::CopyBits(Bits(composition), Bits(::GetPortPixMap(port)), &src, &dst, ditherCopy, nullptr);
+  ::RGBForeColor(&portFore);
+  ::RGBBackColor(&portBack);
+}
+
+// The composition's start, white, over the whole world: where every pass begins.
+void EraseToWhite(GWorldPtr composition) {
+  StGWorldSetter inComposition(composition);
+  ::BackColor(whiteColor);
+  Rect all = {0, 0, 0, 0};
+  ::GetPortBounds(composition, &all);
+  ::EraseRect(&all);
+}
+
 }  // namespace
 
 void QelImagePlugin::Display(const Rect& hostRect, unsigned char /*option*/) {
@@ -98,7 +122,13 @@ void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayR
 void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole) {
   GrafPtr port = nullptr;
   ::GetPort(&port);
-  if (frame.fGWorld == nullptr || port == nullptr) return;  // a frame without pixels draws nothing
+  if (port == nullptr) return;
+  // A frame without pixels (an empty frame) adds nothing, but is still shown for its delay:
+  // the composition as the frames before it left it (nothing before the first frame drawn).
+  if (frame.fGWorld == nullptr) {
+    if (fCompositionWorld != nullptr) ShowComposition(frame, displayRect);
+    return;
+  }
 
   Rect source = {0, 0, 0, 0};
   frame.GetBounds(source);
@@ -125,11 +155,7 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
     ::BackColor(whiteColor);
     // Every pass starts from the composition's start, white, as the first did: frame 0 looks
     // the same each time, whatever the last frame left.
-    if (&frame == FrameAt(0)) {
-      Rect whole = {0, 0, 0, 0};
-      ::GetPortBounds(fCompositionWorld, &whole);
-      ::EraseRect(&whole);
-    }
+    if (&frame == FrameAt(0)) EraseToWhite(fCompositionWorld);
     const bool toPrevious = frame.fDisposalMethod == kDisposeToPrevious;
     Rect savedBounds = frameRect;
     ::OffsetRect(&savedBounds, static_cast<SInt16>(-frameRect.left), static_cast<SInt16>(-frameRect.top));
@@ -143,22 +169,9 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
     CopyFrame(frame, composition, source, frameRect);
   }
 
-  {
-    // Show the composition in the port. The copy colourises, so it runs with black and white,
-    // as every copy of pixels does; the port's own colours (a host's erase colour, say) are
-    // put back afterwards, so the host finds them as it left them.
-    RGBColor portFore;
-    RGBColor portBack;
-    ::GetForeColor(&portFore);
-    ::GetBackColor(&portBack);
-    ::ForeColor(blackColor);
-    ::BackColor(whiteColor);
-    PixMapHandle portPixels = ::GetPortPixMap(port);
-    if (whole) ::CopyBits(Bits(composition), Bits(portPixels), &fDisplayRect, &displayRect, ditherCopy, nullptr);
-    else ::CopyBits(Bits(composition), Bits(portPixels), &frameRect, &windowRect, ditherCopy, nullptr);
-    ::RGBForeColor(&portFore);
-    ::RGBBackColor(&portBack);
-  }
+  // Show the composition in the port.
+  if (whole) CopyToPort(composition, port, fDisplayRect, displayRect);
+  else CopyToPort(composition, port, frameRect, windowRect);
 
   {
     // Prepare the composition for the next frame.
@@ -192,6 +205,16 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
   }
   if (saved != nullptr) ::DisposeGWorld(saved);
   ::UnlockPixels(composition);
+}
+
+void QelImagePlugin::ShowComposition(const TFrame& frame, const Rect& displayRect) {
+  GrafPtr port = nullptr;
+  ::GetPort(&port);
+  PixMapHandle composition = ::GetGWorldPixMap(fCompositionWorld);
+  StPixelsState lock(composition);
+  if (!lock.Locked()) return;
+  if (&frame == FrameAt(0)) EraseToWhite(fCompositionWorld);
+  CopyToPort(composition, port, fDisplayRect, displayRect);
 }
 
 void QelImagePlugin::GetFrameBounds(SInt16 index, Rect& bounds) {

@@ -147,6 +147,26 @@ SInt16 QelImagePlugin::AttachFrame(std::unique_ptr<TFrame>& frame) {
   return index;
 }
 
+SInt16 QelImagePlugin::AddEmptyFrame(Point position, SInt32 delayTicks, TDisposalMethod disposal, bool userInput) {
+  auto frame = std::make_unique<TFrame>(nullptr, 8, nullptr, 0);
+  frame->SetDisplayPosition(position);
+  frame->SetDelayTicks(delayTicks);
+  frame->SetDisposalMethod(disposal);
+  frame->SetUserInput(userInput ? 1 : 0);
+  return AttachFrame(frame);
+}
+
+void QelImagePlugin::SetFrameMask(SInt16 index, GWorldPtr mask, UInt16 maskDepth) {
+  TFrame* frame = index >= 0 && index < fFrameCount ? FrameAt(index) : nullptr;
+  if (frame == nullptr) {
+    if (mask != nullptr) ::DisposeGWorld(mask);
+    return;
+  }
+  frame->SetMaskGWorld(mask);
+  frame->fMaskDepth = mask != nullptr ? maskDepth : 0;
+  frame->fTransparent = mask != nullptr ? 1 : 0;
+}
+
 GWorldPtr QelImagePlugin::GetFrameGWorld(SInt16 index) {
   TFrame* frame = FrameAt(index);
   return frame != nullptr ? frame->fGWorld : nullptr;

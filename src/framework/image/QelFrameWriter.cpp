@@ -57,6 +57,18 @@ void PutMask(UInt8* row, SInt32 column, UInt8 depth, UInt8 transparency) {
   }
 }
 
+// Whether `more` bytes fit the frames' budget beside what the image's frames hold. Once the
+// image has a frame, a new one makes an animation: its composition world counts too.
+bool WithinBudget(const QelImagePlugin& image, UInt64 more) {
+  const UInt64 budget = FrameBufferBudget();
+  const Rect& r = image.fDisplayRect;
+  const UInt64 composition = image.fFrameCount > 0 ? CompositionBytes(r.right - r.left, r.bottom - r.top) : 0;
+  UInt64 total = 0;
+  if (__builtin_add_overflow(image.fFrameBufferBytes, more, &total)) return false;
+  if (__builtin_add_overflow(total, composition, &total)) return false;
+  return total <= budget;
+}
+
 }  // namespace
 
 SInt32 FrameDelayTicks(UInt16 hundredths) { return static_cast<SInt32>(hundredths) * 60 / 100; }
@@ -64,12 +76,13 @@ SInt32 FrameDelayTicks(UInt16 hundredths) { return static_cast<SInt32>(hundredth
 StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& spec) : fImage(image) {
   if (spec.fWidth < 1 || spec.fHeight < 1 || !KnownDepth(spec.fDepth) || !KnownMaskDepth(spec.fMaskDepth))
     qel::Throw(paramErr);
-  // The budget: the first frame counts but is not refused; the rest stay within it.
+  // The budget: the first frame counts but is not refused (unless the spec says so); the
+  // rest stay within it, with the animation's composition world.
   const UInt64 bytes = FrameBufferBytes(spec.fWidth, spec.fHeight, spec.fDepth, spec.fMaskDepth);
   const UInt64 used = image.fFrameBufferBytes;
   if (image.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
-  if (image.fFrameCount > 0 && (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used))
-    qel::Throw(memFullErr);
+  const bool heldToBudget = image.fFrameCount > 0 || spec.fAlwaysInBudget;
+  if (heldToBudget && !WithinBudget(image, bytes)) qel::Throw(memFullErr);
   const Rect bounds = {0, 0, spec.fHeight, spec.fWidth};
   const OSErr made = image.MakeFrame(bounds, spec.fDepth, spec.fColorTable, spec.fMaskDepth, fAside);
   if (made != noErr) qel::Throw(made);
@@ -247,6 +260,11 @@ void StFrameWriter::ReplaceFrame(SInt16 index) {
 
 void StFrameWriter::Flatten(SInt16 width, SInt16 height, Point at) {
   if (width < 1 || height < 1) qel::Throw(paramErr);
+  // The flattened world is made while the frame's own worlds still exist: it counts in the
+  // budget, in their place once made.
+  const UInt64 before = FrameBufferBytes(fWidth, fHeight, fFrame->fDepth, fFrame->fMaskDepth);
+  const UInt64 after = FrameBufferBytes(width, height, fFrame->fDepth, 0);
+  if (!WithinBudget(fImage, after)) qel::Throw(memFullErr);
   const Rect bounds = {0, 0, height, width};
   GWorldPtr flat = nullptr;
   if (::MakeGWorld(&bounds, static_cast<SInt16>(fFrame->fDepth), nullptr, fImage.fUsesTempMem, &flat) != noErr)
@@ -271,5 +289,8 @@ void StFrameWriter::Flatten(SInt16 width, SInt16 height, Point at) {
   fWidth = width;
   fHeight = height;
   fMaskRec = {};
+  const UInt64 others = fImage.fFrameBufferBytes > before ? fImage.fFrameBufferBytes - before : 0;
+  fImage.fFrameBufferBytes = others + after;
+  if (fAside != nullptr) fAsideBytes = after;
   Lock();
 }

@@ -8,12 +8,15 @@
 //   levels (its table is the grey ramp): like every deeper mask, its grey is the pixel's
 //   transparency, 0 opaque and 255 transparent.
 // - The frames share one budget (image/FrameLimits.h): at most kMaxFrameCount frames, and at
-//   most kMaxFrameBufferBytes in their buffers (FrameBufferBytes of each). The first frame of
-//   an image counts but is not refused by it (a still image may be as large as a world can
-//   be); a later one that passes it throws -108. A world the platform refuses throws the
-//   platform's code (-108 without memory). -50 for a spec it cannot make (a size below 1, a depth it does not know), 1202 when the pixel
-//   writers cannot address the worlds (rows longer than the writers' 16-bit row distance).
-//   Nothing is left behind on a throw.
+//   most FrameBufferBudget() (the host's figure, 512 MiB by default) in their buffers
+//   (FrameBufferBytes of each) and, once there is more than one frame, the animation's
+//   composition world (CompositionBytes of the image's rectangle). The first frame of an
+//   image counts but is not refused by it (a still image may be as large as a world can be),
+//   unless spec.fAlwaysInBudget; a later one that passes it throws -108. A world the platform
+//   refuses throws the platform's code (-108 without memory). -50 for a spec it cannot make
+//   (a size below 1, a depth it does not know), 1202 when the pixel writers cannot address
+//   the worlds (rows longer than the writers' 16-bit row distance). Nothing is left behind on
+//   a throw.
 // - A frame joins the image's frame list at once, unless spec.fAside: then it stays the
 //   writer's (hosts do not see it; ReportRows reports nothing) until Attach appends it or
 //   ReplaceFrame hands it to a frame of the list; its bytes count from the start and stop
@@ -32,7 +35,10 @@
 // - Flatten(width, height, at): the frame's world and mask become one world of width x height
 //   at the frame's depth, white, with the frame drawn at `at` through its mask (as drawing
 //   the frame over white would show it); the frame then has no mask. -108 when that world
-//   cannot be made (the frame stays as it was). The budget does not count the new world.
+//   cannot be made or would pass the budget, which counts it beside the frame's own worlds
+//   until they go (the frame stays as it was).
+// - One writer per frame at a time: Flatten and ReplaceFrame dispose of worlds that another
+//   writer of the same frame would still hold locked.
 // - A decoder written in C reaches the same through InitFrameSpec, NewFrameWriter and the
 //   FrameWriter* functions of qel/QelDecoderServices.h, [returns] style, each answering an
 //   OSErr.

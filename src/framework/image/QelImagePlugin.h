@@ -2,9 +2,10 @@
 // offscreen world with an optional mask, and draws, animates, drags and exports them.
 //
 // Contract:
-// - Decoders report the size with SetDisplayRect, add frames with AddNewFrame (whole or not at
-//   all; -108 once kMaxFrameCount frames exist, so indices stay 16-bit), write rows into the
-//   frame worlds and report each with InvalidateRow.
+// - Decoders report the size with SetDisplayRect, add frames through the frame writer
+//   (image/QelFrameWriter.h; below it AddNewFrame: whole or not at all, -108 once
+//   kMaxFrameCount frames exist, so indices stay 16-bit), write rows into the frame worlds and
+//   report each with InvalidateRow.
 // - Every operation taking a frame index throws -50 outside 0..fFrameCount-1; a null slot is
 //   skipped silently.
 // - Whatever the object holds it disposes of: replacing a world, table or buffer disposes of
@@ -19,7 +20,9 @@
 //   (SetLooping) are composed in the composition world, which frame 0 finds white on every
 //   pass (each pass starts as the first did); Idle advances them by the frames' delays in
 //   ticks, compared wrap-safe, a click advances a frame that waits for input. A frame without
-//   a world draws nothing.
+//   a world draws nothing of its own; in an animation it is still shown for its delay (an
+//   empty frame, AddEmptyFrame): the composition as the frames before it left it, once one
+//   has been drawn.
 // - PrepareDrag promises 'PICT' and sets a drag image (a reduced copy in fDragWorld for frames
 //   over 120000 pixels, kept until CleanupDrag); GetData hands out a new PICT picture of the
 //   current frame, owned by the caller. A second PrepareDrag of a large frame before
@@ -99,6 +102,12 @@ class QelImagePlugin : public QelPlugin {
   OSErr MakeFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
                   std::unique_ptr<TFrame>& outFrame);
   SInt16 AttachFrame(std::unique_ptr<TFrame>& frame);
+  // A frame without pixels, shown for its delay (a decoder's empty frame): placed at
+  // `position`, with these settings. Answers its index; -108 when the list cannot grow.
+  SInt16 AddEmptyFrame(Point position, SInt32 delayTicks, TDisposalMethod disposal, bool userInput);
+  // Frame `index` takes `mask` (of depth maskDepth) as its mask, in place of one it has; the
+  // frame owns it from then on (also when the index is bad: it is then disposed of).
+  void SetFrameMask(SInt16 index, GWorldPtr mask, UInt16 maskDepth);
   GWorldPtr GetFrameGWorld(SInt16 index);
   GWorldPtr GetFrameMaskGWorld(SInt16 index);
   void SetFrameGWorld(SInt16 index, GWorldPtr world);
@@ -120,6 +129,9 @@ class QelImagePlugin : public QelPlugin {
   void DrawImage(const Rect& hostRect, unsigned char whole);
   void DisplayStillFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole);
   void DisplayAnimatedFrame(const TFrame& frame, const Rect& displayRect, unsigned char whole);
+  // Copies the composition (which must exist) as it stands into the current port; made white
+  // first for frame 0, which starts every pass.
+  void ShowComposition(const TFrame& frame, const Rect& displayRect);
   void GetFrameBounds(SInt16 index, Rect& bounds);
   void AddWhiteToColorTable(CTabHandle source, CTabHandle* result);
 

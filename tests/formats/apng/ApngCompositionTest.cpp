@@ -84,9 +84,9 @@ TEST(QelhostAnimation, InfoListsTheAnimationAndEveryFrame) {
   ASSERT_EQ(info.status, 0) << info.err;
   const std::string expected =
       "animation: 4 frames, loop count 3\n"
-      "frame 0: top 0, left 0, bottom 12, right 16; delay 3 ticks; dispose none; mask no\n"
+      "frame 0: top 0, left 0, bottom 12, right 16; delay 4 ticks; dispose none; mask no\n"
       "frame 1: top 2, left 3, bottom 8, right 11; delay 4 ticks; dispose previous; mask yes\n"
-      "frame 2: top 5, left 7, bottom 12, right 16; delay 4 ticks; dispose none; mask yes\n"
+      "frame 2: top 5, left 7, bottom 12, right 16; delay 5 ticks; dispose none; mask yes\n"
       "frame 3: top 0, left 0, bottom 4, right 5; delay 5 ticks; dispose background; mask yes\n";
   EXPECT_NE(info.out.find(expected), std::string::npos) << info.out;
   // A still image has no such lines.
@@ -120,10 +120,10 @@ TEST(QelhostAnimation, AnimatePlaysTheAskedPassesAndAStillImageOnce) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("frames shown: " + std::to_string(c.snapshots) + "\n"), std::string::npos) << run.out;
     // The second pass shows what the first showed, frame by frame, and the clock moved on by
-    // each frame's delay (3, 4, 4 and 5 ticks).
-    EXPECT_NE(run.out.find("snapshot 3: frame 3 at tick 11\n"), std::string::npos) << run.out;
+    // each frame's delay (6, 7, 8 and 9 hundredths: 4, 4, 5 and 5 ticks, rounded).
+    EXPECT_NE(run.out.find("snapshot 3: frame 3 at tick 13\n"), std::string::npos) << run.out;
     if (c.snapshots == 8) {
-      EXPECT_NE(run.out.find("snapshot 4: frame 0 at tick 16\n"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("snapshot 4: frame 0 at tick 18\n"), std::string::npos) << run.out;
       for (int k = 0; k < 4; ++k) {
         char first[32], second[32];
         std::snprintf(first, sizeof first, "/p-%03d.png", k);

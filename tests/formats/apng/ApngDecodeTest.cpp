@@ -15,6 +15,7 @@
 
 #include "ApngFiles.h"
 #include "PngBundleHarness.h"
+#include "TestData.h"
 
 namespace {
 
@@ -101,21 +102,25 @@ TEST(ApngFrames, EachFcTLIsAFrameAtItsPlaceWithItsDelayDisposalAndMask) {
     EXPECT_EQ(bool(info.hasMask), e.mask);
     EXPECT_EQ(info.depth, 16);
     // Delays of 6, 7, 8 and 9 hundredths.
-    EXPECT_EQ(info.delayTicks, UInt32((6 + k) * 60 / 100));
+    EXPECT_EQ(info.delayTicks, UInt32(((6 + k) * 60 + 50) / 100));
   }
 }
 
-TEST(ApngFrames, DelaysAreRoundedHundredthsAndLoopCountsPassThrough) {
+// Delays are delay_num / delay_den seconds (APNG 1.0: a delay_den of 0 is 100) rounded to the
+// nearest tick, never through hundredths; 10 ms or less, 0 included, plays as 100 ms (6 ticks),
+// as in Chromium, Firefox and WebKit.
+TEST(ApngFrames, DelaysAreRoundedTicksAndLoopCountsPassThrough) {
   struct TCase {
     uint16_t num, den;
-    UInt32 ticks;  // the hundredths rounded to the nearest, then 60/100 of them, rounded down
+    UInt32 ticks;
   };
   const TCase cases[] = {
-      {7, 0, 4},      // a den of 0 means hundredths: 7 / 100 s
-      {7, 10, 42},    {7, 100, 4},    {15, 1000, 1},  // 1.5 hundredths round to 2
-      {1, 3, 19},     // 33.3 hundredths: 33
-      {1, 200, 0},    // half a hundredth rounds to 1, which is 0 ticks
-      {0, 10, 0},     {65535, 1, 39321},  // past 65535 hundredths: the longest delay
+      {7, 0, 4},      // a den of 0 means hundredths: 7 / 100 s, 4.2 ticks
+      {7, 10, 42},    {8, 100, 5},    {15, 1000, 1},  // 4.8 ticks: 5; 0.9 ticks: 1
+      {1, 12, 5},     // 1/12 s is 5 ticks (8 hundredths would give 4)
+      {1, 3, 20},     {1, 200, 6},    // 5 ms: 100 ms
+      {0, 10, 6},     {1, 100, 6},    // no delay, and 10 ms: 100 ms
+      {65535, 1, 3932100},            // the longest delay, 18 hours
   };
   for (uint32_t plays : {0u, 1u, 3u}) {
     TApng apng = CaseNamed("rgb").apng;
@@ -134,6 +139,14 @@ TEST(ApngFrames, DelaysAreRoundedHundredthsAndLoopCountsPassThrough) {
     for (size_t k = 0; k < std::size(cases); ++k)
       EXPECT_EQ(outcome.infos[k].delayTicks, cases[k].ticks) << cases[k].num << "/" << cases[k].den;
   }
+}
+
+// The sample bouncing-ball.png (assembled with apngasm's delay 1/12 s) plays 5 ticks a frame.
+TEST(ApngFrames, TheBouncingBallSamplesFramesAreATwelfthOfASecond) {
+  const TAnimationOutcome outcome = DecodeAnimation(ReadFile(std::string(QEL_SOURCE_DIR) + "/samples/bouncing-ball.png"));
+  ASSERT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.infos.size(), 8u);
+  for (const QelPluginFrameInfo& info : outcome.infos) EXPECT_EQ(info.delayTicks, 5u);
 }
 
 TEST(ApngFrames, TransparencyFromTrnsGivesAnAnimationFrameAMaskButAStillImageNone) {
@@ -203,6 +216,13 @@ TEST(ApngBroken, EveryBrokenAnimationShowsTheStillDefaultImageWithSuccess) {
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT") + 1), actl);
        }},
       {"no acTL", [](TChunks& c) { c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL"))); }},
+      {"two fcTLs before the acTL", [](TChunks& c) {
+         TRawChunk actl = c[IndexOf(c, "acTL")];
+         c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL")));
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fcTL")), c[IndexOf(c, "fcTL")]);
+         c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT")), actl);
+         Renumber(c);
+       }},
       {"a second acTL", [](TChunks& c) { c.insert(c.begin() + ptrdiff_t(IndexOf(c, "acTL")), c[IndexOf(c, "acTL")]); }},
       {"num_frames 0", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 0); }},
       {"num_frames above the fcTL count", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 5); }},
@@ -275,6 +295,30 @@ TEST(ApngBroken, EveryBrokenAnimationShowsTheStillDefaultImageWithSuccess) {
           << FirstDifference(outcome.frames[0].frame, still.frame.frame);
       // Frames made before the fault was found hold nothing any more.
       for (size_t k = 1; k < outcome.frames.size(); ++k) EXPECT_FALSE(outcome.frames[k].exists) << "frame " << k;
+    }
+  }
+}
+
+// APNG 1.0 asks only that the acTL come before the first IDAT: an fcTL before it (the default
+// image's, both before the image data) is a valid file, which browsers play. It plays as the
+// same file with the chunks in the usual order.
+TEST(ApngFrames, AnFcTLBeforeTheAcTLIsAValidAnimation) {
+  for (const char* base : {"rgba_dispose_none_blend_over", "palette_trns"}) {
+    SCOPED_TRACE(base);
+    const std::vector<TRawChunk> chunks = ApngChunks(CaseNamed(base).apng);
+    std::vector<TRawChunk> early = chunks;
+    const TRawChunk actl = early[IndexOf(early, "acTL")];
+    early.erase(early.begin() + ptrdiff_t(IndexOf(early, "acTL")));
+    early.insert(early.begin() + ptrdiff_t(IndexOf(early, "IDAT")), actl);
+    ASSERT_LT(IndexOf(early, "fcTL"), IndexOf(early, "acTL"));
+    const TAnimationOutcome usual = DecodeAnimation(WriteChunks(chunks));
+    const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(early));
+    EXPECT_EQ(outcome.decoded, noErr);
+    EXPECT_TRUE(outcome.looping);
+    ASSERT_EQ(outcome.frames.size(), usual.frames.size());
+    for (size_t k = 0; k < usual.frames.size(); ++k) {
+      EXPECT_TRUE(outcome.frames[k].frame == usual.frames[k].frame) << "frame " << k;
+      EXPECT_EQ(outcome.infos[k].delayTicks, usual.infos[k].delayTicks) << "frame " << k;
     }
   }
 }
@@ -405,6 +449,43 @@ TEST(ApngLimits, PastTheFrameCountLimitTheDecodeKeepsItsFramesAndEndsWithMemFull
   EXPECT_EQ(outcome.frameCount, 32767);
 }
 
+// The frames' budget is a figure the host can lower (QelSetFrameBufferBudget), and it counts
+// what the animation allocates besides the frames: the composition world and the first frame
+// flattened over white. A 1024 x 1024 RGBA default image (2 MiB and a 2 MiB mask) with a 1 x 1
+// second frame needs 4 MiB of frames, 2 MiB of composition and, at the end, 2 MiB for the
+// flattened first frame: 9 MiB plays; 7 MiB refuses the flattening (the still image, -108);
+// 5 MiB refuses the second frame too (-108, one frame).
+TEST(ApngLimits, TheBudgetCountsTheCompositionAndTheFlattenedFirstFrame) {
+  struct StBudget {
+    explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
+    ~StBudget() { QelSetFrameBufferBudget(fSaved); }
+    SInt64 fSaved;
+  };
+  TApng apng;
+  apng.image = CaseImage(6, 8, false, false);
+  apng.image.width = apng.image.height = 1024;
+  apng.image.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(c == 3 ? 128 : (x + y + c) & 255); };
+  apng.frames = {MakeFrame(apng.image, 1, 1024, 1024, 0, 0, 0, 0), MakeFrame(apng.image, 2, 1, 1, 5, 5, 0, 1)};
+  const std::vector<uint8_t> file = MakeApng(apng);
+  struct TCase {
+    SInt64 budget;
+    OSErr decoded;
+    bool looping;
+    SInt16 frames;
+  };
+  const TCase cases[] = {{9 << 20, noErr, true, 2}, {7 << 20, memFullErr, false, 2}, {5 << 20, memFullErr, false, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("a budget of " + std::to_string(c.budget >> 20) + " MiB");
+    StBudget budget(c.budget);
+    const TLiveCounts before = LiveCounts();
+    const TAnimationOutcome outcome = DecodeAnimation(file);
+    EXPECT_EQ(LiveCounts(), before);
+    EXPECT_EQ(outcome.decoded, c.decoded);
+    EXPECT_EQ(outcome.looping, c.looping);
+    EXPECT_EQ(outcome.frameCount, c.frames);
+  }
+  EXPECT_EQ(QelGetFrameBufferBudget(), SInt64(512) << 20) << "the default figure";
+}
 
 TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {
   for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",

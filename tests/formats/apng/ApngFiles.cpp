@@ -133,6 +133,27 @@ std::vector<TApngCase> AnimationCases() {
     apng.frames[2].emptyFdat = true;
     cases.push_back({"rgba_fdat_in_pieces_and_empty", apng, true});
   }
+  {
+    // Grey S with alpha A drawn OVER an opaque grey D, each pixel a triple where the browsers'
+    // 8-bit composition, seen at 5 bits, is two levels from what a mask of alpha cut to its 5
+    // high bits gives (APNG 1.0: OVER is the Porter-Duff "over" of the frame's colour and alpha
+    // onto the output buffer). A mask of alpha rounded to the nearest level stays within one.
+    static const uint8_t sTriples[][3] = {
+        {0, 184, 23},   {0, 200, 31},  {0, 216, 38},   {0, 224, 55},   {0, 232, 71},   {7, 223, 216},
+        {8, 192, 23},   {8, 240, 71},  {15, 231, 216}, {16, 248, 71},  {24, 241, 39},  {32, 249, 39},
+        {216, 1, 216},  {217, 0, 216}, {223, 7, 39},   {224, 0, 200},  {231, 15, 39},  {232, 0, 184},
+        {232, 48, 232}, {240, 8, 184}, {247, 31, 39},  {248, 16, 184}, {249, 32, 216}, {255, 39, 39},
+    };
+    constexpr size_t kTriples = sizeof sTriples / sizeof sTriples[0];
+    auto triple = [](uint32_t x, uint32_t y) { return sTriples[(y * kWidth + x) % kTriples]; };
+    TApng apng;
+    apng.image = rgba;
+    apng.image.sample = [triple](uint32_t x, uint32_t y, int c) { return uint16_t(c == 3 ? 255 : triple(x, y)[1]); };
+    TApngFrame over = MakeFrame(rgba, 2, kWidth, kHeight, 0, 0, 0, 1);
+    over.sample = [triple](uint32_t x, uint32_t y, int c) { return uint16_t(triple(x, y)[c == 3 ? 2 : 0]); };
+    apng.frames = {MakeFrame(rgba, 1, kWidth, kHeight, 0, 0, 0, 0), over};
+    cases.push_back({"rgba_partial_alpha_over_grey", apng, true});
+  }
   return cases;
 }
 

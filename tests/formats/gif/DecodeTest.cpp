@@ -4,6 +4,8 @@
 // The expected colours come from the description the file was written from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "GifHarness.h"
@@ -271,6 +273,9 @@ TEST(GifDataCheck, AcceptsBothSignaturesWhateverTheNameAndNothingElse) {
 
 namespace {
 
+// Delays play as browsers play them (Chromium, Firefox, WebKit): 10 ms or less, or no control
+// extension at all, is 100 ms (6 ticks); others are rounded to the nearest tick. Disposal 4
+// is "restore to previous", as Chromium, Firefox and Wuffs read it.
 TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtension) {
   struct TFrameCase {
     int left, top, width, height;
@@ -281,11 +286,13 @@ TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtens
     SInt16 storedDisposal;
   };
   const TFrameCase frames[] = {
-      {0, 0, 20, 16, false, 0, 0, false, 0, kDisposeNone},
-      {3, 2, 5, 4, true, 0, 0, false, 0, kDisposeNone},
-      {15, 12, 5, 4, true, 1, 1, true, 0, kDisposeNone},
+      {0, 0, 20, 16, false, 0, 0, false, 6, kDisposeNone},
+      {3, 2, 5, 4, true, 0, 0, false, 6, kDisposeNone},
+      {15, 12, 5, 4, true, 1, 1, true, 6, kDisposeNone},
       {0, 15, 20, 1, true, 7, 2, false, 4, kDisposeToBackground},
+      {0, 0, 3, 3, true, 3, 0, false, 2, kDisposeNone},  // 1.8 ticks: 2, not 1
       {19, 0, 1, 16, true, 100, 3, true, 60, kDisposeToPrevious},
+      {2, 2, 3, 3, true, 2, 4, false, 1, kDisposeToPrevious},
       {1, 1, 2, 2, true, 65535, 0, false, 39321, kDisposeNone},
   };
   TGifDesc desc;
@@ -342,6 +349,100 @@ TEST(GifLooping, OneImageIsStillAndAnimationsPlayAsBrowsersPlayThem) {
     EXPECT_EQ(outcome.looping, c.looping);
     EXPECT_EQ(outcome.loopCount, c.passes);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Images that do not fit the logical screen, as Chromium shows them (many encoders write such
+// files): the image's rectangle is the union of the screen and the first image, so the first
+// frame is whole; a later image is clipped to the image's rectangle; an image of no width or
+// height, or wholly outside, is an empty frame (no pixels) that is still shown for its delay.
+TEST(GifScreen, TheFirstImageGrowsTheImageAndLaterOnesAreClippedToIt) {
+  struct TCase {
+    const char* what;
+    int screenWidth, screenHeight;
+    std::vector<std::array<int, 4>> images;  // left, top, width, height
+    Rect image;                              // the rectangle reported
+    std::vector<Rect> frames;                // each frame's place; empty: an empty frame
+  };
+  const TCase cases[] = {
+      {"a first image larger than the screen", 10, 8, {{0, 0, 14, 9}}, {0, 0, 9, 14}, {{0, 0, 9, 14}}},
+      {"a first image at an offset past the corner", 10, 8, {{6, 4, 8, 6}, {0, 0, 3, 3}}, {0, 0, 10, 14},
+       {{4, 6, 10, 14}, {0, 0, 3, 3}}},
+      {"a later image past the right and bottom edges", 10, 8, {{0, 0, 10, 8}, {6, 5, 8, 6}}, {0, 0, 8, 10},
+       {{0, 0, 8, 10}, {5, 6, 8, 10}}},
+      {"a later image wholly outside", 10, 8, {{0, 0, 10, 8}, {12, 1, 4, 4}, {1, 1, 2, 2}}, {0, 0, 8, 10},
+       {{0, 0, 8, 10}, {}, {1, 1, 3, 3}}},
+      {"a later image past what a position holds", 10, 8, {{0, 0, 10, 8}, {40000, 50000, 4, 4}}, {0, 0, 8, 10},
+       {{0, 0, 8, 10}, {}}},
+      {"a first image larger than 32767 pixels can hold", 10, 8, {{32760, 0, 10, 2}}, {0, 0, 8, 32767},
+       {{0, 32760, 2, 32767}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifDesc desc;
+    desc.width = c.screenWidth;
+    desc.height = c.screenHeight;
+    desc.globalTable = DistinctTable(16);
+    for (size_t i = 0; i < c.images.size(); ++i) {
+      const std::array<int, 4>& at = c.images[i];
+      desc.images.push_back(Image(at[0], at[1], at[2], at[3], 16, static_cast<int>(i)));
+      desc.images.back().hasControl = true;
+      desc.images.back().delay = 20 + static_cast<int>(i);
+    }
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(desc));
+    ASSERT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.gotRects.size(), 1u);
+    EXPECT_TRUE(outcome.gotRects[0] == c.image);
+    ASSERT_EQ(outcome.frames.size(), c.frames.size());
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      const TGifFrame& frame = outcome.frames[i];
+      const TGifImageDesc& image = desc.images[i];
+      EXPECT_EQ(frame.delayTicks, UInt32((20 + i) * 60 + 50) / 100) << "shown for its delay";
+      const Rect& place = c.frames[i];
+      if (place.right == 0) {
+        EXPECT_EQ(frame.width, 0) << "an empty frame";
+        EXPECT_EQ(frame.bounds.top, std::min(image.top, 32767));
+        EXPECT_EQ(frame.bounds.left, std::min(image.left, 32767));
+        continue;
+      }
+      EXPECT_TRUE(frame.bounds == place);
+      ASSERT_EQ(frame.width, place.right - place.left);
+      ASSERT_EQ(frame.height, place.bottom - place.top);
+      // The visible part shows the image's own pixels, from its top-left corner.
+      const std::vector<TGifColor> colors = ExpectedColors(desc, image);
+      for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+          ASSERT_EQ(frame.pixels[size_t(y * frame.width + x)], colors[size_t(y * image.width + x)]) << x << ", " << y;
+    }
+  }
+}
+
+// An image of no width: an empty frame between two others, its delay kept (the writer cannot
+// write one; the descriptor is edited).
+TEST(GifScreen, AnImageOfNoSizeIsAnEmptyFrameShownForItsDelay) {
+  TGifDesc desc;
+  desc.width = 12;
+  desc.height = 9;
+  desc.globalTable = DistinctTable(4);
+  for (int i = 0; i < 3; ++i) {
+    desc.images.push_back(Image(0, 0, 12, 9, 4, i));
+    desc.images.back().hasControl = true;
+    desc.images.back().delay = 50;
+  }
+  std::vector<uint8_t> file = WriteGif(desc);
+  const std::vector<size_t> images = ImageDescriptorOffsets(file);
+  PutWord(file, images[1] + kImageWidth, 0);
+  const TGifOutcome outcome = DecodeGifBytes(file);
+  EXPECT_EQ(outcome.decoded, noErr);
+  ASSERT_EQ(outcome.frames.size(), 3u);
+  EXPECT_EQ(outcome.frames[1].width, 0);
+  EXPECT_EQ(outcome.frames[1].delayTicks, 30u);
+  EXPECT_EQ(outcome.frames[2].pixels, ExpectedColors(desc, desc.images[2]));
+  EXPECT_TRUE(outcome.looping);
 }
 
 }  // namespace

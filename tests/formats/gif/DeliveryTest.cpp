@@ -1,6 +1,6 @@
 // The GIF decode whatever the host does, through the shared delivery checks (DeliveryChecks.h):
 // the data in pieces of any size give the same frames; data that stop early keep exactly the
-// rows that came and end with 1207; a host failure passes out unchanged; memory refused at any
+// pixels that came (the rest transparent) and end with 1207; a host failure passes out unchanged; memory refused at any
 // allocation leaves nothing behind.
 #include <gtest/gtest.h>
 
@@ -61,46 +61,44 @@ TEST(GifDelivery, PiecesOfAnySizeGiveTheSameFrames) {
   CheckPieceSizes(GifBundle(), file, whole);
 }
 
-// Whether frame `partial` holds, in the order the rows arrive, first some rows exactly as in
-// `full` and then only rows untouched since the frame was made (one blank index, mask clear).
-::testing::AssertionResult RowsThatCameThenBlank(const TStoredFrame& partial, const TStoredFrame& full,
-                                                 bool interlaced, int& rowsCame) {
+// Whether frame `partial` holds, in the order its pixels arrive, first some pixels exactly as
+// in `full` and then only transparent ones: browsers show every pixel decoded and the rest of
+// a frame cut short transparent (a frame without a mask of its own gets a 1-bit one for that).
+// Counts the pixels that came.
+::testing::AssertionResult PixelsThatCameThenClear(const TStoredFrame& partial, const TStoredFrame& full,
+                                                   bool interlaced, int& pixelsCame) {
   if (partial.width != full.width || partial.height != full.height || partial.depth != 8 ||
-      partial.maskDepth != full.maskDepth)
+      (full.maskDepth != 0 && partial.maskDepth != full.maskDepth))
     return ::testing::AssertionFailure() << "frame of another shape";
   std::vector<int> order = interlaced ? InterlacedRowOrder(full.height) : std::vector<int>();
   if (!interlaced)
     for (int y = 0; y < full.height; ++y) order.push_back(y);
   const size_t w = static_cast<size_t>(full.width);
   const size_t maskRow = (w + 7) / 8;
-  auto row = [](const std::vector<uint8_t>& bytes, size_t length, int y) {
-    return std::vector<uint8_t>(bytes.begin() + ptrdiff_t(y * length), bytes.begin() + ptrdiff_t((y + 1) * length));
+  auto opaque = [&](const TStoredFrame& f, size_t x, size_t y) {
+    return f.maskDepth == 0 || (f.mask[y * maskRow + x / 8] & (0x80u >> (x % 8))) != 0;
   };
-  auto rowEquals = [&](int y) {
-    return row(partial.pixels, w, y) == row(full.pixels, w, y) &&
-           (full.maskDepth == 0 || row(partial.mask, maskRow, y) == row(full.mask, maskRow, y));
+  auto same = [&](size_t x, size_t y) {
+    return opaque(partial, x, y) == opaque(full, x, y) &&
+           (!opaque(full, x, y) || partial.pixels[y * w + x] == full.pixels[y * w + x]);
   };
   size_t k = 0;
-  while (k < order.size() && rowEquals(order[k])) ++k;
-  rowsCame = static_cast<int>(k);
-  if (k == order.size()) return ::testing::AssertionSuccess();
-  const uint8_t blank = partial.pixels[order[k] * w];
-  for (size_t j = k; j < order.size(); ++j) {
-    const std::vector<uint8_t> pixels = row(partial.pixels, w, order[j]);
-    const bool masked = partial.maskDepth != 0;
-    const std::vector<uint8_t> mask = masked ? row(partial.mask, maskRow, order[j]) : std::vector<uint8_t>();
-    if (std::any_of(pixels.begin(), pixels.end(), [blank](uint8_t p) { return p != blank; }) ||
-        std::any_of(mask.begin(), mask.end(), [](uint8_t m) { return m != 0; }))
-      return ::testing::AssertionFailure() << "row " << order[j] << " is neither decoded nor blank";
-  }
+  const size_t count = order.size() * w;
+  while (k < count && same(k % w, size_t(order[k / w]))) ++k;
+  pixelsCame = static_cast<int>(k);
+  for (size_t j = k; j < count; ++j)
+    if (opaque(partial, j % w, size_t(order[j / w])))
+      return ::testing::AssertionFailure() << "pixel " << j % w << ", " << order[j / w] << " is neither decoded nor clear";
+  if (k == count && partial.maskDepth != full.maskDepth) return ::testing::AssertionFailure() << "a whole frame gained a mask";
   return ::testing::AssertionSuccess();
 }
 
-TEST(GifDelivery, EveryPrefixEndsCleanlyWithTheRowsThatCame) {
+TEST(GifDelivery, EveryPrefixEndsCleanlyWithThePixelsThatCame) {
   const std::vector<uint8_t> file = WriteGif(Animation(24, 19, false));
   const TDelivered whole = DecodeDelivered(GifBundle(), file);
   ASSERT_EQ(whole.frames.size(), 3u);
-  int lastRows = 0;
+  const bool interlaced[] = {true, false, true};
+  std::vector<int> lastPixels(3, 0);
   size_t lastFrames = 0;
   TDeliveryChecks checks;
   checks.onPrefix = [&](size_t, const TDelivered& cut, const TDelivered& all) {
@@ -112,14 +110,15 @@ TEST(GifDelivery, EveryPrefixEndsCleanlyWithTheRowsThatCame) {
     EXPECT_EQ(cut.decoded, kQelErrDataEnded);
     EXPECT_EQ(cut.renderingDone, std::vector<OSErr>{kQelErrDataEnded});
     lastFrames = cut.frames.size();
-    // Later frames come whole or not at all; the first fills in row by row.
-    for (size_t i = 1; i < cut.frames.size(); ++i) EXPECT_TRUE(cut.frames[i] == all.frames[i]) << "frame " << i;
-    int rows = 0;
-    EXPECT_TRUE(RowsThatCameThenBlank(cut.frames[0], all.frames[0], true, rows));
-    EXPECT_GE(rows, lastRows) << "rows never go away as more data come";
-    lastRows = rows;
-    if (cut.frames.size() > 1) {
-      EXPECT_EQ(rows, all.frames[0].height);
+    // Every frame, the last one in part: the pixels decoded, then transparent ones.
+    for (size_t i = 0; i < cut.frames.size(); ++i) {
+      int pixels = 0;
+      EXPECT_TRUE(PixelsThatCameThenClear(cut.frames[i], all.frames[i], interlaced[i], pixels)) << "frame " << i;
+      if (i + 1 < cut.frames.size()) {
+        EXPECT_TRUE(cut.frames[i] == all.frames[i]) << "frame " << i << " is whole";
+      }
+      EXPECT_GE(pixels, lastPixels[i]) << "pixels never go away as more data come";
+      lastPixels[i] = pixels;
     }
   };
   CheckEveryPrefix(GifBundle(), file, whole, checks);
@@ -146,6 +145,91 @@ TEST(GifDelivery, MemoryRefusedAtAnyAllocationEndsWithItsCodeAndLeavesNothingBeh
   const TDelivered whole = DecodeDelivered(GifBundle(), file);
   ASSERT_EQ(whole.decoded, noErr);
   CheckRefusedAllocations(GifBundle(), file, whole);
+}
+
+// Image data that end early, as browsers show them: every pixel decoded, the rest of the frame
+// transparent. A file cut inside an image's data (its first sub-block, or a later one cut
+// short: the bytes that came are decoded) keeps that much of the frame and ends with 1207; data
+// whose end code or terminator comes before the image's last pixel keep the pixels and the
+// decode goes on to the next image.
+TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
+  TGifDesc desc;
+  desc.width = 40;
+  desc.height = 30;
+  desc.globalTable = DistinctTable(256);
+  for (int i = 0; i < 3; ++i) {
+    TGifImageDesc image;
+    image.width = 40;
+    image.height = 30;
+    image.pixels = NoisePixels(40, 30, 256, static_cast<uint32_t>(i + 1));  // several sub-blocks each
+    desc.images.push_back(image);
+  }
+  const std::vector<uint8_t> file = WriteGif(desc);
+  const TDelivered whole = DecodeDelivered(GifBundle(), file);
+  ASSERT_EQ(whole.frames.size(), 3u);
+  const std::vector<size_t> images = ImageDescriptorOffsets(file);
+  // Sub-blocks of each image's data: its minimum code size, then a length byte and the bytes.
+  auto subBlock = [&](size_t image, int k) {
+    size_t at = ImageDataOffset(file, images[image]) + 1;
+    for (int i = 0; i < k; ++i) at += 1 + file[at];
+    return at;  // the length byte of sub-block k
+  };
+  auto cutAt = [&](size_t length) {
+    return DecodeDelivered(GifBundle(), std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)));
+  };
+
+  struct TCut {
+    const char* what;
+    size_t length;
+    size_t frame;  // the frame cut short
+  };
+  const TCut cuts[] = {
+      {"inside the first image's first sub-block", subBlock(0, 0) + 1 + 100, 0},
+      {"inside a later image's first sub-block", subBlock(1, 0) + 1 + 100, 1},
+      {"inside a later image's second sub-block", subBlock(1, 1) + 1 + 100, 1},
+  };
+  for (const TCut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    const TDelivered cut = cutAt(c.length);
+    EXPECT_EQ(cut.decoded, kQelErrDataEnded);
+    ASSERT_EQ(cut.frames.size(), c.frame + 1);
+    const TStoredFrame& frame = cut.frames[c.frame];
+    int pixels = 0;
+    EXPECT_TRUE(PixelsThatCameThenClear(frame, whole.frames[c.frame], false, pixels));
+    // The sub-block cut short counts: more pixels than the whole sub-blocks before it gave.
+    const TDelivered before = cutAt(c.length - 100);
+    int pixelsBefore = 0;
+    if (before.frames.size() == c.frame + 1) {
+      EXPECT_TRUE(PixelsThatCameThenClear(before.frames[c.frame], whole.frames[c.frame], false, pixelsBefore));
+    }
+    EXPECT_GT(pixels, pixelsBefore);
+    EXPECT_EQ(frame.maskDepth, 1) << "undecoded pixels are transparent";
+  }
+
+  // Short data: the second image's data end (end code, or the terminator) after 25 pixels of
+  // index 5; the third image follows whole.
+  for (bool endCode : {true, false}) {
+    SCOPED_TRACE(endCode ? "an end code after 25 pixels" : "the terminator after 25 pixels");
+    std::vector<int> codes = {256};
+    codes.insert(codes.end(), 25, 5);
+    if (endCode) codes.push_back(257);
+    std::vector<uint8_t> shorter = file;
+    ReplaceImageData(shorter, images[1], LzwSubBlocks(codes, 8));
+    const TDelivered outcome = DecodeDelivered(GifBundle(), shorter);
+    EXPECT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frames.size(), 3u);
+    const TStoredFrame& frame = outcome.frames[1];
+    ASSERT_EQ(frame.maskDepth, 1);
+    const size_t maskRow = (size_t(frame.width) + 7) / 8;
+    for (size_t i = 0; i < size_t(frame.width * frame.height); ++i) {
+      const size_t x = i % size_t(frame.width), y = i / size_t(frame.width);
+      ASSERT_EQ((frame.mask[y * maskRow + x / 8] & (0x80u >> (x % 8))) != 0, i < 25) << "pixel " << i;
+      if (i < 25) {
+        ASSERT_EQ(frame.pixels[y * size_t(frame.width) + x], 5) << "pixel " << i;
+      }
+    }
+    EXPECT_TRUE(outcome.frames[2] == whole.frames[2]);
+  }
 }
 
 }  // namespace

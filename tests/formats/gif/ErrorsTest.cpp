@@ -63,12 +63,6 @@ std::vector<TFaultCase> FaultCases() {
     edited("a code beyond the table's next entry, in the third image", kQelErrDecodeFailed, 2,
            [&](auto& f) { ReplaceImageData(f, images[2], LzwSubBlocks(codes, 4)); });
   }
-  edited("the second image reaches past the screen's right edge", kQelErrDecodeFailed, 1,
-         [&](auto& f) { PutWord(f, images[1] + kImageLeft, 21); });
-  edited("the third image reaches past the screen's bottom edge", kQelErrDecodeFailed, 2,
-         [&](auto& f) { PutWord(f, images[2] + kImageTop, 16); });
-  edited("the second image has no width", kQelErrDecodeFailed, 1,
-         [&](auto& f) { PutWord(f, images[1] + kImageWidth, 0); });
   edited("an unknown record after the first image", kQelErrDecodeFailed, 1,
          [&](auto& f) { f[images[1]] = 0x99; });
   edited("a screen wider than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
@@ -85,6 +79,12 @@ std::vector<TFaultCase> FaultCases() {
     PutWord(f, images[1] + kImageHeight, 32767);
     PutWord(f, images[1] + kImageLeft, 0);
     PutWord(f, images[1] + kImageTop, 0);
+  });
+  edited("a first image beyond the frames' budget", memFullErr, 0, [&](auto& f) {
+    PutWord(f, kScreenWidth, 32767);
+    PutWord(f, kScreenHeight, 32767);
+    PutWord(f, images[0] + kImageWidth, 32767);
+    PutWord(f, images[0] + kImageHeight, 32767);
   });
   {
     std::vector<uint8_t> noImage(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(images[0]));
@@ -108,6 +108,44 @@ TEST(GifFaults, DamagedDataEndAfterTheFramesThatCompletedAndLeaveNothingBehind) 
     for (size_t i = 0; i < c.framesKept; ++i) EXPECT_TRUE(outcome.frames[i] == full.frames[i]) << "frame " << i;
     EXPECT_EQ(outcome.gotRects.size(), c.screenReported ? 1u : 0u);
     EXPECT_EQ(GifLiveCounts(), before);
+  }
+}
+
+// Once a second frame makes an animation, the frames' budget holds its composition world (16
+// bits a pixel, the image's size) too, and the host can lower the budget: three 1 x 1 frames on
+// a 4096 x 4096 screen (a 32 MiB composition) play within the default 512 MiB, stop after the
+// first with -108 within 16 MiB; on a 32767 x 32767 screen (a 2 GiB composition) they stop
+// after the first whatever the budget, and the image is a still one.
+TEST(GifFaults, TheFramesBudgetHoldsTheCompositionAndTheHostCanLowerIt) {
+  struct StBudget {
+    explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
+    ~StBudget() { QelSetFrameBufferBudget(fSaved); }
+    SInt64 fSaved;
+  };
+  struct TCase {
+    int side;
+    SInt64 budget;
+    OSErr decoded;
+    size_t frames;
+  };
+  const TCase cases[] = {
+      {4096, SInt64(512) << 20, noErr, 3}, {4096, SInt64(16) << 20, memFullErr, 1}, {32767, SInt64(512) << 20, memFullErr, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + " pixels a side, a budget of " + std::to_string(c.budget >> 20) + " MiB");
+    TGifDesc desc;
+    desc.width = desc.height = c.side;
+    desc.globalTable = DistinctTable(2);
+    TGifImageDesc dot;
+    dot.width = dot.height = 1;
+    dot.pixels = {1};
+    desc.images.assign(3, dot);
+    StBudget budget(c.budget);
+    const TGifLiveCounts before = GifLiveCounts();
+    const TGifOutcome outcome = DecodeGifBytes(WriteGif(desc));
+    EXPECT_EQ(GifLiveCounts(), before);
+    EXPECT_EQ(outcome.decoded, c.decoded);
+    EXPECT_EQ(outcome.frames.size(), c.frames);
+    EXPECT_EQ(outcome.looping, c.frames > 1);
   }
 }
 

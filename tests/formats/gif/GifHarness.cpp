@@ -71,9 +71,17 @@ std::vector<TGifFrame> ReadFrames(QelPluginRef object) {
     QelPluginFrameInfo info = {};
     if (bundle.GetObjectFrameInfo(object, index, &info) != noErr) throw std::runtime_error("no frame info");
     GWorldPtr world = getWorld(object, index);
-    if (world == nullptr) throw std::runtime_error("a counted frame has no world");
-    const TWorldReading image = ReadWorld(world);
     TGifFrame frame;
+    if (world == nullptr) {
+      // An empty frame: no pixels, only its place and settings.
+      frame.bounds = info.bounds;
+      frame.delayTicks = info.delayTicks;
+      frame.disposal = info.disposal;
+      frame.userInput = info.userInput != 0;
+      frames.push_back(std::move(frame));
+      continue;
+    }
+    const TWorldReading image = ReadWorld(world);
     frame.width = image.width;
     frame.height = image.height;
     frame.depth = image.depth;

@@ -21,7 +21,8 @@ inline bool operator==(const Rect& a, const Rect& b) {
 }
 
 // One frame as stored: its world's size and pixels (colours through its table), and for a
-// masked frame whether each pixel is opaque.
+// masked frame whether each pixel is opaque (an empty frame, which has no world: width 0, no
+// pixels).
 struct TGifFrame {
   int width = 0, height = 0, depth = 0;
   std::vector<TGifColor> pixels;

@@ -73,7 +73,7 @@ bool operator==(const TPackedImage& a, const TPackedImage& b) {
          a.mask == b.mask;
 }
 
-TPackedImage ReferenceImage(const std::vector<uint8_t>& png) {
+TPackedImage ReferenceImage(const std::vector<uint8_t>& png, bool roundedMask) {
   std::string message;
   png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, ThrowingError, SilentWarning);
   png_infop info = png_create_info_struct(reader);
@@ -95,7 +95,8 @@ TPackedImage ReferenceImage(const std::vector<uint8_t>& png) {
     const uint8_t* p = raw.pixels.data() + i * raw.rowChannels;
     out.image[i] = Pack(p[0], p[1], p[2]);
     if (out.hasMask) {
-      const uint8_t level = static_cast<uint8_t>(255 - p[3]);
+      uint8_t level = static_cast<uint8_t>(255 - p[3]);
+      if (roundedMask) level = static_cast<uint8_t>(8 * ((level * 31 + 127) / 255));
       out.mask[i] = Pack(level, level, level);
     }
   }

@@ -34,8 +34,10 @@ void PngReadFromMemory(png_structp png, png_bytep out, size_t count);
 // The cleared value of every image and mask pixel: white.
 constexpr uint16_t kWhite16 = 0x7FFF;
 
-// Throws std::runtime_error with libpng's message when the file cannot be decoded.
-TPackedImage ReferenceImage(const std::vector<uint8_t>& png);
+// Throws std::runtime_error with libpng's message when the file cannot be decoded. The mask
+// pixel is the grey of the transparency (255 - alpha) cut to 5 bits, as a still image keeps it;
+// with roundedMask rounded to the nearest of the 32 levels, as an animation frame keeps it.
+TPackedImage ReferenceImage(const std::vector<uint8_t>& png, bool roundedMask = false);
 
 // A readable account of the first difference, for failure messages ("" when equal).
 std::string FirstDifference(const TPackedImage& actual, const TPackedImage& expected);

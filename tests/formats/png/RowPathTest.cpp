@@ -157,7 +157,8 @@ TEST(PngRowPaths, IndicesPastAShortPaletteEqualTheReference) {
 // still file, at a gamma that corrects: frames of each colour type go through the table writers
 // as the still image does (frames with alpha blended over what lies under them keep a mask).
 // Frame 0 covers the whole image and, when it can be transparent, is flattened over white as
-// the animation's first frame, so it is held to the reference only when opaque.
+// the animation's first frame, so it is held to the reference only when opaque. A later
+// frame's mask is its transparency rounded to the nearest 5-bit level.
 TEST(PngRowPaths, AnimationFramesEqualTheReferenceOfTheirPixels) {
   const int kinds[][2] = {{6, 8}, {2, 8}, {3, 8}, {4, 8}, {0, 8}, {3, 2}, {6, 16}};
   for (const auto& kind : kinds)
@@ -183,7 +184,7 @@ TEST(PngRowPaths, AnimationFramesEqualTheReferenceOfTheirPixels) {
         still.width = apng.frames[k].width;
         still.height = apng.frames[k].height;
         still.sample = apng.frames[k].sample;
-        const TPackedImage expected = ReferenceImage(MakePng(still));
+        const TPackedImage expected = ReferenceImage(MakePng(still), k > 0);
         const TFrameSnapshot frame = SnapshotFrame(object, SInt16(k));
         ASSERT_TRUE(frame.exists);
         EXPECT_TRUE(frame.frame == expected) << FirstDifference(frame.frame, expected);

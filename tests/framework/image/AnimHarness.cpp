@@ -23,6 +23,7 @@ AnimServices::AnimServices(PluginBundle& b)
     : AddNewFrame(Lookup<decltype(AddNewFrame)>(b, "AddNewFrame")),
       GetFrameGWorld(Lookup<decltype(GetFrameGWorld)>(b, "GetFrameGWorld")),
       GetFrameMaskGWorld(Lookup<decltype(GetFrameMaskGWorld)>(b, "GetFrameMaskGWorld")),
+      SetFrameGWorld(Lookup<decltype(SetFrameGWorld)>(b, "SetFrameGWorld")),
       SetFrameDelay(Lookup<decltype(SetFrameDelay)>(b, "SetFrameDelay")),
       SetFrameDisplayPos(Lookup<decltype(SetFrameDisplayPos)>(b, "SetFrameDisplayPos")),
       SetFrameUserInput(Lookup<decltype(SetFrameUserInput)>(b, "SetFrameUserInput")),

@@ -21,6 +21,7 @@ struct AnimServices {
   decltype(&::AddNewFrame) AddNewFrame;
   decltype(&::GetFrameGWorld) GetFrameGWorld;
   decltype(&::GetFrameMaskGWorld) GetFrameMaskGWorld;
+  decltype(&::SetFrameGWorld) SetFrameGWorld;
   decltype(&::SetFrameDelay) SetFrameDelay;
   decltype(&::SetFrameDisplayPos) SetFrameDisplayPos;
   decltype(&::SetFrameUserInput) SetFrameUserInput;

@@ -403,3 +403,37 @@ TEST(Animation, DelaysHoldAcrossTheTickCountsWrap) {
     EXPECT_EQ(anim.State().nextFrameTime, step.next) << "tick " << step.tick;
   }
 }
+
+// A frame without pixels (a decoder's empty frame) is still shown for its delay: the window
+// shows the composition as the frame before left it, here disposed of to white.
+TEST(Animation, AFrameWithoutPixelsShowsTheCompositionForItsDelay) {
+  StTicks ticks;
+  Window window(8, 8, kBlack);
+  AnimObject anim;
+  const AnimServices& s = Services();
+  ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
+              ThreeFrames(object, {10, 20, 30}, 0);
+              s.SetFrameDisposalMethod(object, 0, 2);
+              s.SetFrameGWorld(object, 1, nullptr);
+            }),
+            noErr);
+  QelSetTickCount(100);
+  anim.Display(kHost);
+  struct Step {
+    UInt32 tick;
+    int shown;  // -2: the composition's white
+    UInt32 next;
+  };
+  const Step steps[] = {{100, 0, 106}, {106, -2, 118}, {118, 2, 136}};
+  for (const Step& step : steps) {
+    window.Fill(kBlack);
+    QelSetTickCount(step.tick);
+    EXPECT_EQ(anim.Idle(kHost), noErr);
+    if (step.shown == -2) {
+      EXPECT_EQ(window.At(4, 4), kWhite) << "tick " << step.tick;
+    } else {
+      EXPECT_EQ(Shown(window), step.shown) << "tick " << step.tick;
+    }
+    EXPECT_EQ(anim.State().nextFrameTime, step.next) << "tick " << step.tick;
+  }
+}
