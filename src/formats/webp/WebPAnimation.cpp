@@ -84,7 +84,9 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
       features.width != frame.width || features.height != frame.height)
     qel::Throw(kQelErrDecodeFailed);
   const UInt64 frameBytes = FrameBufferBytes(width, height, 32, alpha && blended ? 8 : 0);
-  CheckBufferRoom(plugin, frameBytes + (features.format == kLosslessFormat ? UInt64(width) * UInt64(height) * 4 : 0));
+  // An animation's frames are held to the budget from the first on, as GIF's are.
+  CheckBufferRoom(plugin, frameBytes + (features.format == kLosslessFormat ? UInt64(width) * UInt64(height) * 4 : 0),
+                  true);
 
   TWebPFrameSpec spec;
   spec.fWidth = width;
@@ -95,6 +97,7 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
   spec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration), 1000));
   spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
                                                                         : QelImagePlugin::kDisposeNone;
+  spec.fAlwaysInBudget = true;
   StWebPFrame added(plugin, spec, true);
 
   WebPDecoderConfig config;

@@ -18,6 +18,7 @@ TFrameSpec WriterSpec(const TWebPFrameSpec& spec, bool aside) {
   made.fDelayTicks = spec.fDelayTicks;
   made.fDisposal = spec.fDisposal;
   made.fAside = aside ? 1 : 0;
+  made.fAlwaysInBudget = spec.fAlwaysInBudget ? 1 : 0;
   return made;
 }
 
@@ -82,8 +83,8 @@ void StWebPFrame::Attach() {
   fWriter.ReportRows(0, fWriter.Height());
 }
 
-void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes) {
-  if (image.fFrameCount == 0) return;
+void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes, bool alwaysInBudget) {
+  if (image.fFrameCount == 0 && !alwaysInBudget) return;
   const UInt64 used = image.fFrameBufferBytes;
   if (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used) qel::Throw(memFullErr);
 }

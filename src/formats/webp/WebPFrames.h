@@ -4,7 +4,8 @@
 //
 // Contract:
 // - StWebPFrame(image, spec, aside) makes a frame of depth 32 of the spec's size at its place,
-//   with its delay (ticks) and disposal, and with an 8-bit mask (its grey the transparency)
+//   with its delay (ticks) and disposal (and held to the budget as spec.fAlwaysInBudget says),
+//   and with an 8-bit mask (its grey the transparency)
 //   when spec.fWithMask, through StFrameWriter (image/QelFrameWriter.h), whose codes it throws:
 //   -108 past the frames' budget or without memory, 1202 for rows the writers cannot address.
 //   An aside frame joins the image only through Attach (-108 when the list cannot grow), which
@@ -20,9 +21,9 @@
 //   grey levels through it into the frame's first pixels and reading them back (their earlier
 //   bytes are then put back); when it leaves them as they are, the rows libwebp wrote already
 //   are what it would store, and only the first byte of pixels with alpha is set.
-// - CheckBufferRoom(image, bytes): -108 when a frame after the first would find `bytes` more
-//   (a decoder's buffers beside its frames) past the frames' budget; the first frame of an
-//   image is never refused by it, as the frame writer does not refuse it.
+// - CheckBufferRoom(image, bytes, alwaysInBudget): -108 when `bytes` more (a frame and the
+//   decoder's buffers beside it) would pass the frames' budget; the first frame of an image is
+//   not refused by it unless alwaysInBudget, as the frame writer does.
 #pragma once
 
 #include "image/QelFrameWriter.h"
@@ -34,6 +35,7 @@ struct TWebPFrameSpec {
   bool fWithMask = false;
   UInt32 fDelayTicks = 0;
   QelImagePlugin::TDisposalMethod fDisposal = QelImagePlugin::kDisposeNone;
+  bool fAlwaysInBudget = false;  // held to the frames' budget even as the image's first frame
 };
 
 enum class TWebPAlpha { kOpaque, kMask, kFlatten };
@@ -55,4 +57,4 @@ class StWebPFrame {
   bool fChangesColours = true;
 };
 
-void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes);
+void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes, bool alwaysInBudget);

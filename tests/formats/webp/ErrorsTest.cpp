@@ -93,6 +93,24 @@ TEST(WebPErrors, AStillLargerThanItsBitstreamCanBeIsRefusedBeforeAnythingIsMade)
   }
 }
 
+TEST(WebPErrors, AnAnimationsFirstFrameIsHeldToTheBudgetToo) {
+  // One ANMF of 16383 x 16383 (a lossless header saying so, then a few bytes): its frame alone
+  // is past the frames' 512 MiB, and is refused before any world is made, as GIF's first
+  // image is.
+  const uint32_t side = 16383;
+  const uint32_t bits = (side - 1) | (side - 1) << 14;
+  std::vector<uint8_t> header = {0x2F, uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+  header.resize(64, 0);
+  const std::vector<uint8_t> file =
+      RiffWebP({Chunk("VP8X", Vp8xPayload(0x12, side, side)), Chunk("ANIM", AnimPayload(0)),
+                Chunk("ANMF", AnmfPayload(0, 0, side, side, 100, false, true, Chunk("VP8L", header)))});
+  const TWebPLiveCounts before = WebPLiveCounts();
+  const TWebPOutcome outcome = DecodeWebPBytes(file);
+  EXPECT_EQ(outcome.decoded, memFullErr);
+  EXPECT_TRUE(outcome.frames.empty());
+  EXPECT_EQ(WebPLiveCounts(), before);
+}
+
 TEST(WebPErrors, AFrameOutsideTheCanvasIsDamage) {
   const std::vector<uint8_t> pixel = LosslessImageChunk(4, 4);
   const std::vector<uint8_t> file =
