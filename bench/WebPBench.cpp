@@ -38,8 +38,9 @@ bool ReadRgba(const std::string& path, TRgba& image) {
 
 std::vector<uint8_t> Encode(const TRgba& image, bool lossless) {
   uint8_t* out = nullptr;
-  const size_t size = lossless ? WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height, image.width * 4, &out)
-                               : WebPEncodeRGBA(image.rgba.data(), image.width, image.height, image.width * 4, 80, &out);
+  const size_t size = lossless
+                          ? WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height, image.width * 4, &out)
+                          : WebPEncodeRGBA(image.rgba.data(), image.width, image.height, image.width * 4, 80, &out);
   std::vector<uint8_t> file(out, out + size);
   WebPFree(out);
   return file;
@@ -170,7 +171,11 @@ void RunWebPBench(const std::string& webpBundlePath, const std::vector<CorpusIma
         if (same != "same") checks.push_back(image.name + " " + kind + ": " + same);
       }
       const std::vector<Contender> contenders = {
-          {"plug-in", [&] { MemoryObject object(bundle, file.data(), file.size()); object.Decode(); }},
+          {"plug-in",
+           [&] {
+             MemoryObject object(bundle, file.data(), file.size());
+             object.Decode();
+           }},
           {"libwebp", [&] { LibwebpDecode(file); }},
       };
       const Measurement m = MeasureTogether(contenders, timing);
@@ -188,16 +193,21 @@ void RunWebPBench(const std::string& webpBundlePath, const std::vector<CorpusIma
     if (frames > 1) {
       std::fprintf(stderr, "qelbench: WebP animation\n");
       const std::vector<Contender> contenders = {
-          {"plug-in", [&] { MemoryObject object(bundle, file.data(), file.size()); object.Decode(); }},
+          {"plug-in",
+           [&] {
+             MemoryObject object(bundle, file.data(), file.size());
+             object.Decode();
+           }},
           {"WebPAnimDecoder", [&] { AnimDecode(file); }},
       };
       const Measurement m = MeasureTogether(contenders, timing);
       const double pixels = double(width) * height * frames;
       auto speed = [&](size_t i) { return m.seconds[i] > 0 ? pixels / m.seconds[i] / 1e6 : 0.0; };
       const double x = m.Speedup(0, 1);
-      table.Row({"animation", std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(frames) +
-                                  " frames", std::to_string(file.size()), Fixed(speed(0), 1), Fixed(speed(1), 1),
-                 Fixed(x, 3), target + " (animation decoder)", tally.Record(Verdict(x, kLibwebpFloor), "WebP animation")});
+      table.Row({"animation",
+                 std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(frames) + " frames",
+                 std::to_string(file.size()), Fixed(speed(0), 1), Fixed(speed(1), 1), Fixed(x, 3),
+                 target + " (animation decoder)", tally.Record(Verdict(x, kLibwebpFloor), "WebP animation")});
     }
   }
   table.Note(checks.empty() ? "check: frame 0 of every still is libwebp's decode, pixel for pixel"
@@ -205,4 +215,4 @@ void RunWebPBench(const std::string& webpBundlePath, const std::vector<CorpusIma
   if (!checks.empty()) tally.Record("FAIL", "WebP check");
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -19,6 +19,6 @@ namespace qelbench {
 void RunWebPBench(const std::string& webpBundlePath, const std::vector<CorpusImage>& corpus,
                   const TimingOptions& timing, ReportTable& table, TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

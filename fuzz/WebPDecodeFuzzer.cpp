@@ -44,7 +44,8 @@ bool OutcomeAgrees(OSErr decoded, OSErr told) {
   // The image layer's conversions of a positive code before any frame existed.
   return (told == kQelErrDataEnded && decoded == kQelErrDataEndedNoFrame) ||
          (told == kQelErrDataEndedNoFrame && decoded == kQelErrDecodeFailedNoFrame) ||
-         (told > 0 && told != kQelErrDataEnded && (decoded == kQelErrDecodeFailed || decoded == kQelErrDecodeFailedNoFrame));
+         (told > 0 && told != kQelErrDataEnded &&
+          (decoded == kQelErrDecodeFailed || decoded == kQelErrDecodeFailedNoFrame));
 }
 
 void Run(const QelEntryPoints& webp, CFBundleRef bundle, TByteReader& in, std::vector<uint8_t> data) {

@@ -12,14 +12,14 @@
 class TByteFeed;
 
 struct TWebPStructure {
-  bool isWebP = false;   // the input begins with RIFF, a size, WEBP
-  std::string coding;    // "lossy", "lossless", "lossy and lossless" (frames of both), or ""
-  bool alpha = false;    // VP8X's alpha flag, an ALPH chunk, or a lossless image's alpha bit
+  bool isWebP = false;  // the input begins with RIFF, a size, WEBP
+  std::string coding;   // "lossy", "lossless", "lossy and lossless" (frames of both), or ""
+  bool alpha = false;   // VP8X's alpha flag, an ALPH chunk, or a lossless image's alpha bit
   bool animation = false;
-  uint32_t width = 0, height = 0;  // the canvas (VP8X) or the image's own size
+  uint32_t width = 0, height = 0;         // the canvas (VP8X) or the image's own size
   std::vector<TPngChunkRun> chunks;       // the top-level chunks, in order
   std::vector<TPngChunkRun> frameChunks;  // the chunks inside the ANMF chunks, in order
-  std::string problem;   // why the walk stopped before the RIFF size, or ""
+  std::string problem;                    // why the walk stopped before the RIFF size, or ""
 };
 
 // Walks the chunks within the RIFF size. Reads the whole input first (a pipe to its end).

@@ -94,9 +94,10 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
   spec.fPosition = Point{static_cast<SInt16>(frame.y_offset), static_cast<SInt16>(frame.x_offset)};
   spec.fWithMask = alpha && blended;
   // Durations are milliseconds; 10 or less play as 100, as browsers play them.
-  spec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration), 1000));
+  spec.fDelayTicks =
+      static_cast<UInt32>(BrowserDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration), 1000));
   spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
-                                                                        : QelImagePlugin::kDisposeNone;
+                                                                       : QelImagePlugin::kDisposeNone;
   spec.fAlwaysInBudget = true;
   StWebPFrame added(plugin, spec, true);
 
@@ -154,7 +155,9 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
       }
     }
     const SInt64 quarter = file.Size() / 4;
-    const SInt32 piece = quarter < kSmallestPiece ? kSmallestPiece : quarter > kLargestPiece ? kLargestPiece : static_cast<SInt32>(quarter);
+    const SInt32 piece = quarter < kSmallestPiece  ? kSmallestPiece
+                         : quarter > kLargestPiece ? kLargestPiece
+                                                   : static_cast<SInt32>(quarter);
     if (ReadMore(input, walk, file, piece) == 0) qel::Throw(kQelErrDataEnded);
   }
 }

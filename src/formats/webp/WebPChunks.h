@@ -54,11 +54,11 @@ class TWebPChunkWalk {
   TState fState = TState::kRiffHeader;
   UInt8 fHead[12] = {};
   SInt32 fHeadFill = 0;
-  SInt64 fOffset = 0;        // bytes fed so far
-  SInt64 fRiffEnd = 0;       // the offset just past the RIFF payload
-  UInt8 fChunk[4] = {};      // the chunk whose payload is passing
-  SInt64 fPayloadSize = 0;   // its size, without the pad byte
-  SInt64 fPayloadDone = 0;   // its bytes passed (the pad byte included at the end)
+  SInt64 fOffset = 0;       // bytes fed so far
+  SInt64 fRiffEnd = 0;      // the offset just past the RIFF payload
+  UInt8 fChunk[4] = {};     // the chunk whose payload is passing
+  SInt64 fPayloadSize = 0;  // its size, without the pad byte
+  SInt64 fPayloadDone = 0;  // its bytes passed (the pad byte included at the end)
   SInt32 fChunkCount = 0;
 
   bool fHeaderKnown = false;

@@ -15,7 +15,8 @@ struct TTiffReader {
 
   bool Has(SInt64 offset, SInt64 count) const { return offset >= 0 && count >= 0 && offset + count <= size; }
   UInt16 U16(SInt64 at) const {
-    return little ? static_cast<UInt16>(data[at] | data[at + 1] << 8) : static_cast<UInt16>(data[at] << 8 | data[at + 1]);
+    return little ? static_cast<UInt16>(data[at] | data[at + 1] << 8)
+                  : static_cast<UInt16>(data[at] << 8 | data[at + 1]);
   }
   UInt32 U32(SInt64 at) const {
     return little ? static_cast<UInt32>(U16(at)) | static_cast<UInt32>(U16(at + 2)) << 16

@@ -116,7 +116,8 @@ TEST(WebPInfo, TellsTheCodingAlphaCanvasAndChunks) {
        {"webp: lossy, alpha\n", "canvas: 300 x 300\n", "chunks: VP8X 10, ALPH 194, VP8  1764\n", "mask: yes\n"}},
       {SourcePath("samples/spinner.webp"),
        {"webp: lossless, alpha, animation\n", "canvas: 64 x 64\n", "chunks: VP8X 10, ANIM 6, ANMF x 8 (1424 bytes)\n",
-        "frame chunks: VP8L x 8 (1229 bytes)\n", "frame 7: top 18, left 8, bottom 45, right 56; delay 6 ticks; dispose none"}},
+        "frame chunks: VP8L x 8 (1229 bytes)\n",
+        "frame 7: top 18, left 8, bottom 45, right 56; delay 6 ticks; dispose none"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.file);

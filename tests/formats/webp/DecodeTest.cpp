@@ -72,7 +72,7 @@ TEST(WebPAnimation, FramesAtTheirPlacesWithDelaysDisposalBlendingAndLoopCount) {
   };
   // Durations 100, 70, 50, 30, 20, 40 ms; a frame with alpha that is not blended is flattened
   // (no mask), the opaque one needs none.
-  const TExpected expected[] = {{0, 0, 6, 0, false},  {6, 10, 4, 2, true}, {20, 40, 3, 0, false},
+  const TExpected expected[] = {{0, 0, 6, 0, false},  {6, 10, 4, 2, true},  {20, 40, 3, 0, false},
                                 {20, 44, 2, 0, true}, {40, 2, 1, 2, false}, {30, 50, 2, 0, true}};
   ASSERT_EQ(outcome.frames.size(), 6u);
   for (size_t i = 0; i < 6; ++i) {
@@ -145,20 +145,25 @@ std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian, bool e
     else tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)});
   };
   auto put32 = [&](unsigned v) {
-    if (bigEndian) { put16(v >> 16); put16(v & 0xFFFF); }
-    else { put16(v & 0xFFFF); put16(v >> 16); }
+    if (bigEndian) {
+      put16(v >> 16);
+      put16(v & 0xFFFF);
+    } else {
+      put16(v & 0xFFFF);
+      put16(v >> 16);
+    }
   };
   tiff.push_back(bigEndian ? 'M' : 'I');
   tiff.push_back(bigEndian ? 'M' : 'I');
   put16(42);
   put32(8);
-  put16(1);        // one entry
-  put16(0x0112);   // Orientation
-  put16(3);        // SHORT
+  put16(1);       // one entry
+  put16(0x0112);  // Orientation
+  put16(3);       // SHORT
   put32(1);
   put16(static_cast<unsigned>(orientation));
   put16(0);
-  put32(0);        // no next directory
+  put32(0);  // no next directory
   return tiff;
 }
 

@@ -87,10 +87,12 @@ TEST(WebPDelivery, RowsFillInFromTheTopWhileTheDataArrive) {
     if (WebPBundle().CountObjectFrames(webp.object, &frames) != noErr || frames == 0) return;
     const std::vector<uint8_t> now = webp.Frames()[0].rgba;
     int rows = 0;
-    while (static_cast<size_t>(rows) < now.size() / rowBytes &&
-           std::equal(now.begin() + rows * rowBytes, now.begin() + (rows + 1) * rowBytes, final.begin() + rows * rowBytes))
+    while (
+        static_cast<size_t>(rows) < now.size() / rowBytes &&
+        std::equal(now.begin() + rows * rowBytes, now.begin() + (rows + 1) * rowBytes, final.begin() + rows * rowBytes))
       ++rows;
-    whiteBelow = whiteBelow && std::all_of(now.begin() + rows * rowBytes, now.end(), [](uint8_t v) { return v == 255; });
+    whiteBelow =
+        whiteBelow && std::all_of(now.begin() + rows * rowBytes, now.end(), [](uint8_t v) { return v == 255; });
     if (seen.empty() || rows != seen.back()) seen.push_back(rows);
   };
   ASSERT_EQ(webp.Decode(), noErr);

@@ -113,10 +113,9 @@ TEST(WebPErrors, AnAnimationsFirstFrameIsHeldToTheBudgetToo) {
 
 TEST(WebPErrors, AFrameOutsideTheCanvasIsDamage) {
   const std::vector<uint8_t> pixel = LosslessImageChunk(4, 4);
-  const std::vector<uint8_t> file =
-      RiffWebP({Chunk("VP8X", Vp8xPayload(0x12, 8, 8)), Chunk("ANIM", AnimPayload(0)),
-                Chunk("ANMF", AnmfPayload(0, 0, 4, 4, 100, false, true, pixel)),
-                Chunk("ANMF", AnmfPayload(6, 6, 4, 4, 100, false, true, pixel))});
+  const std::vector<uint8_t> file = RiffWebP({Chunk("VP8X", Vp8xPayload(0x12, 8, 8)), Chunk("ANIM", AnimPayload(0)),
+                                              Chunk("ANMF", AnmfPayload(0, 0, 4, 4, 100, false, true, pixel)),
+                                              Chunk("ANMF", AnmfPayload(6, 6, 4, 4, 100, false, true, pixel))});
   const TWebPOutcome outcome = DecodeWebPBytes(file);
   EXPECT_TRUE(outcome.decoded == kQelErrDecodeFailedNoFrame || outcome.decoded == kQelErrDecodeFailed)
       << outcome.decoded;

@@ -46,13 +46,13 @@ void Make(const std::string& name, const std::string& out) {
     RunTool("cwebp -lossless -exact " + Q(f.PathOf("a1.png")) + " -o " + Q(f.PathOf("a1.webp")));
     RunTool("cwebp -q 60 " + Q(f.PathOf("a2.png")) + " -o " + Q(f.PathOf("a2.webp")));
     RunTool("cwebp -q 90 " + Q(f.PathOf("o3.png")) + " -o " + Q(f.PathOf("o3.webp")));
-    return RunTool("webpmux -frame " + Q(f.PathOf("base.webp")) + " +100+0+0+0-b" +   //
-               " -frame " + Q(f.PathOf("a1.webp")) + " +70+10+6+1+b" +             //
-               " -frame " + Q(f.PathOf("a2.webp")) + " +50+40+20+0-b" +            //
-               " -frame " + Q(f.PathOf("a1.webp")) + " +30+44+20+0+b" +            //
-               " -frame " + Q(f.PathOf("o3.webp")) + " +20+2+40+1+b" +             //
-               " -frame " + Q(f.PathOf("a2.webp")) + " +40+50+30+0+b" +            //
-               " -loop 3 -bgcolor 255,0,0,255 -o " + Q(out));
+    return RunTool("webpmux -frame " + Q(f.PathOf("base.webp")) + " +100+0+0+0-b" +  //
+                   " -frame " + Q(f.PathOf("a1.webp")) + " +70+10+6+1+b" +           //
+                   " -frame " + Q(f.PathOf("a2.webp")) + " +50+40+20+0-b" +          //
+                   " -frame " + Q(f.PathOf("a1.webp")) + " +30+44+20+0+b" +          //
+                   " -frame " + Q(f.PathOf("o3.webp")) + " +20+2+40+1+b" +           //
+                   " -frame " + Q(f.PathOf("a2.webp")) + " +40+50+30+0+b" +          //
+                   " -loop 3 -bgcolor 255,0,0,255 -o " + Q(out));
   }
   if (name == "anim-gif") return RunTool("gif2webp " + Q(SourcePath("samples/spinner.gif")) + " -o " + Q(out));
   if (name == "anim-delays") {
@@ -69,7 +69,7 @@ void Make(const std::string& name, const std::string& out) {
   }
   if (name == "anim-small") {
     return RunTool("webpmux -frame " + Q(Fixture("small-lossy")) + " +50+0+0+0-b -frame " + Q(Fixture("small-alpha")) +
-               " +60+12+8+1+b -frame " + Q(Fixture("small-alpha")) + " +70+2+4+0-b -loop 0 -o " + Q(out));
+                   " +60+12+8+1+b -frame " + Q(Fixture("small-alpha")) + " +70+2+4+0-b -loop 0 -o " + Q(out));
   }
   throw std::runtime_error("no fixture " + name);
 }
@@ -144,7 +144,7 @@ std::vector<uint8_t> LosslessImageChunk(int width, int height) {
   const ScratchFolder& f = FixtureFolder();
   const std::string name = "lossless-" + std::to_string(width) + "x" + std::to_string(height);
   RunTool("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " gradient:red-blue " +
-      Q(f.PathOf(name + ".png")));
+          Q(f.PathOf(name + ".png")));
   RunTool("cwebp -lossless " + Q(f.PathOf(name + ".png")) + " -o " + Q(f.PathOf(name + ".webp")));
   const std::vector<uint8_t> file = ReadFile(f.PathOf(name + ".webp"));
   // A simple lossless file: its one chunk follows the 12-byte RIFF header.
