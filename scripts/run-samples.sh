@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the reference host and the PNG and GIF
+# The main job: installs what is missing, builds the reference host and the PNG, GIF and WebP
 # bundles (with everything else `cmake --install` installs, so that installing works next),
-# and runs qelhost on every sample image of the project (samples/*.png, *.gif), each
+# and runs qelhost on every sample image of the project (samples/*.png, *.gif, *.webp), each
 # decoded by the bundle qelhost picks for it. For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
 #   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
@@ -15,7 +15,9 @@
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
 # arrive), plays the animated samples with `qelhost animate` (NAME.animation.png: one snapshot
-# per frame shown) and the bouncing-ball GIF (bouncing-ball.strip.png), and copies the
+# per frame shown), the bouncing-ball GIF (bouncing-ball.strip.png) and the WebP spinner
+# (spinner.webp.strip.png), renders the WebP photo's progressive view
+# (photo-lossy.webp.filmstrip.png), and copies the
 # pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT). A GIF sample keeps its
 # extension in its results' names (bouncing-ball.gif.txt), beside those of the PNG of the
 # same name.
@@ -34,7 +36,7 @@ host="$build/bin/qelhost"
 mkdir -p "$out"
 failed=0
 shopt -s nullglob
-samples=("$root"/samples/*.png "$root"/samples/*.gif)
+samples=("$root"/samples/*.png "$root"/samples/*.gif "$root"/samples/*.webp)
 if [ ${#samples[@]} -eq 0 ]; then
   echo "run-samples: no sample images in $root/samples" >&2
   exit 1
@@ -97,6 +99,27 @@ else
   failed=1
 fi
 
+# The animated WebP sample played the same way.
+webp_anim=spinner.webp
+if [ -f "$root/samples/$webp_anim" ] &&
+   "$host" animate "${screen[@]}" "$root/samples/$webp_anim" -o "$out/$webp_anim.strip.png" >/dev/null; then
+  printf 'ok      %-24s strip of every frame\n' "$webp_anim"
+else
+  printf 'FAILED  %s strip\n' "$webp_anim"
+  failed=1
+fi
+
+# The progressive view of the WebP photo, 1024 bytes per call: its rows fill in from the top.
+webp_film=photo-lossy.webp
+if [ -f "$root/samples/$webp_film" ] &&
+   "$host" render "${screen[@]}" --chunk 1024 --filmstrip "$out/$webp_film.filmstrip.png" --snapshots 6 \
+     "$root/samples/$webp_film" -o "$out/$webp_film.final.png" >/dev/null; then
+  printf 'ok      %-24s filmstrip of 6 snapshots\n' "$webp_film"
+else
+  printf 'FAILED  %s filmstrip\n' "$webp_film"
+  failed=1
+fi
+
 # The viewer while a photo loads, 2 seconds into 120,000 bytes per second, in a virtual X
 # server (when the viewer was built and xvfb-run is there): what its window shows, at its own
 # display gamma, an sRGB screen's.
@@ -121,6 +144,8 @@ if [ $failed -eq 0 ]; then
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
   if [ -f "$out/qelview-loading.png" ]; then cp "$out/qelview-loading.png" "$images/qelview-loading.png"; fi
+  cp "$out/$webp_anim.strip.png" "$images/$webp_anim.strip.png"
+  cp "$out/$webp_film.filmstrip.png" "$images/$webp_film.filmstrip.png"
   echo "run-samples: README pictures in $images"
 fi
 echo "run-samples: results in $out"

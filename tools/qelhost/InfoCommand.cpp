@@ -1,5 +1,5 @@
 // qelhost info: decodes the input and tells what the plug-in reported on the way, then what
-// the file's own header and chunks say.
+// the file's own header and chunks say (PNG and WebP).
 #include <cstdio>
 
 #include "AnimationInfo.h"
@@ -8,6 +8,7 @@
 #include "ErrorText.h"
 #include "HostError.h"
 #include "PngStructure.h"
+#include "WebPStructure.h"
 
 int RunInfoCommand(const THostOptions& options) {
   TDecodeRun run(options);
@@ -36,6 +37,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: no frame\n");
   PrintAnimation(session.Api(), session.Object());
   PrintPngStructure(ReadPngStructure(run.Feed()));
+  PrintWebPStructure(ReadWebPStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
   if (result != noErr) {

@@ -106,15 +106,19 @@ void PrintPngStructure(const TPngStructure& s) {
     std::printf("gamma: %.5f (gAMA %u)%s\n", s.gamma / 100000.0, s.gamma, s.sRGB ? ", sRGB" : "");
   else
     std::printf("gamma: %s\n", s.sRGB ? "sRGB" : "not stated");
-  std::printf("chunks:");
-  for (size_t i = 0; i < s.chunks.size(); ++i) {
-    const TPngChunkRun& run = s.chunks[i];
+  PrintChunkRuns("chunks", s.chunks, s.problem);
+}
+
+void PrintChunkRuns(const char* label, const std::vector<TPngChunkRun>& chunks, const std::string& problem) {
+  std::printf("%s:", label);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const TPngChunkRun& run = chunks[i];
     std::printf("%s %s", i == 0 ? "" : ",", run.type.c_str());
     if (run.count == 1)
       std::printf(" %lld", static_cast<long long>(run.bytes));
     else
       std::printf(" x %lld (%lld bytes)", static_cast<long long>(run.count), static_cast<long long>(run.bytes));
   }
-  if (!s.problem.empty()) std::printf("%s (%s)", s.chunks.empty() ? "" : ",", s.problem.c_str());
+  if (!problem.empty()) std::printf("%s (%s)", chunks.empty() ? "" : ",", problem.c_str());
   std::printf("\n");
 }

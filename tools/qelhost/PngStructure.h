@@ -36,3 +36,6 @@ TPngStructure ReadPngStructure(TByteFeed& feed);
 // The lines `info` prints: "bit depth: ...", "colour type: ...", "interlace: ...",
 // "gamma: ...", "chunks: ...". Nothing for an input that is not PNG.
 void PrintPngStructure(const TPngStructure& structure);
+
+// The "LABEL: ..." line of a chunk list (PNG's or WebP's), with why the walk stopped early.
+void PrintChunkRuns(const char* label, const std::vector<TPngChunkRun>& chunks, const std::string& problem);

@@ -1,0 +1,23 @@
+// The WebP plug-in object and the framework's factory for it.
+#include "webp/QelWebPPlugin.h"
+
+#include "datasource/QelDataSource.h"
+#include "webp/WebPDecoder.h"
+
+QelWebPPlugin::QelWebPPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
+
+QelWebPPlugin::~QelWebPPlugin() = default;
+
+Boolean QelWebPPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) {
+  if (fDataSource == nullptr) return false;
+  UInt8 signature[kWebPSignatureSize] = {};
+  SInt32 count = kWebPSignatureSize;
+  fDataSource->ReadAvailableBytes(&count, signature, 0);
+  return count == kWebPSignatureSize && IsWebPSignature(signature);
+}
+
+void QelWebPPlugin::Render() { DecodeWebP(*this); }
+
+// A failing constructor frees the memory itself (new-expression semantics) and the exception
+// goes on to the entry point.
+QelPlugin* MakeNewPlugin(CFBundleRef bundle) { return new QelWebPPlugin(bundle); }

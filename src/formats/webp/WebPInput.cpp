@@ -1,0 +1,65 @@
+// Reading the data source for the WebP decoder, and its growing blocks.
+#include "webp/WebPInput.h"
+
+#include <cstring>
+
+#include <qelplatform/MacMemory.h>
+
+#include "datasource/QelDataSource.h"
+#include "plugin/QelErrors.h"
+#include "plugin/QelPlugin.h"
+
+SInt32 TWebPInput::Read(UInt8* buffer, SInt32 count) {
+  if (count <= 0 || fEnded) return 0;
+  QelDataSource* source = fPlugin.fDataSource;
+  if (source == nullptr) qel::Throw(paramErr);
+  SInt32 got = count;
+  source->ReadByteStream(&got, buffer, 0);
+  if (got < 0 || got > count) qel::Throw(paramErr);  // a delivery the buffer cannot have held
+  if (got < count) {
+    // Fewer than asked: the end of the data, or a failure the source recorded.
+    const OSErr last = source->fLastError;
+    if (last != noErr && last != kQelErrDataEnded && last != kQelErrNotAvailable) qel::Throw(last);
+    fEnded = true;
+  }
+  return got;
+}
+
+StWebPBlock::~StWebPBlock() {
+  if (fBlock != nullptr) DisposePtr(fBlock);
+}
+
+void StWebPBlock::Reserve(SInt64 bytes) {
+  if (bytes <= fCapacity) return;
+  // Blocks are sized in 32 bits; a WebP file's RIFF size is too.
+  if (bytes > SInt64{0x7FFFFFFF}) qel::Throw(memFullErr);
+  Ptr grown = NewPtr(static_cast<::Size>(bytes));
+  if (grown == nullptr) qel::Throw(memFullErr);
+  if (fBlock != nullptr) {
+    if (fSize > 0) std::memcpy(grown, fBlock, static_cast<size_t>(fSize));
+    DisposePtr(fBlock);
+  }
+  fBlock = grown;
+  fCapacity = bytes;
+}
+
+void StWebPBlock::Append(const UInt8* bytes, SInt32 count) {
+  if (count <= 0) return;
+  MakeRoom(fSize + count);
+  std::memcpy(Bytes() + fSize, bytes, static_cast<size_t>(count));
+  fSize += count;
+}
+
+SInt32 StWebPBlock::AppendFrom(TWebPInput& input, SInt32 count) {
+  if (count <= 0 || input.Ended()) return 0;
+  MakeRoom(fSize + count);
+  const SInt32 got = input.Read(Bytes() + fSize, count);
+  fSize += got;
+  return got;
+}
+
+void StWebPBlock::MakeRoom(SInt64 needed) {
+  if (needed <= fCapacity) return;
+  const SInt64 grown = fCapacity + fCapacity / 2;
+  Reserve(needed > grown || grown > SInt64{0x7FFFFFFF} ? needed : grown);
+}

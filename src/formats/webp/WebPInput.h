@@ -1,0 +1,54 @@
+// The file's bytes as the WebP decoder takes them from the plug-in object's data source, and
+// the Memory Manager blocks that hold what libwebp needs to see at once.
+//
+// Contract:
+// - TWebPInput::Read reads up to `count` bytes at the data source's read offset into `buffer`
+//   (through the source's 4096-byte cache, or straight into the buffer for larger reads) and
+//   answers how many came. Fewer than asked means the data have ended: Ended() is true from
+//   then on and later reads bring nothing. A host failure is thrown as its code (also one the
+//   source recorded instead of throwing); a delivery larger than asked is thrown as -50.
+// - StWebPBlock is a block from NewPtr that grows on request, keeping what it holds, and is
+//   disposed of with its owner. Growing throws -108 without memory (the block stays as it was).
+#pragma once
+
+#include <qelplatform/MacTypes.h>
+
+class QelPlugin;
+
+class TWebPInput {
+ public:
+  explicit TWebPInput(QelPlugin& plugin) : fPlugin(plugin) {}
+
+  SInt32 Read(UInt8* buffer, SInt32 count);
+  bool Ended() const { return fEnded; }
+
+ private:
+  QelPlugin& fPlugin;
+  bool fEnded = false;
+};
+
+class StWebPBlock {
+ public:
+  StWebPBlock() = default;
+  ~StWebPBlock();
+  StWebPBlock(const StWebPBlock&) = delete;
+  StWebPBlock& operator=(const StWebPBlock&) = delete;
+
+  // Makes room for at least `bytes` bytes, keeping the first Size() bytes.
+  void Reserve(SInt64 bytes);
+  // Appends `count` bytes, growing the block by at least half its size when it must grow.
+  void Append(const UInt8* bytes, SInt32 count);
+  // Reads up to `count` bytes of `input` onto the end of what the block holds; answers how many came.
+  SInt32 AppendFrom(TWebPInput& input, SInt32 count);
+  // The bytes held: Size() of them have been appended.
+  UInt8* Bytes() const { return reinterpret_cast<UInt8*>(fBlock); }
+  SInt64 Size() const { return fSize; }
+  void SetSize(SInt64 size) { fSize = size; }
+
+ private:
+  void MakeRoom(SInt64 needed);
+
+  Ptr fBlock = nullptr;
+  SInt64 fCapacity = 0;
+  SInt64 fSize = 0;
+};
