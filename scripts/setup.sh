@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   imagemagick graphicsmagick
   libgif-dev gifsicle
+  libjpeg62-turbo-dev libjpeg-turbo-progs libturbojpeg0-dev
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
   apngasm apngdis

@@ -1,0 +1,203 @@
+// The JPEG decode: the header and its markers, the limits, then the rows of a one-scan file
+// or the passes of a progressive one, placed upright into the frame.
+#include <cstring>
+
+#include <qelplatform/QelPlatformHost.h>
+
+#include "image/FrameLimits.h"
+#include "jpeg/JpegDecoder.h"
+#include "jpeg/JpegExif.h"
+#include "jpeg/JpegFrame.h"
+#include "jpeg/JpegLibrary.h"
+#include "jpeg/JpegPicture.h"
+#include "jpeg/JpegThrottle.h"
+#include "jpeg/QelJpegPlugin.h"
+#include "plugin/QelErrors.h"
+
+namespace {
+
+constexpr SInt32 kCommentCapacity = 255;
+
+void Check(const TJpegLibrary& jpeg, bool succeeded) {
+  if (!succeeded) qel::Throw(jpeg.Failure());
+}
+
+// The data ended, or the host failed, during the last call: what it gave is not the file's.
+bool InputStopped(const TJpegLibrary& jpeg) {
+  return jpeg.Source().DataEnded() || jpeg.Source().HostFailure() != noErr;
+}
+
+OSErr StoppedCode(const TJpegLibrary& jpeg) {
+  return jpeg.Source().HostFailure() != noErr ? jpeg.Source().HostFailure() : OSErr{kQelErrDataEnded};
+}
+
+int OrientationOf(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+      return ExifOrientation(marker->data, marker->data_length);
+  }
+  return kExifOrientationStored;
+}
+
+void SetComment(QelJpegPlugin& plugin, const jpeg_decompress_struct& info) {
+  char comment[kCommentCapacity + 1] = {};
+  SInt32 length = 0;
+  bool any = false;
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_COM) continue;
+    if (any && length < kCommentCapacity) comment[length++] = '\n';
+    any = true;
+    for (unsigned int i = 0; i < marker->data_length && length < kCommentCapacity; ++i) {
+      // A zero byte would end the comment early; it shows as a space.
+      comment[length++] = marker->data[i] != 0 ? static_cast<char>(marker->data[i]) : ' ';
+    }
+  }
+  if (any) plugin.SetComment(comment);
+}
+
+// RGB for every colour space browsers show; CMYK rows are turned into RGB by the decoder.
+bool ChooseOutput(jpeg_decompress_struct& info) {
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
+  info.dct_method = JDCT_ISLOW;
+  info.do_fancy_upsampling = TRUE;
+  return cmyk;
+}
+
+// Inverted CMYK (as Adobe applications store it) to R G B x, multiplied as Chromium does.
+void CmykToRgb(JSAMPARRAY rows, JDIMENSION count, JDIMENSION width) {
+  for (JDIMENSION r = 0; r < count; ++r) {
+    JSAMPLE* p = rows[r];
+    for (JDIMENSION x = 0; x < width; ++x, p += 4) {
+      const unsigned k = p[3];
+      p[0] = static_cast<JSAMPLE>(p[0] * k / 255);
+      p[1] = static_cast<JSAMPLE>(p[1] * k / 255);
+      p[2] = static_cast<JSAMPLE>(p[2] * k / 255);
+    }
+  }
+}
+
+// What the decode works with once the header is read.
+struct TJpegRun {
+  TJpegLibrary& jpeg;
+  TJpegPicture& picture;
+  TJpegThrottle& throttle;
+  bool cmyk;
+};
+
+// Reads one batch of rows into the picture. False when the input stopped during it: those
+// rows are not the file's and are dropped. (Rows of a pass begun after the input stopped
+// are what the data held, and kept.)
+bool ReadBatch(TJpegRun& run) {
+  const bool stoppedBefore = InputStopped(run.jpeg);
+  jpeg_decompress_struct& info = run.jpeg.Info();
+  const SInt32 first = static_cast<SInt32>(info.output_scanline);
+  const SInt32 left = static_cast<SInt32>(info.output_height) - first;
+  const JDIMENSION most = static_cast<JDIMENSION>(left < kJpegRowBatch ? left : kJpegRowBatch);
+  JSAMPARRAY rows = run.picture.Rows(first);
+  JDIMENSION read = 0;
+  Check(run.jpeg, run.jpeg.ReadScanlines(rows, most, read));
+  if (!stoppedBefore && InputStopped(run.jpeg)) {
+    run.picture.Drop(first, static_cast<SInt32>(read));
+    return false;
+  }
+  if (run.cmyk) CmykToRgb(rows, read, info.output_width);
+  run.picture.Put(first, static_cast<SInt32>(read));
+  return true;
+}
+
+// The rows of a one-scan file, top down.
+void DecodeRows(TJpegRun& run) {
+  jpeg_decompress_struct& info = run.jpeg.Info();
+  while (info.output_scanline < info.output_height) {
+    if (!ReadBatch(run)) {
+      run.picture.Show();
+      qel::Throw(StoppedCode(run.jpeg));
+    }
+    if (run.picture.Deferred() && run.throttle.WorthShowing()) {
+      run.throttle.Begin();
+      run.picture.Show();
+      run.throttle.End();
+    }
+  }
+  run.picture.Show();
+}
+
+// One output pass of a buffered-image decode: the image as far as scan `scan` tells it.
+void OutputPass(TJpegRun& run, int scan) {
+  jpeg_decompress_struct& info = run.jpeg.Info();
+  Check(run.jpeg, run.jpeg.StartOutput(scan));
+  while (info.output_scanline < info.output_height) {
+    if (!ReadBatch(run)) break;
+  }
+  run.picture.Show();
+  Check(run.jpeg, run.jpeg.FinishOutput());
+}
+
+// The scans of a progressive (or multi-scan) file, shown as the throttle allows, then the
+// last pass.
+void DecodeScans(TJpegRun& run) {
+  jpeg_decompress_struct& info = run.jpeg.Info();
+  for (;;) {
+    int status = JPEG_SUSPENDED;
+    Check(run.jpeg, run.jpeg.ConsumeInput(status));
+    if (info.input_scan_number > kJpegMaxScans) qel::Throw(kQelErrDecodeFailed);
+    if (status == JPEG_REACHED_EOI) break;
+    if (status == JPEG_SUSPENDED) qel::Throw(kQelErrDecodeFailed);  // the source never suspends
+    if (status == JPEG_SCAN_COMPLETED && !InputStopped(run.jpeg) && run.throttle.WorthShowing()) {
+      run.throttle.Begin();
+      OutputPass(run, info.input_scan_number);
+      run.throttle.End();
+    }
+  }
+  // Everything the data held, cut or not.
+  if (info.input_scan_number > 0) OutputPass(run, info.input_scan_number);
+  if (InputStopped(run.jpeg)) qel::Throw(StoppedCode(run.jpeg));
+}
+
+}  // namespace
+
+bool IsJpegSignature(const UInt8* bytes) { return bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF; }
+
+void DecodeJpeg(QelJpegPlugin& plugin) {
+  TJpegLibrary jpeg(plugin);
+  jpeg.Create();
+  Check(jpeg, jpeg.SaveMarkers(JPEG_COM) && jpeg.SaveMarkers(JPEG_APP0 + 1));
+  Check(jpeg, jpeg.ReadHeader());
+  jpeg_decompress_struct& info = jpeg.Info();
+  SetComment(plugin, info);
+  const int orientation = OrientationOf(info);
+  const SInt32 width = static_cast<SInt32>(info.image_width);
+  const SInt32 height = static_cast<SInt32>(info.image_height);
+  const bool transposed = OrientationTransposes(orientation);
+  const SInt32 shownWidth = transposed ? height : width;
+  const SInt32 shownHeight = transposed ? width : height;
+  if (width < 1 || height < 1 || width > kJpegMaxSide || height > kJpegMaxSide) qel::Throw(kQelErrDecodeFailed);
+  plugin.SetDisplayRect(Rect{0, 0, static_cast<SInt16>(shownHeight), static_cast<SInt16>(shownWidth)});
+
+  // The frame and the decode's own buffers, before libjpeg allocates anything by the size.
+  const UInt64 frameBytes = FrameBufferBytes(shownWidth, shownHeight, 32, 0);
+  const UInt64 extraBytes = TJpegPicture::ExtraBytes(width, height, orientation);
+  const SInt64 worldLimit = QelGetGWorldByteLimit();
+  if (frameBytes > kMaxFrameBufferBytes || extraBytes > kMaxFrameBufferBytes - frameBytes ||
+      (worldLimit >= 0 && frameBytes > static_cast<UInt64>(worldLimit)))
+    qel::Throw(memFullErr);
+
+  const bool cmyk = ChooseOutput(info);
+  const bool scans = jpeg_has_multiple_scans(&info) != 0;
+  info.buffered_image = scans ? TRUE : FALSE;
+  Check(jpeg, jpeg.StartDecompress());
+  if (info.output_width != info.image_width || info.output_height != info.image_height || info.output_components != 4)
+    qel::Throw(kQelErrDecodeFailed);
+
+  TJpegFrame frame(plugin, shownWidth, shownHeight);
+  TJpegPicture picture(frame, width, height, orientation);
+  TJpegThrottle throttle(jpeg.Source());
+  TJpegRun run = {jpeg, picture, throttle, cmyk};
+  if (scans) DecodeScans(run);
+  else DecodeRows(run);
+  // The rest of the file up to its end marker; a file whose rows are all there but whose end
+  // is cut still decoded.
+  Check(jpeg, jpeg.FinishDecompress() || jpeg.Source().DataEnded());
+  if (jpeg.Source().HostFailure() != noErr) qel::Throw(jpeg.Source().HostFailure());
+}
