@@ -1,5 +1,5 @@
 // qelhost info: decodes the input and tells what the plug-in reported on the way, then what
-// the file's own header and chunks say.
+// the file's own header and chunks (PNG) or markers (JPEG) say.
 #include <cstdio>
 
 #include "AnimationInfo.h"
@@ -7,6 +7,7 @@
 #include "DecodeRun.h"
 #include "ErrorText.h"
 #include "HostError.h"
+#include "JpegStructure.h"
 #include "PngStructure.h"
 
 int RunInfoCommand(const THostOptions& options) {
@@ -36,6 +37,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: no frame\n");
   PrintAnimation(session.Api(), session.Object());
   PrintPngStructure(ReadPngStructure(run.Feed()));
+  PrintJpegStructure(ReadJpegStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 
   if (result != noErr) {
