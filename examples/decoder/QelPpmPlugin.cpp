@@ -2,35 +2,18 @@
 // ("P6": a text header "P6 WIDTH HEIGHT MAXVAL", then the RGB samples row by row, one byte
 // each when MAXVAL is below 256, else two, most significant first).
 //
-// It shows what every decoder does: recognise its data, report the size, add a frame, write
-// each row into the frame's world and report it, and throw a code when the data are bad or
-// end early. The framework does the rest (drawing, scaling, drag, export, the C boundary).
+// It shows what every decoder does: recognise its data, report the size, add a frame and
+// write each row into it through the frame writer (image/QelFrameWriter.h), report each row,
+// and throw a code when the data are bad or end early. The framework does the rest (drawing, scaling, drag, export, the C boundary).
 #include <cstdint>
 #include <vector>
 
 #include "datasource/QelDataSource.h"
+#include "image/QelFrameWriter.h"
 #include "image/QelImagePlugin.h"
 #include "plugin/QelErrors.h"
 
 namespace {
-
-// Holds a world's pixels locked while rows are written, and puts their state back.
-class StLockedPixels {
- public:
-  explicit StLockedPixels(GWorldPtr world)
-      : fPixMap(GetGWorldPixMap(world)), fState(GetPixelsState(fPixMap)), fLocked(LockPixels(fPixMap)) {}
-  ~StLockedPixels() { SetPixelsState(fPixMap, fState); }
-  StLockedPixels(const StLockedPixels&) = delete;
-  StLockedPixels& operator=(const StLockedPixels&) = delete;
-
-  PixMapHandle PixMap() const { return fPixMap; }
-  bool Locked() const { return fLocked; }
-
- private:
-  PixMapHandle fPixMap;
-  GWorldFlags fState;
-  bool fLocked;
-};
 
 class QelPpmPlugin : public QelImagePlugin {
  public:
@@ -47,7 +30,8 @@ class QelPpmPlugin : public QelImagePlugin {
   // Outcomes: 0; 1207 when the samples end early (the rows before stay), 1208 when the data
   // end inside the header; 1206 for a header that is not a P6 header of a size from 1 x 1 to
   // 32767 x 32767 (thrown as 1202, which ConvertError makes 1206 while no frame exists);
-  // -108 when the frame cannot be made.
+  // -108 when the frame cannot be made, 1206 when its rows are too long for the pixel
+  // writers (the frame writer's 1202).
   void Render() override {
     SkipHeaderByte('P');
     SkipHeaderByte('6');
@@ -61,16 +45,14 @@ class QelPpmPlugin : public QelImagePlugin {
 
     const Rect bounds = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
     SetDisplayRect(bounds);  // tells the host the size
-    SInt16 index = -1;
-    qel::ThrowIfError(AddNewFrame(bounds, 16, nullptr, 0, index));
+    TFrameSpec spec;         // one 16-bit frame of the image's size at (0, 0)
+    spec.fWidth = bounds.right;
+    spec.fHeight = bounds.bottom;
+    StFrameWriter frame(*this, spec);  // adds the frame; its pixels stay locked while it lives
 
     const SInt32 bytesPerSample = maxValue < 256 ? 1 : 2;
     std::vector<UInt8> stored(static_cast<size_t>(width) * 3 * bytesPerSample);
     std::vector<UInt8> samples(static_cast<size_t>(width) * 3);
-    StLockedPixels pixels(GetFrameGWorld(index));
-    if (!pixels.Locked()) qel::Throw(kQelErrDecodeFailed);
-    SetPixelRec record;
-    PrepareSetPixel(pixels.PixMap(), &record);
     for (SInt32 row = 0; row < height; ++row) {
       SInt32 count = static_cast<SInt32>(stored.size());
       fDataSource->ReadAvailableBytes(&count, stored.data(), 1);
@@ -79,8 +61,8 @@ class QelPpmPlugin : public QelImagePlugin {
         const uint32_t value = bytesPerSample == 1 ? stored[i] : (uint32_t{stored[2 * i]} << 8) | stored[2 * i + 1];
         samples[i] = static_cast<UInt8>((value * 255 + static_cast<uint32_t>(maxValue) / 2) / static_cast<uint32_t>(maxValue));
       }
-      RGBSampleTo16bitGWorld(&record, samples.data(), width, row, 0);
-      InvalidateRow(static_cast<SInt16>(row));
+      frame.WriteRGBRow(static_cast<SInt16>(row), samples.data(), width, 3);
+      frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));
     }
   }
 

@@ -153,6 +153,60 @@ QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UI
  * through Color2Index: make the world written current first. */
 QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
 
+/* ---- The frame writer [returns] ----
+ * How a decoder adds a frame and writes its pixels (the contract is the framework's
+ * image/QelFrameWriter.h). Each function answers 0 or the code the C++ writer throws: -50 for
+ * a missing object, writer or argument, -108 past the frames' budget or without memory, 1202
+ * for worlds the pixel writers cannot address. A writer keeps the frame's pixels locked until
+ * DisposeFrameWriter, which puts their state back; dispose of every writer before the decode
+ * returns. */
+typedef struct QelFrameSpec {
+  SInt16 fWidth;
+  SInt16 fHeight;
+  Point fPosition;           /* top-left within the image */
+  UInt16 fDepth;             /* 1, 2, 4, 8, 16 or 32 */
+  UInt16 fMaskDepth;         /* 0: no mask; 1, 8, 16 or 32 (grey: the transparency) */
+  CTabHandle fColorTable;    /* indexed depths; borrowed (the world keeps a copy) */
+  UInt32 fDelayTicks;        /* sixtieths of a second */
+  signed char fDisposal;     /* kDisposeNone, kDisposeToBackground, kDisposeToPrevious */
+  Boolean fUserInput;
+  SInt16 fTransparentIndex;  /* indexed frames with a mask; -1: none */
+  Boolean fSamplesAreDisplayReady; /* 1: 8-bit samples are not display-corrected */
+  Boolean fAside;            /* 1: the frame joins the list only through FrameWriterAttach */
+} QelFrameSpec;
+typedef struct QelFrameWriter* QelFrameWriterRef;
+
+/* The defaults: 16-bit, no mask, at (0, 0), no delay, kDisposeNone, no transparent index. */
+QEL_EXPORT void InitFrameSpec(QelFrameSpec* spec);
+/* A writer of a new frame (*outWriter null on failure), or of frame `index` of the list. */
+QEL_EXPORT OSErr NewFrameWriter(QelPluginRef object, const QelFrameSpec* spec, QelFrameWriterRef* outWriter);
+QEL_EXPORT OSErr NewFrameWriterForFrame(QelPluginRef object, SInt16 index, QelFrameWriterRef* outWriter);
+/* Null is ignored. An aside frame never handed over is disposed of with its writer. */
+QEL_EXPORT void DisposeFrameWriter(QelFrameWriterRef writer);
+/* The frame's index (-1 while aside, or for a null writer). */
+QEL_EXPORT SInt16 FrameWriterIndex(QelFrameWriterRef writer);
+/* The set-up records of the locked world and mask, for the pixel writers above; null for a
+ * null writer, and the mask's without a mask. */
+QEL_EXPORT const SetPixelRec* FrameWriterImage(QelFrameWriterRef writer);
+QEL_EXPORT const SetPixelRec* FrameWriterMask(QelFrameWriterRef writer);
+QEL_EXPORT GWorldPtr FrameWriterWorld(QelFrameWriterRef writer);
+QEL_EXPORT GWorldPtr FrameWriterMaskWorld(QelFrameWriterRef writer);
+/* Rows from column 0 of frame row `row`: 8-bit R G B (step 3) or R G B x (step 4) samples;
+ * R G B A samples (A the alpha, 255 opaque); grey samples; palette indices. */
+QEL_EXPORT OSErr FrameWriterWriteRGBRow(QelFrameWriterRef writer, SInt16 row, const UInt8* samples, SInt32 count,
+                                        SInt32 step);
+QEL_EXPORT OSErr FrameWriterWriteRGBARow(QelFrameWriterRef writer, SInt16 row, const UInt8* samples, SInt32 count);
+QEL_EXPORT OSErr FrameWriterWriteGreyRow(QelFrameWriterRef writer, SInt16 row, const UInt8* samples, SInt32 count);
+QEL_EXPORT OSErr FrameWriterWriteIndexRow(QelFrameWriterRef writer, SInt16 row, const UInt8* indices, SInt32 count);
+/* Frame rows top..bottom-1 were written: the image's band of changed rows grows by them. */
+QEL_EXPORT OSErr FrameWriterReportRows(QelFrameWriterRef writer, SInt16 top, SInt16 bottom);
+/* An aside frame joins the end of the list (*outIndex its index), or replaces frame `index`. */
+QEL_EXPORT OSErr FrameWriterAttach(QelFrameWriterRef writer, SInt16* outIndex);
+QEL_EXPORT OSErr FrameWriterReplaceFrame(QelFrameWriterRef writer, SInt16 index);
+/* The frame becomes one world of width x height without mask, white, the frame drawn at `at`
+ * through its mask. */
+QEL_EXPORT OSErr FrameWriterFlatten(QelFrameWriterRef writer, SInt16 width, SInt16 height, Point at);
+
 /* ---- PNG [returns]: exported by the PNG bundle only ---- */
 QEL_EXPORT Boolean IsPngImage(QelPluginRef object);
 QEL_EXPORT OSErr MakeImageFromPngData(QelPluginRef object);

@@ -7,7 +7,7 @@
 #include "gif/GifLzw.h"
 #include "gif/GifReader.h"
 #include "gif/QelGifPlugin.h"
-#include "image/FrameLimits.h"
+#include "image/QelFrameWriter.h"
 #include "plugin/QelErrors.h"
 
 namespace {
@@ -22,8 +22,6 @@ struct TGifDecodeState {
   // The NETSCAPE2.0 loop count, when the file has one.
   bool hasLoopCount = false;
   UInt16 loopCount = 0;
-  // The buffers of the frames added so far, together.
-  UInt64 frameBytes = 0;
   // The table of the images that have none of their own, made for the first of them.
   StGifColorTable globalTable;
   // The comments so far, joined, as many characters as the object keeps.
@@ -89,42 +87,41 @@ void ReadExtension(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& st
   if (commented) plugin.SetComment(state.comment);
 }
 
-// Adds the frame with its world's table and its settings from the control extension.
-SInt16 AddFrame(QelGifPlugin& plugin, const GifImageDesc& desc, const TGifDecodeState& state, CTabHandle table,
-                SInt16 transparentIndex) {
-  const Rect bounds = {0, 0, static_cast<SInt16>(desc.Height), static_cast<SInt16>(desc.Width)};
-  const bool masked = transparentIndex >= 0;
-  SInt16 index = -1;
-  qel::ThrowIfError(plugin.AddNewFrame(bounds, 8, table, masked ? 1 : 0, index));
-  plugin.SetFrameDisplayPos(index, Point{static_cast<SInt16>(desc.Top), static_cast<SInt16>(desc.Left)});
+// The frame of one image: 8-bit indices in the image's table, a 1-bit mask when the control
+// extension names a transparent index, and the control extension's settings.
+TFrameSpec FrameSpecOf(const GifImageDesc& desc, const TGifDecodeState& state, CTabHandle table,
+                       SInt16 transparentIndex) {
+  TFrameSpec spec;
+  spec.fWidth = static_cast<SInt16>(desc.Width);
+  spec.fHeight = static_cast<SInt16>(desc.Height);
+  spec.fPosition = Point{static_cast<SInt16>(desc.Top), static_cast<SInt16>(desc.Left)};
+  spec.fDepth = 8;
+  spec.fMaskDepth = transparentIndex >= 0 ? 1 : 0;
+  spec.fColorTable = table;
+  spec.fTransparentIndex = transparentIndex;
   if (state.hasControl) {
-    plugin.SetFrameDelay(index, static_cast<UInt16>(state.control.DelayTime));
-    plugin.SetFrameDisposalMethod(index, DisposalOf(state.control.DisposalMode));
-    plugin.SetFrameUserInput(index, state.control.UserInputFlag ? 1 : 0);
+    spec.fDelayTicks = static_cast<UInt32>(FrameDelayTicks(static_cast<UInt16>(state.control.DelayTime)));
+    spec.fDisposal = DisposalOf(state.control.DisposalMode);
+    spec.fUserInput = state.control.UserInputFlag ? 1 : 0;
   }
-  plugin.SetFrameTransparency(index, masked ? 1 : 0, transparentIndex);
-  return index;
+  return spec;
 }
 
+// One image of the file becomes a frame. The first frame is there from the start and fills
+// in as its rows arrive; a later one joins the image only once it is whole.
 void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGifDecodeState& state,
-               StGifBlock& line, StGifBlock& scratch) {
+               StGifBlock& line) {
   GifFileType* gif = reader.File();
   reader.ReadImageDescriptor();
   const GifImageDesc desc = gif->Image;
-  const bool hasControl = state.hasControl;
   const SInt16 transparentIndex =
-      hasControl && state.control.TransparentColor >= 0 && state.control.TransparentColor <= 255
+      state.hasControl && state.control.TransparentColor >= 0 && state.control.TransparentColor <= 255
           ? static_cast<SInt16>(state.control.TransparentColor)
           : SInt16{-1};
-
   const SInt32 width = desc.Width;
   const SInt32 height = desc.Height;
   if (width <= 0 || height <= 0 || desc.Left < 0 || desc.Top < 0 || desc.Left + width > gif->SWidth ||
       desc.Top + height > gif->SHeight)
-    qel::Throw(kQelErrDecodeFailed);
-  if (plugin.fFrameCount >= kMaxFrameCount) qel::Throw(kQelErrDecodeFailed);
-  const UInt64 bytes = FrameBufferBytes(width, height, 8, transparentIndex >= 0 ? 1 : 0);
-  if (bytes > kMaxFrameBufferBytes || state.frameBytes > kMaxFrameBufferBytes - bytes)
     qel::Throw(kQelErrDecodeFailed);
 
   // Images without a table of their own share one table made from the global one.
@@ -132,41 +129,21 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
   if (desc.ColorMap != nullptr) local.Make(desc.ColorMap);
   else if (state.globalTable.Get() == nullptr) state.globalTable.Make(gif->SColorMap);
   const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
+  TFrameSpec spec = FrameSpecOf(desc, state, table.Get(), transparentIndex);
+  spec.fAside = plugin.fFrameCount > 0;
+  StFrameWriter frame(plugin, spec);  // -108 past the frames' budget
+  state.hasControl = false;
+  line.Reserve(width);
   TGifRowOrder order(height, desc.Interlace);
   SInt32 row = 0;
-  if (plugin.fFrameCount == 0) {
-    // The first frame is there from the start and fills in as its rows arrive.
-    line.Reserve(width);
-    const SInt16 index = AddFrame(plugin, desc, state, table.Get(), transparentIndex);
-    state.frameBytes += bytes;
-    state.hasControl = false;
-    TGifRowWriter writer(plugin.GetFrameGWorld(index), plugin.GetFrameMaskGWorld(index), transparentIndex);
-    lzw.Start();
-    while (order.Next(row)) {
-      lzw.Read(line.Bytes(), width);
-      writer.WriteRow(static_cast<SInt16>(row), static_cast<SInt16>(width), line.Bytes());
-      plugin.InvalidateRow(static_cast<SInt16>(row));
-    }
-    lzw.Finish();
-    return;
-  }
-  // A later frame joins the image only once it is whole.
-  scratch.Reserve(width * height);
-  UInt8* pixels = scratch.Bytes();
   lzw.Start();
-  if (desc.Interlace) {
-    while (order.Next(row)) lzw.Read(pixels + row * width, width);
-  } else {
-    // Its rows lie one after the other in the block: they are decoded in one call.
-    lzw.Read(pixels, width * height);
+  while (order.Next(row)) {
+    lzw.Read(line.Bytes(), width);
+    frame.WriteIndexRow(static_cast<SInt16>(row), line.Bytes(), width);
+    frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));  // nothing while aside
   }
   lzw.Finish();
-  const SInt16 index = AddFrame(plugin, desc, state, table.Get(), transparentIndex);
-  state.frameBytes += bytes;
-  state.hasControl = false;
-  TGifRowWriter writer(plugin.GetFrameGWorld(index), plugin.GetFrameMaskGWorld(index), transparentIndex);
-  for (row = 0; row < height; ++row)
-    writer.WriteRow(static_cast<SInt16>(row), static_cast<SInt16>(width), pixels + row * width);
+  if (spec.fAside) frame.Attach();
 }
 
 // Makes the image an animation when it has more than one frame, however the decode ended.
@@ -205,7 +182,6 @@ void DecodeGif(QelGifPlugin& plugin) {
 
   TGifDecodeState state;
   StGifBlock line;
-  StGifBlock scratch;
   TGifLzwReader lzw(reader);
   StAnimationStart animation(plugin, state);
   for (;;) {
@@ -213,7 +189,7 @@ void DecodeGif(QelGifPlugin& plugin) {
     reader.Check(DGifGetRecordType(gif, &type));
     if (type == TERMINATE_RECORD_TYPE) break;
     if (type == IMAGE_DESC_RECORD_TYPE)
-      ReadImage(reader, lzw, plugin, state, line, scratch);
+      ReadImage(reader, lzw, plugin, state, line);
     else if (type == EXTENSION_RECORD_TYPE)
       ReadExtension(reader, plugin, state);
     else

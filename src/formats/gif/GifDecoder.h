@@ -5,13 +5,16 @@
 // - The logical screen is the image rectangle (SetDisplayRect). Each image is a frame of depth
 //   8 at its own size, placed at its image position, with its colour table (local, else global)
 //   padded to 256 entries with black, so that no index lies outside the table. An image with
-//   no table at all shows black, as ImageMagick shows it (the format leaves the choice open). A graphic control extension's transparent index adds a 1-bit mask (0 at that index);
+//   no table at all shows black, as ImageMagick shows it (the format leaves the choice open).
+//   A graphic control extension's transparent index adds a 1-bit mask (0 at that index);
 //   its delay (hundredths), disposal (0 and 1: none, 2: to background, 3: to previous) and
 //   user-input flag go to the frame it precedes.
-// - Frame 0 is added as soon as its descriptor is read and its rows are written and reported
-//   (InvalImageRow) as they are decoded; rows of an interlaced image are written at their
-//   final place, in the order of the four passes. Later frames are decoded into a scratch
-//   block and added whole once their last row has arrived, so an image cut short adds nothing.
+// - Every frame is made by the frame writer (image/QelFrameWriter.h) as soon as its descriptor
+//   is read, and its rows are written as they are decoded; rows of an interlaced image are
+//   written at their final place, in the order of the four passes. Frame 0 is in the image
+//   from the start and its rows are reported (in image rows) as they come; a later frame is
+//   made aside and joins the image once its last row has arrived, so an image cut short adds
+//   nothing.
 // - More than one frame makes an animation (SetLooping): the NETSCAPE2.0 loop count n gives
 //   n + 1 passes as browsers play it, 0 endless (the framework's 65,536 passes); without the
 //   extension the frames play once. A single image is a still image.
@@ -22,9 +25,9 @@
 //   stay); 1202 for damaged data (an LZW code the table does not hold, an end code or the
 //   data's terminator before the image's last pixel, an unknown record, an image outside the
 //   logical screen or of no size), for a logical screen wider or higher than 32767 or empty
-//   (before any frame), for a frame beyond kMaxFrameCount or one whose buffers would take the
-//   frames' total past kMaxFrameBufferBytes, and for a file with no image at all; -108 when a
-//   buffer cannot be had; a host failure during a read passes out unchanged. The image layer
+//   (before any frame), and for a file with no image at all; -108 when a buffer cannot be
+//   had, and for a frame beyond kMaxFrameCount or one whose buffers would take the frames'
+//   total past kMaxFrameBufferBytes (the frames' budget, which the frame writer holds); a host failure during a read passes out unchanged. The image layer
 //   converts codes for images without frames (1208, 1206).
 // - Nothing is thrown through giflib: its input function catches everything.
 #pragma once

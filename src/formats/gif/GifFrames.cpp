@@ -1,4 +1,4 @@
-// Colour tables, blocks, row writing and interlaced row order for GIF frames.
+// Colour tables, blocks and interlaced row order for GIF frames.
 #include "gif/GifFrames.h"
 
 #include <cstring>
@@ -12,17 +12,6 @@ constexpr SInt32 kTableEntries = 256;
 // Where each interlace pass starts and how far apart its rows are.
 const SInt32 sPassStart[4] = {0, 4, 2, 1};
 const SInt32 sPassStep[4] = {8, 8, 4, 2};
-
-// Fills a set-up record for a world, with the pixels locked; throws 1202 when the writers
-// cannot reach every row of it at the depth expected.
-void Prepare(GWorldPtr world, SInt16 depth, SetPixelRec& record, GWorldFlags& state) {
-  PixMapHandle pixMap = GetGWorldPixMap(world);
-  state = GetPixelsState(pixMap);
-  if (!LockPixels(pixMap)) qel::Throw(kQelErrDecodeFailed);
-  PrepareSetPixel(pixMap, &record);
-  if (record.pixelSize != depth || record.rowBytes != GetPixRowBytes(pixMap) || record.baseAddr == nullptr)
-    qel::Throw(kQelErrDecodeFailed);
-}
 
 }  // namespace
 
@@ -67,33 +56,6 @@ void StGifBlock::Reserve(SInt32 bytes) {
   fBlock = NewPtr(bytes > 0 ? bytes : 1);
   if (fBlock == nullptr) qel::Throw(memFullErr);
   fSize = bytes;
-}
-
-TGifRowWriter::TGifRowWriter(GWorldPtr world, GWorldPtr mask, SInt16 transparentIndex)
-    : fWorld(world), fMask(mask), fTransparentIndex(transparentIndex) {
-  if (fWorld == nullptr) qel::Throw(kQelErrDecodeFailed);
-  // The destructor does not run when the constructor throws: put the first world back here.
-  bool maskTouched = false;
-  try {
-    Prepare(fWorld, 8, fImage, fWorldState);
-    maskTouched = fMask != nullptr;
-    if (maskTouched) Prepare(fMask, 1, fMaskRec, fMaskState);
-  } catch (...) {
-    SetPixelsState(GetGWorldPixMap(fWorld), fWorldState);
-    if (maskTouched) SetPixelsState(GetGWorldPixMap(fMask), fMaskState);
-    throw;
-  }
-}
-
-TGifRowWriter::~TGifRowWriter() {
-  SetPixelsState(GetGWorldPixMap(fWorld), fWorldState);
-  if (fMask != nullptr) SetPixelsState(GetGWorldPixMap(fMask), fMaskState);
-}
-
-void TGifRowWriter::WriteRow(SInt16 row, SInt16 width, const UInt8* indices) const {
-  const Point start = {row, 0};
-  SetPixMapRowPixels(&fImage, &fImage.bounds, start, width, indices);
-  if (fMask != nullptr) SetMaskPixMapRowPixels(&fMaskRec, &fMaskRec.bounds, start, width, fTransparentIndex, indices);
 }
 
 bool TGifRowOrder::Next(SInt32& row) {

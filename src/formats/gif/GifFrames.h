@@ -1,6 +1,5 @@
 // What the GIF decoder needs to turn one image of the file into a frame: its colour table as
-// a platform table, blocks from the Memory Manager, and the writing of index rows into the
-// frame's worlds through the general pixel writers.
+// a platform table, blocks from the Memory Manager, and the order its rows arrive in.
 #pragma once
 
 #include <gif_lib.h>
@@ -39,30 +38,6 @@ class StGifBlock {
  private:
   Ptr fBlock = nullptr;
   SInt32 fSize = 0;
-};
-
-// Writes rows of palette indices into a frame's 8-bit world and, when there is one, its 1-bit
-// mask (0 where the index is the transparent one). Holds both worlds' pixels locked while it
-// lives and puts their earlier state back. Throws 1202 when the writers cannot address the
-// worlds (rows too long for their 16-bit row distance, or worlds of another depth).
-class TGifRowWriter {
- public:
-  TGifRowWriter(GWorldPtr world, GWorldPtr mask, SInt16 transparentIndex);
-  ~TGifRowWriter();
-  TGifRowWriter(const TGifRowWriter&) = delete;
-  TGifRowWriter& operator=(const TGifRowWriter&) = delete;
-
-  // Row `row` of the frame, `width` indices (the frame's width).
-  void WriteRow(SInt16 row, SInt16 width, const UInt8* indices) const;
-
- private:
-  GWorldPtr fWorld;
-  GWorldPtr fMask;
-  GWorldFlags fWorldState = 0;
-  GWorldFlags fMaskState = 0;
-  SInt16 fTransparentIndex;
-  SetPixelRec fImage = {};
-  SetPixelRec fMaskRec = {};
 };
 
 // The rows of a GIF image in the order its data deliver them: top to bottom, or for an

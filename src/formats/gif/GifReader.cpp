@@ -48,17 +48,14 @@ int TGifReader::Read(GifByteType* buffer, int count) noexcept {
       return 0;
     }
     SInt32 got = count;
-    source->ReadByteStream(&got, buffer, 0);
+    const OSErr ended = source->ReadStream(&got, buffer);
     if (got < 0 || got > count) {  // a delivery the buffer cannot have held
       fHostFailure = paramErr;
       return 0;
     }
-    if (got < count) {
-      // Fewer than asked: the end of the data, or a failure the source recorded.
-      const OSErr last = source->fLastError;
-      if (last != noErr && last != kQelErrDataEnded && last != kQelErrNotAvailable) fHostFailure = last;
-      else fDataEnded = true;
-    }
+    // Fewer than asked: the end of the data, or a failure the source met.
+    if (ended == kQelErrDataEnded) fDataEnded = true;
+    else if (ended != noErr) fHostFailure = ended;
     return got;
   } catch (OSErr code) {
     fHostFailure = code != noErr ? code : OSErr{kQelErrDecodeFailed};

@@ -31,6 +31,14 @@ void QelDataSource::ReadByteStream(SInt32* ioCount, void* buffer, unsigned char)
   ReadAvailableBytes(ioCount, buffer, 1);
 }
 
+OSErr QelDataSource::ReadStream(SInt32* ioCount, void* buffer) {
+  const SInt32 asked = *ioCount;
+  ReadAvailableBytes(ioCount, buffer, 1);
+  if (*ioCount >= asked) return noErr;
+  const OSErr last = fLastError;
+  return last == noErr || last == kQelErrDataEnded || last == kQelErrNotAvailable ? OSErr{kQelErrDataEnded} : last;
+}
+
 void QelDataSource::ReadTyped(void* value, SInt32 size, unsigned char advance) {
   char* bytes = GetBytesDataPtr(fReadOffset, size);
   if (bytes == nullptr) {

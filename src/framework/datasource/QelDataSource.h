@@ -44,6 +44,11 @@ class QelDataSource {
   void ReadBytes(SInt32 count, void* buffer, unsigned char advance);
   void ReadAvailableBytes(SInt32* ioCount, void* buffer, unsigned char advance);
   void ReadByteStream(SInt32* ioCount, void* buffer, unsigned char ignored);
+  // ReadByteStream for a decoder that streams the data: reads up to *ioCount bytes and moves
+  // past them, and answers why fewer came, so that the decoder need not read fLastError: 0
+  // when all came, 1207 when the data ended (also when the bytes are not available), else
+  // the failure the source met (a host's code as it came).
+  OSErr ReadStream(SInt32* ioCount, void* buffer);
   void ReadUChar(unsigned char* value, unsigned char advance);
   void ReadChar(char* value, unsigned char advance);
   void ReadShort(SInt16* value, unsigned char advance);

@@ -31,6 +31,36 @@ class StWorldOwner {
   GWorldPtr fWorld = nullptr;
 };
 
+// A 256-entry table whose entry i is the grey of level i, disposed of with its owner.
+class StGreyTable {
+ public:
+  StGreyTable() = default;
+  ~StGreyTable() {
+    if (fTable != nullptr) ::DisposeHandle(reinterpret_cast<Handle>(fTable));
+  }
+  StGreyTable(const StGreyTable&) = delete;
+  StGreyTable& operator=(const StGreyTable&) = delete;
+
+  bool Make() {
+    Handle handle = ::NewHandleClear(8 + 256 * 8);
+    if (handle == nullptr) return false;
+    fTable = reinterpret_cast<CTabHandle>(handle);
+    ColorTable& table = **fTable;
+    table.ctSeed = ::GetCTSeed();
+    table.ctSize = 255;
+    for (SInt16 i = 0; i < 256; ++i) {
+      const UInt16 level = static_cast<UInt16>(i * 0x0101);
+      table.ctTable[i].value = i;
+      table.ctTable[i].rgb = RGBColor{level, level, level};
+    }
+    return true;
+  }
+  CTabHandle Get() const { return fTable; }
+
+ private:
+  CTabHandle fTable = nullptr;
+};
+
 }  // namespace
 
 // ---- TFrame ----
@@ -82,22 +112,39 @@ OSErr QelImagePlugin::AddNewFrame(const Rect& bounds, UInt16 depth, CTabHandle c
   // Indices are 16-bit: a frame past the last one that has an index is refused as a list that
   // cannot grow, before anything is made.
   if (fFrameCount >= kMaxFrameCount) return memFullErr;
+  std::unique_ptr<TFrame> frame;
+  const OSErr err = MakeFrame(bounds, depth, colorTable, maskDepth, frame);
+  if (err != noErr) return err;
+  outIndex = AttachFrame(frame);
+  return noErr;
+}
+
+OSErr QelImagePlugin::MakeFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
+                                std::unique_ptr<TFrame>& outFrame) {
   StWorldOwner world;
   OSErr err = ::MakeGWorld(&bounds, static_cast<SInt16>(depth), colorTable, fUsesTempMem, world.Address());
   if (err != noErr) return err;
   StWorldOwner mask;
   if (maskDepth != 0) {
-    err = ::MakeGWorld(&bounds, static_cast<SInt16>(maskDepth), nullptr, fUsesTempMem, mask.Address());
+    // An 8-bit mask holds grey levels, as the deeper ones do: its table is the grey ramp.
+    StGreyTable grey;
+    if (maskDepth == 8 && !grey.Make()) return memFullErr;
+    err = ::MakeGWorld(&bounds, static_cast<SInt16>(maskDepth), grey.Get(), fUsesTempMem, mask.Address());
     if (err != noErr) return err;
   }
-  auto frame = std::make_unique<TFrame>(world.Get(), depth, mask.Get(), maskDepth);
+  outFrame = std::make_unique<TFrame>(world.Get(), depth, mask.Get(), maskDepth);
   world.Release();
   mask.Release();
+  return noErr;
+}
+
+SInt16 QelImagePlugin::AttachFrame(std::unique_ptr<TFrame>& frame) {
+  if (fFrameCount >= kMaxFrameCount) throw static_cast<OSErr>(memFullErr);
   fFrames.AppendItem(frame.get(), false);  // throws -108 when the list cannot grow
   frame.release();
-  outIndex = fFrameCount++;
+  const SInt16 index = fFrameCount++;
   if (fCurFrame == -1) fCurFrame = 0;
-  return noErr;
+  return index;
 }
 
 GWorldPtr QelImagePlugin::GetFrameGWorld(SInt16 index) {

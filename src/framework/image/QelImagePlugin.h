@@ -26,6 +26,8 @@
 //   before preparing the next.
 #pragma once
 
+#include <memory>
+
 #include <qel/QelDecoderServices.h>
 
 #include "image/CPointerList.h"
@@ -89,6 +91,12 @@ class QelImagePlugin : public QelPlugin {
 
   // Frames and image state.
   OSErr AddNewFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth, SInt16& outIndex);
+  // AddNewFrame in two steps, for the frame writer: a frame that is not in the list yet (its
+  // code, or 0 and the frame), and its joining the list (its index; throws -108 when the list
+  // cannot grow or holds kMaxFrameCount frames, the frame then left with the caller).
+  OSErr MakeFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
+                  std::unique_ptr<TFrame>& outFrame);
+  SInt16 AttachFrame(std::unique_ptr<TFrame>& frame);
   GWorldPtr GetFrameGWorld(SInt16 index);
   GWorldPtr GetFrameMaskGWorld(SInt16 index);
   void SetFrameGWorld(SInt16 index, GWorldPtr world);
@@ -131,6 +139,8 @@ class QelImagePlugin : public QelPlugin {
   CTabHandle fColorTable = nullptr;
   Ptr fTempBuffer = nullptr;
   CPointerList<TFrame*> fFrames;
+  // The bytes of the frames' buffers the frame writer has counted (image/FrameLimits.h).
+  UInt64 fFrameBufferBytes = 0;
 
  private:
   TFrame* FrameAt(SInt16 index) const { return fFrames.ItemAt(index); }

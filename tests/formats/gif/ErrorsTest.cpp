@@ -76,8 +76,9 @@ std::vector<TFaultCase> FaultCases() {
   edited("a screen higher than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
          [&](auto& f) { PutWord(f, kScreenHeight, 65535); });
   edited("a screen of no height", kQelErrDecodeFailedNoFrame, 0, [&](auto& f) { PutWord(f, kScreenHeight, 0); });
-  // A 32767 x 32767 image needs 1 GiB at 8 bits: beyond the frames' budget before any world.
-  edited("an image beyond the frames' budget after the first", kQelErrDecodeFailed, 1, [&](auto& f) {
+  // A 32767 x 32767 image needs 1 GiB at 8 bits: beyond the frames' budget before any world,
+  // which ends the decode as memory refused does.
+  edited("an image beyond the frames' budget after the first", memFullErr, 1, [&](auto& f) {
     PutWord(f, kScreenWidth, 32767);
     PutWord(f, kScreenHeight, 32767);
     PutWord(f, images[1] + kImageWidth, 32767);
@@ -122,7 +123,7 @@ TEST(GifFaults, AFileOfMoreFramesThanAnImageHoldsKeepsTheFirst32767) {
   desc.images.assign(32768, dot);
   TGifObject gif(WriteGif(desc));
   ASSERT_EQ(gif.made, noErr);
-  EXPECT_EQ(gif.Decode(), kQelErrDecodeFailed);
+  EXPECT_EQ(gif.Decode(), memFullErr);
   SInt16 count = 0;
   EXPECT_EQ(GifBundle().CountObjectFrames(gif.object, &count), noErr);
   EXPECT_EQ(count, 32767);

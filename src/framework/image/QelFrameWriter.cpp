@@ -1,0 +1,275 @@
+// The frame writer: a frame made within the frames' budget, its pixels locked while it is
+// written, its rows written through the pixel writers and reported to the image.
+#include "image/QelFrameWriter.h"
+
+#include <qelplatform/MacMemory.h>
+
+#include "image/FrameLimits.h"
+#include "pixels/Pixels.h"
+#include "plugin/QelErrors.h"
+
+namespace {
+
+using qel::pixels::Grey555;
+using qel::pixels::Pixel555;
+using qel::pixels::PutIndex;
+using qel::pixels::RowAddress;
+using qel::pixels::Store16;
+
+bool KnownDepth(UInt16 depth) {
+  return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 32;
+}
+
+bool KnownMaskDepth(UInt16 depth) { return depth == 0 || depth == 1 || depth == 8 || depth == 16 || depth == 32; }
+
+// The record of a locked world, checked: the writers must reach every row of it (the record's
+// row distance has 16 bits) at the depth it was made with.
+void Prepare(GWorldPtr world, SetPixelRec& record) {
+  PixMapHandle pixMap = ::GetGWorldPixMap(world);
+  PrepareSetPixel(pixMap, &record);
+  if (record.baseAddr == nullptr || record.rowBytes != ::GetPixRowBytes(pixMap)) qel::Throw(kQelErrDecodeFailed);
+}
+
+// The table that corrects 8-bit sRGB levels for the display; null when the display needs no
+// correction. The one place where the writer's samples are display-corrected.
+const UInt8* DisplayCorrection() { return nullptr; }
+
+void CorrectLevels(const UInt8* table, UInt8* samples, SInt32 count, SInt32 step, SInt32 colourBytes) {
+  for (SInt32 i = 0; i < count; ++i, samples += step)
+    for (SInt32 k = 0; k < colourBytes; ++k) samples[k] = table[samples[k]];
+}
+
+const BitMap* Bits(GWorldPtr world) { return reinterpret_cast<const BitMap*>(*::GetGWorldPixMap(world)); }
+
+// The mask pixel for a transparency (255 minus the alpha) at the mask's depth.
+void PutMask(UInt8* row, SInt32 column, UInt8 depth, UInt8 transparency) {
+  switch (depth) {
+    case 1: PutIndex(row, column, 1, transparency < 128 ? 1u : 0u); break;
+    case 8: row[column] = transparency; break;
+    case 16: Store16(row + 2 * static_cast<ptrdiff_t>(column), Grey555(transparency)); break;
+    case 32: {
+      UInt8* at = row + 4 * static_cast<ptrdiff_t>(column);
+      at[0] = 0xFF;
+      at[1] = at[2] = at[3] = transparency;
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace
+
+SInt32 FrameDelayTicks(UInt16 hundredths) { return static_cast<SInt32>(hundredths) * 60 / 100; }
+
+StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& spec) : fImage(image) {
+  if (spec.fWidth < 1 || spec.fHeight < 1 || !KnownDepth(spec.fDepth) || !KnownMaskDepth(spec.fMaskDepth))
+    qel::Throw(paramErr);
+  // The budget: the first frame counts but is not refused; the rest stay within it.
+  const UInt64 bytes = FrameBufferBytes(spec.fWidth, spec.fHeight, spec.fDepth, spec.fMaskDepth);
+  const UInt64 used = image.fFrameBufferBytes;
+  if (image.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
+  if (image.fFrameCount > 0 && (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used))
+    qel::Throw(memFullErr);
+  const Rect bounds = {0, 0, spec.fHeight, spec.fWidth};
+  const OSErr made = image.MakeFrame(bounds, spec.fDepth, spec.fColorTable, spec.fMaskDepth, fAside);
+  if (made != noErr) qel::Throw(made == paramErr ? OSErr{paramErr} : OSErr{memFullErr});
+  fFrame = fAside.get();
+  fFrame->SetDisplayPosition(spec.fPosition);
+  fFrame->fDelay = static_cast<SInt32>(spec.fDelayTicks > 0x7FFFFFFF ? 0x7FFFFFFF : spec.fDelayTicks);
+  fFrame->SetDisposalMethod(static_cast<QelImagePlugin::TDisposalMethod>(spec.fDisposal));
+  fFrame->SetUserInput(spec.fUserInput ? 1 : 0);
+  fFrame->SetTransparency(spec.fMaskDepth != 0 ? 1 : 0, spec.fTransparentIndex);
+  fTransparentIndex = spec.fTransparentIndex;
+  fCorrect = !spec.fSamplesAreDisplayReady;
+  fWidth = spec.fWidth;
+  fHeight = spec.fHeight;
+  Lock();
+  const UInt64 total = used + bytes < used ? UINT64_MAX : used + bytes;
+  if (spec.fAside) {
+    fAsideBytes = bytes;
+  } else {
+    fIndex = image.AttachFrame(fAside);
+  }
+  image.fFrameBufferBytes = total;
+}
+
+StFrameWriter::StFrameWriter(QelImagePlugin& image, SInt16 index) : fImage(image) {
+  if (index < 0 || index >= image.fFrameCount) qel::Throw(paramErr);
+  fFrame = image.fFrames.ItemAt(index);
+  if (fFrame == nullptr || fFrame->fGWorld == nullptr) qel::Throw(paramErr);
+  fIndex = index;
+  Rect bounds = {0, 0, 0, 0};
+  fFrame->GetBounds(bounds);
+  fWidth = static_cast<SInt16>(bounds.right - bounds.left);
+  fHeight = static_cast<SInt16>(bounds.bottom - bounds.top);
+  fTransparentIndex = fFrame->fTransparentIndex;
+  Lock();
+}
+
+StFrameWriter::~StFrameWriter() {
+  Unlock();
+  if (fAside != nullptr) {
+    fImage.fFrameBufferBytes = fImage.fFrameBufferBytes > fAsideBytes ? fImage.fFrameBufferBytes - fAsideBytes : 0;
+  }
+  if (fCorrected != nullptr) ::DisposePtr(fCorrected);
+}
+
+void StFrameWriter::Lock() {
+  fWorld = fFrame->fGWorld;
+  fMask = fFrame->fMaskGWorld;
+  fWorldLock.emplace(::GetGWorldPixMap(fWorld));
+  if (!fWorldLock->Locked()) qel::Throw(kQelErrDecodeFailed);
+  Prepare(fWorld, fImageRec);
+  if (fMask != nullptr) {
+    fMaskLock.emplace(::GetGWorldPixMap(fMask));
+    if (!fMaskLock->Locked()) qel::Throw(kQelErrDecodeFailed);
+    Prepare(fMask, fMaskRec);
+  }
+}
+
+void StFrameWriter::Unlock() {
+  fMaskLock.reset();
+  fWorldLock.reset();
+}
+
+SInt32 StFrameWriter::Clip(SInt16 row, SInt32 count) const {
+  if (row < 0 || row >= fHeight || count < 1) return 0;
+  return count < fWidth ? count : fWidth;
+}
+
+const UInt8* StFrameWriter::DisplayReady(const UInt8* samples, SInt32 count, SInt32 step, SInt32 colourBytes) {
+  const UInt8* table = fCorrect ? DisplayCorrection() : nullptr;
+  if (table == nullptr) return samples;
+  const SInt32 bytes = count * step;
+  if (bytes > fCorrectedSize) {
+    if (fCorrected != nullptr) ::DisposePtr(fCorrected);
+    fCorrectedSize = 0;
+    fCorrected = ::NewPtr(bytes);
+    if (fCorrected == nullptr) qel::Throw(memFullErr);
+    fCorrectedSize = bytes;
+  }
+  UInt8* copy = reinterpret_cast<UInt8*>(fCorrected);
+  for (SInt32 i = 0; i < bytes; ++i) copy[i] = samples[i];
+  CorrectLevels(table, copy, count, step, colourBytes);
+  return copy;
+}
+
+void StFrameWriter::WriteRGBRow(SInt16 row, const UInt8* samples, SInt32 count, SInt32 step) {
+  if (step != 3 && step != 4) qel::Throw(paramErr);
+  const SInt32 n = Clip(row, count);
+  if (n == 0 || samples == nullptr) return;
+  const UInt8* ready = DisplayReady(samples, n, step, 3);
+  if (fImageRec.pixelSize == 16)
+    RGBSampleTo16bitGWorld(&fImageRec, ready, n, row, step == 4);
+  else
+    RGBSampleTo32bitGWorld(&fImageRec, ready, n, row, step == 4);
+}
+
+void StFrameWriter::WriteRGBARow(SInt16 row, const UInt8* samples, SInt32 count) {
+  const SInt32 n = Clip(row, count);
+  if (n == 0 || samples == nullptr) return;
+  const UInt8* ready = DisplayReady(samples, n, 4, 3);
+  const UInt8 depth = fImageRec.pixelSize;
+  if (depth != 16 && depth != 32) return;
+  UInt8* image = RowAddress(fImageRec, row);
+  UInt8* mask = fMask != nullptr ? RowAddress(fMaskRec, row) : nullptr;
+  for (SInt32 i = 0; i < n; ++i, ready += 4) {
+    if (depth == 16) {
+      Store16(image + 2 * static_cast<ptrdiff_t>(i), Pixel555(ready[0], ready[1], ready[2]));
+    } else {
+      UInt8* at = image + 4 * static_cast<ptrdiff_t>(i);
+      at[0] = 0xFF;
+      at[1] = ready[0];
+      at[2] = ready[1];
+      at[3] = ready[2];
+    }
+    if (mask != nullptr) PutMask(mask, i, fMaskRec.pixelSize, static_cast<UInt8>(255 - ready[3]));
+  }
+}
+
+void StFrameWriter::WriteGreyRow(SInt16 row, const UInt8* samples, SInt32 count) {
+  const SInt32 n = Clip(row, count);
+  if (n == 0 || samples == nullptr) return;
+  const UInt8* ready = DisplayReady(samples, n, 1, 1);
+  if (fImageRec.pixelSize == 16)
+    GrayscaleSampleTo16bitGWorld(&fImageRec, ready, n, row);
+  else
+    GrayscaleSampleTo32bitGWorld(&fImageRec, ready, n, row);
+}
+
+void StFrameWriter::WriteIndexRow(SInt16 row, const UInt8* indices, SInt32 count) {
+  const SInt32 n = Clip(row, count);
+  if (n == 0 || indices == nullptr) return;
+  const Point start = {row, 0};
+  SetPixMapRowPixels(&fImageRec, &fImageRec.bounds, start, static_cast<SInt16>(n), indices);
+  if (fMask != nullptr)
+    SetMaskPixMapRowPixels(&fMaskRec, &fMaskRec.bounds, start, static_cast<SInt16>(n), fTransparentIndex, indices);
+}
+
+void StFrameWriter::ReportRows(SInt16 top, SInt16 bottom) {
+  if (fAside != nullptr) return;
+  if (top < 0) top = 0;
+  if (bottom > fHeight) bottom = fHeight;
+  if (top >= bottom) return;
+  const SInt32 v = fFrame->fDisplayPos.v;
+  fImage.InvalidateRow(static_cast<SInt16>(top + v));
+  fImage.InvalidateRow(static_cast<SInt16>(bottom - 1 + v));
+}
+
+SInt16 StFrameWriter::Attach() {
+  if (fAside == nullptr) qel::Throw(paramErr);
+  fIndex = fImage.AttachFrame(fAside);
+  return fIndex;
+}
+
+void StFrameWriter::ReplaceFrame(SInt16 index) {
+  if (fAside == nullptr || index < 0 || index >= fImage.fFrameCount) qel::Throw(paramErr);
+  QelImagePlugin::TFrame* target = fImage.fFrames.ItemAt(index);
+  if (target == nullptr) qel::Throw(paramErr);
+  Unlock();
+  target->SetGWorld(fFrame->fGWorld);
+  target->SetMaskGWorld(fFrame->fMaskGWorld);
+  fFrame->fGWorld = nullptr;
+  fFrame->fMaskGWorld = nullptr;
+  target->fDepth = fFrame->fDepth;
+  target->fMaskDepth = fFrame->fMaskDepth;
+  target->fDisplayPos = fFrame->fDisplayPos;
+  target->fDelay = fFrame->fDelay;
+  target->fDisposalMethod = fFrame->fDisposalMethod;
+  target->fUserInput = fFrame->fUserInput;
+  target->fTransparent = fFrame->fTransparent;
+  target->fTransparentIndex = fFrame->fTransparentIndex;
+  fAside.reset();
+  fFrame = target;
+  fIndex = index;
+  Lock();
+}
+
+void StFrameWriter::Flatten(SInt16 width, SInt16 height, Point at) {
+  if (width < 1 || height < 1) qel::Throw(paramErr);
+  const Rect bounds = {0, 0, height, width};
+  GWorldPtr flat = nullptr;
+  if (::MakeGWorld(&bounds, static_cast<SInt16>(fFrame->fDepth), nullptr, fImage.fUsesTempMem, &flat) != noErr)
+    qel::Throw(memFullErr);
+  {
+    Rect source = {0, 0, fHeight, fWidth};
+    const Rect target = {at.v, at.h, static_cast<SInt16>(at.v + fHeight), static_cast<SInt16>(at.h + fWidth)};
+    StGWorldSetter inFlat(flat);
+    StPixelsState flatLock(::GetGWorldPixMap(flat));
+    ::ForeColor(blackColor);
+    ::BackColor(whiteColor);
+    if (fMask != nullptr)
+      ::CopyDeepMask(Bits(fWorld), Bits(fMask), Bits(flat), &source, &source, &target, ditherCopy, nullptr);
+    else
+      ::CopyBits(Bits(fWorld), Bits(flat), &source, &target, ditherCopy, nullptr);
+  }
+  Unlock();
+  fFrame->SetGWorld(flat);
+  fFrame->SetMaskGWorld(nullptr);
+  fFrame->fMaskDepth = 0;
+  fFrame->fTransparent = 0;
+  fWidth = width;
+  fHeight = height;
+  fMaskRec = {};
+  Lock();
+}

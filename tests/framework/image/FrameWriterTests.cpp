@@ -1,0 +1,333 @@
+// The frame writer: frames made from a spec within the shared budget (whole or not at all),
+// the pixels locked for the writer's life and their state put back, rows of every kind
+// written and clipped, bands reported in image rows, aside frames, flattening, and the C
+// functions' codes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include <qelplatform/MacMemory.h>
+
+#include "ImageTestSupport.h"
+#include "image/FrameLimits.h"
+#include "image/QelFrameWriter.h"
+
+namespace {
+
+TFrameSpec Spec(SInt16 width, SInt16 height, UInt16 depth = 16, UInt16 maskDepth = 0) {
+  TFrameSpec spec;
+  spec.fWidth = width;
+  spec.fHeight = height;
+  spec.fDepth = depth;
+  spec.fMaskDepth = maskDepth;
+  return spec;
+}
+
+OSErr ThrownBy(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (OSErr e) {
+    return e;
+  }
+  return noErr;
+}
+
+bool Locked(GWorldPtr world) { return (GetPixelsState(GetGWorldPixMap(world)) & pixelsLocked) != 0; }
+
+}  // namespace
+
+TEST(FrameWriter, MakesTheFrameTheSpecDescribes) {
+  TestImage image;
+  TFrameSpec spec = Spec(5, 3, 32, 8);
+  spec.fPosition = Point{4, 7};
+  spec.fDelayTicks = 42;
+  spec.fDisposal = QelImagePlugin::kDisposeToPrevious;
+  spec.fUserInput = 1;
+  StFrameWriter writer(image, spec);
+  EXPECT_EQ(writer.Index(), 0);
+  EXPECT_EQ(image.fFrameCount, 1);
+  EXPECT_EQ(image.fCurFrame, 0);
+  const QelImagePlugin::TFrame& frame = *image.fFrames.ItemAt(0);
+  EXPECT_EQ(frame.fDisplayPos.v, 4);
+  EXPECT_EQ(frame.fDisplayPos.h, 7);
+  EXPECT_EQ(frame.fDelay, 42);
+  EXPECT_EQ(frame.fDisposalMethod, QelImagePlugin::kDisposeToPrevious);
+  EXPECT_EQ(frame.fUserInput, 1);
+  EXPECT_EQ(frame.fTransparent, 1);
+  EXPECT_EQ(writer.Image().pixelSize, 32);
+  ASSERT_NE(writer.Mask(), nullptr);
+  EXPECT_EQ(writer.Mask()->pixelSize, 8);
+  EXPECT_EQ(writer.Width(), 5);
+  EXPECT_EQ(writer.Height(), 3);
+  EXPECT_EQ(image.fFrameBufferBytes, FrameBufferBytes(5, 3, 32, 8));
+  // Both worlds start white; the 8-bit mask's white is level 255: transparent.
+  EXPECT_EQ(PixelAt(GetGWorldPixMap(writer.World()), 4, 2), (Rgb{255, 255, 255}));
+  EXPECT_EQ(PixelAt(GetGWorldPixMap(writer.MaskWorld()), 4, 2), (Rgb{255, 255, 255}));
+}
+
+TEST(FrameWriter, KeepsThePixelsLockedAndPutsTheirStateBack) {
+  TestImage image;
+  {
+    StFrameWriter writer(image, Spec(4, 4, 16, 16));
+    EXPECT_TRUE(Locked(writer.World()));
+    EXPECT_TRUE(Locked(writer.MaskWorld()));
+  }
+  GWorldPtr world = image.GetFrameGWorld(0);
+  GWorldPtr mask = image.GetFrameMaskGWorld(0);
+  EXPECT_FALSE(Locked(world));
+  EXPECT_FALSE(Locked(mask));
+  // A frame locked by someone else stays locked; and the state comes back on an unwinding.
+  LockPixels(GetGWorldPixMap(world));
+  EXPECT_EQ(ThrownBy([&] {
+              StFrameWriter again(image, 0);
+              again.WriteRGBRow(0, nullptr, 1, 5);
+            }),
+            paramErr);
+  EXPECT_TRUE(Locked(world));
+  EXPECT_FALSE(Locked(mask));
+  UnlockPixels(GetGWorldPixMap(world));
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter none(image, 1); }), paramErr);
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter none(image, -1); }), paramErr);
+}
+
+TEST(FrameWriter, RefusesSpecsAndWorldsItCannotWriteAndLeavesNothing) {
+  TestImage image;
+  const LiveCounts before;
+  struct TCase {
+    TFrameSpec spec;
+    OSErr code;
+  };
+  const TCase cases[] = {
+      {Spec(0, 3), paramErr},
+      {Spec(3, -1), paramErr},
+      {Spec(3, 3, 24), paramErr},
+      {Spec(3, 3, 16, 4), paramErr},
+      // 32767 pixels of 4 bytes: a row longer than the writers' 16-bit row distance.
+      {Spec(32767, 1, 32), kQelErrDecodeFailed},
+      {Spec(1, 1, 8, 0), noErr},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ThrownBy([&] { StFrameWriter writer(image, c.spec); }), c.code)
+        << c.spec.fWidth << " x " << c.spec.fHeight << " at " << c.spec.fDepth;
+  }
+  EXPECT_EQ(image.fFrameCount, 1);
+  EXPECT_EQ(image.fFrameBufferBytes, FrameBufferBytes(1, 1, 8, 0));
+  image.fFrames.Clear(true);
+  image.fFrameCount = 0;
+  EXPECT_EQ(LiveCounts(), before);
+}
+
+TEST(FrameWriter, LaterFramesStayWithinTheBudgetTheFirstOnlyCounts) {
+  TestImage image;
+  // The first frame passes the budget alone (a still image may), but counts.
+  image.fFrameBufferBytes = kMaxFrameBufferBytes + 1;
+  { StFrameWriter first(image, Spec(2, 2)); }
+  EXPECT_EQ(image.fFrameCount, 1);
+  const LiveCounts before;
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter later(image, Spec(1, 1)); }), memFullErr);
+  EXPECT_EQ(image.fFrameCount, 1);
+  EXPECT_EQ(LiveCounts(), before);
+  // Exactly to the budget is allowed, one byte past it is not.
+  image.fFrameBufferBytes = kMaxFrameBufferBytes - FrameBufferBytes(4, 4, 16, 0);
+  { StFrameWriter fits(image, Spec(4, 4)); }
+  EXPECT_EQ(image.fFrameBufferBytes, kMaxFrameBufferBytes);
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter past(image, Spec(1, 1, 1)); }), memFullErr);
+  EXPECT_EQ(image.fFrameCount, 2);
+}
+
+TEST(FrameWriter, UnderEachRefusedAllocationAddsTheFrameWholeOrThrowsMemFull) {
+  StAllocationFailureOff off;
+  TestImage image;
+  const LiveCounts before;
+  for (SInt32 n = 1;; ++n) {
+    QelFailAllocationAfter(n);
+    const OSErr thrown = ThrownBy([&] { StFrameWriter writer(image, Spec(6, 2, 32, 8)); });
+    QelClearAllocationFailure();
+    if (thrown == noErr) {
+      EXPECT_EQ(image.fFrameCount, 1) << "allocation " << n;
+      break;
+    }
+    EXPECT_EQ(thrown, memFullErr) << "allocation " << n;
+    EXPECT_EQ(image.fFrameCount, 0) << "allocation " << n;
+    EXPECT_EQ(image.fFrameBufferBytes, 0u) << "allocation " << n;
+    EXPECT_EQ(LiveCounts(), before) << "allocation " << n;
+    ASSERT_LT(n, 100);
+  }
+}
+
+TEST(FrameWriter, ColourRowsLandAsThePixelWritersStoreThemClippedToTheFrame) {
+  const std::vector<UInt8> rgbx = {10, 20, 30, 0, 200, 100, 50, 0, 255, 255, 0, 0, 1, 2, 3, 0};
+  const std::vector<UInt8> rgb = {10, 20, 30, 200, 100, 50, 255, 255, 0, 1, 2, 3};
+  for (UInt16 depth : {16, 32}) {
+    for (SInt32 step : {3, 4}) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + ", step " + std::to_string(step));
+      TestImage image;
+      StFrameWriter writer(image, Spec(3, 2, depth));
+      const UInt8* samples = step == 4 ? rgbx.data() : rgb.data();
+      writer.WriteRGBRow(1, samples, 4, step);  // one pixel more than the frame holds
+      writer.WriteRGBRow(2, samples, 3, step);  // past the last row
+      writer.WriteRGBRow(-1, samples, 3, step);
+      PixMapHandle pixMap = GetGWorldPixMap(writer.World());
+      const Rgb expected[3] = {{10, 20, 30}, {200, 100, 50}, {255, 255, 0}};
+      for (int h = 0; h < 3; ++h) {
+        EXPECT_EQ(PixelAt(pixMap, h, 1), depth == 16 ? Through16(expected[h]) : expected[h]) << h;
+        EXPECT_EQ(PixelAt(pixMap, h, 0), (Rgb{255, 255, 255})) << h;
+      }
+      EXPECT_EQ(ThrownBy([&] { writer.WriteRGBRow(0, samples, 3, 2); }), paramErr);
+    }
+  }
+}
+
+TEST(FrameWriter, AlphaGoesToTheMaskAsTransparencyAtEveryMaskDepth) {
+  // R G B A: opaque red, transparent green, half-transparent blue.
+  const UInt8 samples[] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 127};
+  const UInt8 transparency[] = {0, 255, 128};
+  for (UInt16 depth : {16, 32}) {
+    for (UInt16 maskDepth : {1, 8, 16, 32}) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + ", mask " + std::to_string(maskDepth));
+      TestImage image;
+      StFrameWriter writer(image, Spec(3, 1, depth, maskDepth));
+      writer.WriteRGBARow(0, samples, 3);
+      PixMapHandle pixels = GetGWorldPixMap(writer.World());
+      EXPECT_EQ(PixelAt(pixels, 0, 0), (Rgb{255, 0, 0}));
+      EXPECT_EQ(PixelAt(pixels, 1, 0), (Rgb{0, 255, 0}));
+      PixMapHandle mask = GetGWorldPixMap(writer.MaskWorld());
+      for (int h = 0; h < 3; ++h) {
+        const Rgb level = PixelAt(mask, h, 0);
+        UInt8 want = transparency[h];
+        if (maskDepth == 1) want = want < 128 ? 0 : 255;
+        if (maskDepth == 16) want = Through16(Rgb{want, want, want}).r;
+        EXPECT_EQ(level, (Rgb{want, want, want})) << h;
+      }
+    }
+  }
+}
+
+TEST(FrameWriter, GreyAndIndexRowsWithTheTransparentIndexInTheMask) {
+  TestImage image;
+  {
+    StFrameWriter grey(image, Spec(2, 1, 32));
+    const UInt8 levels[] = {7, 200};
+    grey.WriteGreyRow(0, levels, 2);
+    EXPECT_EQ(PixelAt(GetGWorldPixMap(grey.World()), 1, 0), (Rgb{200, 200, 200}));
+  }
+  TFrameSpec spec = Spec(4, 1, 8, 1);
+  spec.fTransparentIndex = 2;
+  StFrameWriter indexed(image, spec);
+  const UInt8 indices[] = {0, 2, 255, 2};
+  indexed.WriteIndexRow(0, indices, 4);
+  EXPECT_EQ(image.fFrames.ItemAt(1)->fTransparentIndex, 2);
+  SetPixelRec record = indexed.Image();
+  for (SInt16 h = 0; h < 4; ++h) EXPECT_EQ(GetPixMapPixel(&record, Point{0, h}), indices[h]) << h;
+  record = *indexed.Mask();
+  for (SInt16 h = 0; h < 4; ++h) EXPECT_EQ(GetPixMapPixel(&record, Point{0, h}), indices[h] == 2 ? 0u : 1u) << h;
+}
+
+TEST(FrameWriter, ReportsBandsInImageRowsAndNothingForAnAsideFrame) {
+  TestImage image;
+  TFrameSpec spec = Spec(2, 10);
+  spec.fPosition = Point{5, 1};
+  StFrameWriter writer(image, spec);
+  writer.ReportRows(2, 4);
+  EXPECT_EQ(image.fInvalTop, 7);
+  EXPECT_EQ(image.fInvalBottom, 9);
+  writer.ReportRows(8, 40);  // clipped to the frame
+  EXPECT_EQ(image.fInvalBottom, 15);
+  spec.fAside = 1;
+  image.fInvalTop = image.fInvalBottom = -1;
+  StFrameWriter aside(image, spec);
+  aside.ReportRows(0, 10);
+  EXPECT_EQ(image.fInvalTop, -1);
+}
+
+TEST(FrameWriter, AsideFramesJoinWhenAttachedOrReplaceAFrameAndAreGoneOtherwise) {
+  TestImage image;
+  { StFrameWriter first(image, Spec(4, 4)); }
+  const UInt64 counted = image.fFrameBufferBytes;
+  const LiveCounts before;
+  TFrameSpec spec = Spec(2, 2, 16, 16);
+  spec.fAside = 1;
+  spec.fDelayTicks = 9;
+  {
+    StFrameWriter aside(image, spec);
+    EXPECT_EQ(aside.Index(), -1);
+    EXPECT_EQ(image.fFrameCount, 1);
+    EXPECT_EQ(image.fFrameBufferBytes, counted + FrameBufferBytes(2, 2, 16, 16));
+  }
+  EXPECT_EQ(image.fFrameBufferBytes, counted) << "a frame never handed over stops counting";
+  EXPECT_EQ(LiveCounts(), before);
+  {
+    StFrameWriter aside(image, spec);
+    EXPECT_EQ(aside.Attach(), 1);
+    EXPECT_EQ(ThrownBy([&] { aside.Attach(); }), paramErr);
+  }
+  EXPECT_EQ(image.fFrameCount, 2);
+  EXPECT_EQ(image.fFrames.ItemAt(1)->fDelay, 9);
+  {
+    StFrameWriter aside(image, spec);
+    EXPECT_EQ(ThrownBy([&] { aside.ReplaceFrame(2); }), paramErr);
+    const UInt8 red[] = {255, 0, 0, 255};
+    aside.WriteRGBARow(0, red, 1);
+    aside.ReplaceFrame(0);
+    EXPECT_EQ(aside.Index(), 0);
+    EXPECT_TRUE(Locked(aside.World()));
+  }
+  EXPECT_EQ(image.fFrameCount, 2);
+  EXPECT_EQ(image.fFrames.ItemAt(0)->fDelay, 9);
+  EXPECT_EQ(PixelAt(GetGWorldPixMap(image.GetFrameGWorld(0)), 0, 0), (Rgb{255, 0, 0}));
+  EXPECT_NE(image.GetFrameMaskGWorld(0), nullptr);
+  EXPECT_FALSE(Locked(image.GetFrameGWorld(0)));
+}
+
+TEST(FrameWriter, FlattenDrawsTheFrameOverWhiteThroughItsMask) {
+  TestImage image;
+  StFrameWriter writer(image, Spec(2, 1, 16, 16));
+  const UInt8 samples[] = {0, 0, 255, 255, 0, 0, 255, 0};  // opaque blue, transparent blue
+  writer.WriteRGBARow(0, samples, 2);
+  writer.Flatten(4, 3, Point{2, 1});
+  EXPECT_EQ(writer.Width(), 4);
+  EXPECT_EQ(writer.Mask(), nullptr);
+  EXPECT_EQ(image.GetFrameMaskGWorld(0), nullptr);
+  PixMapHandle pixels = GetGWorldPixMap(image.GetFrameGWorld(0));
+  EXPECT_EQ(PixelAt(pixels, 1, 2), (Rgb{0, 0, 255}));
+  EXPECT_EQ(PixelAt(pixels, 2, 2), (Rgb{255, 255, 255}));
+  EXPECT_EQ(PixelAt(pixels, 0, 0), (Rgb{255, 255, 255}));
+  EXPECT_TRUE(Locked(writer.World()));
+}
+
+TEST(FrameWriterC, AnswersCodesAndWritesThroughTheSameWriter) {
+  TestImage image;
+  QelFrameSpec spec;
+  InitFrameSpec(&spec);
+  EXPECT_EQ(spec.fDepth, 16);
+  EXPECT_EQ(spec.fTransparentIndex, -1);
+  spec.fWidth = 2;
+  spec.fHeight = 2;
+  QelFrameWriterRef writer = reinterpret_cast<QelFrameWriterRef>(1);
+  EXPECT_EQ(NewFrameWriter(nullptr, &spec, &writer), paramErr);
+  EXPECT_EQ(writer, nullptr);
+  EXPECT_EQ(NewFrameWriter(&image, nullptr, &writer), paramErr);
+  spec.fDepth = 3;
+  EXPECT_EQ(NewFrameWriter(&image, &spec, &writer), paramErr);
+  spec.fDepth = 16;
+  ASSERT_EQ(NewFrameWriter(&image, &spec, &writer), noErr);
+  EXPECT_EQ(FrameWriterIndex(writer), 0);
+  const UInt8 rgb[] = {0, 255, 0, 0, 0, 255};
+  EXPECT_EQ(FrameWriterWriteRGBRow(writer, 1, rgb, 2, 3), noErr);
+  EXPECT_EQ(FrameWriterWriteRGBRow(writer, 1, rgb, 2, 5), paramErr);
+  EXPECT_EQ(FrameWriterWriteRGBRow(writer, 1, nullptr, 2, 3), paramErr);
+  EXPECT_EQ(FrameWriterReportRows(writer, 1, 2), noErr);
+  EXPECT_EQ(FrameWriterAttach(writer, nullptr), paramErr);
+  EXPECT_EQ(FrameWriterMask(writer), nullptr);
+  EXPECT_EQ(FrameWriterImage(writer)->pixelSize, 16);
+  DisposeFrameWriter(writer);
+  DisposeFrameWriter(nullptr);
+  EXPECT_EQ(image.fInvalTop, 1);
+  EXPECT_EQ(PixelAt(GetGWorldPixMap(image.GetFrameGWorld(0)), 1, 1), (Rgb{0, 0, 255}));
+  EXPECT_EQ(NewFrameWriterForFrame(&image, 3, &writer), paramErr);
+  ASSERT_EQ(NewFrameWriterForFrame(&image, 0, &writer), noErr);
+  EXPECT_EQ(FrameWriterFlatten(writer, 0, 1, Point{0, 0}), paramErr);
+  DisposeFrameWriter(writer);
+  EXPECT_EQ(FrameWriterIndex(nullptr), -1);
+}
