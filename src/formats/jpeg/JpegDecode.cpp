@@ -22,15 +22,6 @@ void Check(const TJpegLibrary& jpeg, bool succeeded) {
   if (!succeeded) qel::Throw(jpeg.Failure());
 }
 
-// The data ended, or the host failed, during the last call: what it gave is not the file's.
-bool InputStopped(const TJpegLibrary& jpeg) {
-  return jpeg.Source().DataEnded() || jpeg.Source().HostFailure() != noErr;
-}
-
-OSErr StoppedCode(const TJpegLibrary& jpeg) {
-  return jpeg.Source().HostFailure() != noErr ? jpeg.Source().HostFailure() : OSErr{kQelErrDataEnded};
-}
-
 int OrientationOf(const jpeg_decompress_struct& info) {
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0)
@@ -85,11 +76,11 @@ struct TJpegRun {
   bool cmyk;
 };
 
-// Reads one batch of rows into the picture. False when the input stopped during it: those
-// rows are not the file's and are dropped. (Rows of a pass begun after the input stopped
-// are what the data held, and kept.)
+// Reads one batch of rows into the picture. False when the input stopped: the rows libjpeg
+// completed from the file's bytes are in the picture, and no more will come. (A pass that
+// starts once the input has stopped shows what the scans held, made-up data included.)
 bool ReadBatch(TJpegRun& run) {
-  const bool stoppedBefore = InputStopped(run.jpeg);
+  const SInt32 madeUp = run.jpeg.MadeUpData();
   jpeg_decompress_struct& info = run.jpeg.Info();
   const SInt32 first = static_cast<SInt32>(info.output_scanline);
   const SInt32 left = static_cast<SInt32>(info.output_height) - first;
@@ -97,13 +88,13 @@ bool ReadBatch(TJpegRun& run) {
   JSAMPARRAY rows = run.picture.Rows(first);
   JDIMENSION read = 0;
   Check(run.jpeg, run.jpeg.ReadScanlines(rows, most, read));
-  if (!stoppedBefore && InputStopped(run.jpeg)) {
+  if (run.jpeg.MadeUpData() > madeUp) {
     run.picture.Drop(first, static_cast<SInt32>(read));
     return false;
   }
   if (run.cmyk) CmykToRgb(rows, read, info.output_width);
   run.picture.Put(first, static_cast<SInt32>(read));
-  return true;
+  return read > 0 || !run.jpeg.Stopped();
 }
 
 // The rows of a one-scan file, top down.
@@ -112,7 +103,7 @@ void DecodeRows(TJpegRun& run) {
   while (info.output_scanline < info.output_height) {
     if (!ReadBatch(run)) {
       run.picture.Show();
-      qel::Throw(StoppedCode(run.jpeg));
+      qel::Throw(run.jpeg.StoppedCode());
     }
     if (run.picture.Deferred() && run.throttle.WorthShowing()) {
       run.throttle.Begin();
@@ -123,36 +114,49 @@ void DecodeRows(TJpegRun& run) {
   run.picture.Show();
 }
 
-// One output pass of a buffered-image decode: the image as far as scan `scan` tells it.
+// One output pass of a buffered-image decode: the image as far as scan `scan` tells it, or as
+// far as the data went when the input has stopped.
 void OutputPass(TJpegRun& run, int scan) {
   jpeg_decompress_struct& info = run.jpeg.Info();
-  Check(run.jpeg, run.jpeg.StartOutput(scan));
+  boolean done = FALSE;
+  Check(run.jpeg, run.jpeg.StartOutput(scan, done));
   while (info.output_scanline < info.output_height) {
     if (!ReadBatch(run)) break;
   }
   run.picture.Show();
-  Check(run.jpeg, run.jpeg.FinishOutput());
+  if (run.jpeg.Stopped()) return;  // the decode ends: libjpeg need not read on
+  Check(run.jpeg, run.jpeg.FinishOutput(done));
 }
 
 // The scans of a progressive (or multi-scan) file, shown as the throttle allows, then the
 // last pass.
 void DecodeScans(TJpegRun& run) {
   jpeg_decompress_struct& info = run.jpeg.Info();
+  int status = JPEG_SUSPENDED;
+  bool scanComplete = false;  // whether scan input_scan_number has all its data
   for (;;) {
-    int status = JPEG_SUSPENDED;
     Check(run.jpeg, run.jpeg.ConsumeInput(status));
     if (info.input_scan_number > kJpegMaxScans) qel::Throw(kQelErrDecodeFailed);
-    if (status == JPEG_REACHED_EOI) break;
-    if (status == JPEG_SUSPENDED) qel::Throw(kQelErrDecodeFailed);  // the source never suspends
-    if (status == JPEG_SCAN_COMPLETED && !InputStopped(run.jpeg) && run.throttle.WorthShowing()) {
+    if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
+    scanComplete = status == JPEG_SCAN_COMPLETED;
+    if (scanComplete && run.throttle.WorthShowing()) {
       run.throttle.Begin();
       OutputPass(run, info.input_scan_number);
       run.throttle.End();
+      if (run.jpeg.Stopped()) break;
     }
   }
-  // Everything the data held, cut or not.
-  if (info.input_scan_number > 0) OutputPass(run, info.input_scan_number);
-  if (InputStopped(run.jpeg)) qel::Throw(StoppedCode(run.jpeg));
+  if (status == JPEG_REACHED_EOI) {
+    OutputPass(run, info.input_scan_number);
+    // The end marker came from the data's end: more scans might have followed.
+    if (run.jpeg.Stopped()) qel::Throw(run.jpeg.StoppedCode());
+    return;
+  }
+  // The data stopped: every scan so far, the one cut short as far as it came (a pass of the
+  // scan before it reads nothing more). A first scan cut short shows the rows it reached.
+  const int scan = scanComplete || info.input_scan_number <= 1 ? info.input_scan_number : info.input_scan_number - 1;
+  if (scan >= 1) OutputPass(run, scan);
+  qel::Throw(run.jpeg.StoppedCode());
 }
 
 }  // namespace
@@ -163,7 +167,9 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   TJpegLibrary jpeg(plugin);
   jpeg.Create();
   Check(jpeg, jpeg.SaveMarkers(JPEG_COM) && jpeg.SaveMarkers(JPEG_APP0 + 1));
-  Check(jpeg, jpeg.ReadHeader());
+  int header = JPEG_SUSPENDED;
+  Check(jpeg, jpeg.ReadHeader(header));
+  if (header != JPEG_HEADER_OK) qel::Throw(jpeg.Stopped() ? jpeg.StoppedCode() : OSErr{kQelErrDecodeFailed});
   jpeg_decompress_struct& info = jpeg.Info();
   SetComment(plugin, info);
   const int orientation = OrientationOf(info);
@@ -186,7 +192,9 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   const bool cmyk = ChooseOutput(info);
   const bool scans = jpeg_has_multiple_scans(&info) != 0;
   info.buffered_image = scans ? TRUE : FALSE;
-  Check(jpeg, jpeg.StartDecompress());
+  boolean started = FALSE;
+  Check(jpeg, jpeg.StartDecompress(started));
+  if (!started) qel::Throw(jpeg.Stopped() ? jpeg.StoppedCode() : OSErr{kQelErrDecodeFailed});
   if (info.output_width != info.image_width || info.output_height != info.image_height || info.output_components != 4)
     qel::Throw(kQelErrDecodeFailed);
 
@@ -196,8 +204,9 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   TJpegRun run = {jpeg, picture, throttle, cmyk};
   if (scans) DecodeScans(run);
   else DecodeRows(run);
-  // The rest of the file up to its end marker; a file whose rows are all there but whose end
-  // is cut still decoded.
-  Check(jpeg, jpeg.FinishDecompress() || jpeg.Source().DataEnded());
+  // The rest of the file up to its end marker; a one-scan file whose rows are all there but
+  // whose end marker is missing decoded.
+  boolean finished = FALSE;
+  Check(jpeg, jpeg.FinishDecompress(finished));
   if (jpeg.Source().HostFailure() != noErr) qel::Throw(jpeg.Source().HostFailure());
 }

@@ -24,7 +24,17 @@ void TJpegLibrary::ErrorExit(j_common_ptr info) {
 void TJpegLibrary::OutputMessage(j_common_ptr) {}
 
 void TJpegLibrary::EmitMessage(j_common_ptr info, int level) {
-  if (level < 0) ++info->err->num_warnings;  // warnings counted; trace messages dropped
+  if (level >= 0) return;  // trace messages dropped
+  auto* record = reinterpret_cast<TErrorManager*>(info->err);
+  ++record->fManager.num_warnings;
+  if (record->fManager.msg_code == JWRN_HIT_MARKER) ++record->fHitMarker;
+}
+
+SInt32 TJpegLibrary::MadeUpData() const {
+  if (!fSource.DataEnded()) return 0;
+  // The arithmetic decoder meets the end marker handed at the data's end without a warning.
+  const bool arithmeticAtEnd = fInfo.arith_code && fInfo.unread_marker == JPEG_EOI;
+  return fErrorRecord.fHitMarker + (arithmeticAtEnd ? 1 : 0);
 }
 
 bool TJpegLibrary::CreateDecompress() {
@@ -69,14 +79,20 @@ bool TJpegLibrary::SaveMarkers(int marker) {
   return true;
 }
 
-bool TJpegLibrary::ReadHeader() {
-  if (setjmp(fErrorRecord.fJump)) return false;
-  return jpeg_read_header(&fInfo, TRUE) == JPEG_HEADER_OK;
+OSErr TJpegLibrary::StoppedCode() const {
+  return fSource.HostFailure() != noErr ? fSource.HostFailure() : OSErr{kQelErrDataEnded};
 }
 
-bool TJpegLibrary::StartDecompress() {
+bool TJpegLibrary::ReadHeader(int& result) {
   if (setjmp(fErrorRecord.fJump)) return false;
-  return jpeg_start_decompress(&fInfo) == TRUE;
+  result = jpeg_read_header(&fInfo, TRUE);
+  return true;
+}
+
+bool TJpegLibrary::StartDecompress(boolean& done) {
+  if (setjmp(fErrorRecord.fJump)) return false;
+  done = jpeg_start_decompress(&fInfo);
+  return true;
 }
 
 bool TJpegLibrary::ReadScanlines(JSAMPARRAY rows, JDIMENSION most, JDIMENSION& read) {
@@ -91,17 +107,20 @@ bool TJpegLibrary::ConsumeInput(int& status) {
   return true;
 }
 
-bool TJpegLibrary::StartOutput(int scan) {
+bool TJpegLibrary::StartOutput(int scan, boolean& done) {
   if (setjmp(fErrorRecord.fJump)) return false;
-  return jpeg_start_output(&fInfo, scan) == TRUE;
+  done = jpeg_start_output(&fInfo, scan);
+  return true;
 }
 
-bool TJpegLibrary::FinishOutput() {
+bool TJpegLibrary::FinishOutput(boolean& done) {
   if (setjmp(fErrorRecord.fJump)) return false;
-  return jpeg_finish_output(&fInfo) == TRUE;
+  done = jpeg_finish_output(&fInfo);
+  return true;
 }
 
-bool TJpegLibrary::FinishDecompress() {
+bool TJpegLibrary::FinishDecompress(boolean& done) {
   if (setjmp(fErrorRecord.fJump)) return false;
-  return jpeg_finish_decompress(&fInfo) == TRUE;
+  done = jpeg_finish_decompress(&fInfo);
+  return true;
 }

@@ -2,6 +2,9 @@
 // makes, each kept in a small function of its own that catches libjpeg's error exit.
 //
 // Contract:
+// - A call that libjpeg suspended because the data ended (or the host failed) answers true
+//   with libjpeg's answer saying so (a count of rows short, JPEG_SUSPENDED, FALSE); Stopped()
+//   tells it. The decode never resumes after that.
 // - libjpeg's error exit never ends the host's process and never unwinds C++ frames: it jumps
 //   back (longjmp) into the small function that made the failing call, which keeps only plain
 //   locals, and that function answers false. The owner (this object, in the decoder's frame)
@@ -42,15 +45,25 @@ class TJpegLibrary {
   OSErr Failure() const;
   SInt32 WarningCount() const { return static_cast<SInt32>(fErrorRecord.fManager.num_warnings); }
 
-  // libjpeg's calls; each answers false after libjpeg's error exit.
+  // How often libjpeg's entropy decoder ran out of bytes (or, for arithmetic coding, met a
+  // marker) and made data up: counted once the data have ended.
+  SInt32 MadeUpData() const;
+
+  // Whether the data have ended or the host has failed: the input stopped for good.
+  bool Stopped() const { return fSource.DataEnded() || fSource.HostFailure() != noErr; }
+  // The code a stopped input ends the decode with: the host's failure, else 1207.
+  OSErr StoppedCode() const;
+
+  // libjpeg's calls; each answers false after libjpeg's error exit. ReadHeader, and the
+  // calls with a result, answer libjpeg's result through their argument.
   bool SaveMarkers(int marker);
-  bool ReadHeader();
-  bool StartDecompress();
+  bool ReadHeader(int& result);
+  bool StartDecompress(boolean& done);
   bool ReadScanlines(JSAMPARRAY rows, JDIMENSION most, JDIMENSION& read);
   bool ConsumeInput(int& status);
-  bool StartOutput(int scan);
-  bool FinishOutput();
-  bool FinishDecompress();
+  bool StartOutput(int scan, boolean& done);
+  bool FinishOutput(boolean& done);
+  bool FinishDecompress(boolean& done);
 
  private:
   bool CreateDecompress();
@@ -63,6 +76,7 @@ class TJpegLibrary {
     jpeg_error_mgr fManager;
     jmp_buf fJump;
     int fCode;  // libjpeg's message code of the error exit
+    SInt32 fHitMarker;  // warnings that entropy-coded data ended early
   };
 
   TErrorManager fErrorRecord = {};

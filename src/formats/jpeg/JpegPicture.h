@@ -47,8 +47,8 @@ class TJpegPicture {
   JSAMPARRAY Rows(SInt32 first);
   void Put(SInt32 first, SInt32 count);
   void Show();
-  // Rows first..first+count-1 were not decoded from the file's own bytes: for 5 to 8 they go
-  // back to white (1 to 4 never wrote them).
+  // Rows first..first+count-1 were made from missing data: for 5 to 8 they go back to white
+  // (1 to 4 never wrote them).
   void Drop(SInt32 first, SInt32 count);
   // Whether rows only reach the frame through Show().
   bool Deferred() const { return fTransposed; }

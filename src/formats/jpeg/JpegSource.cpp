@@ -6,13 +6,6 @@
 #include "datasource/QelDataSource.h"
 #include "plugin/QelPlugin.h"
 
-namespace {
-
-// What libjpeg is handed once the data have ended: the end-of-image marker.
-const JOCTET sEndOfImage[2] = {0xFF, JPEG_EOI};
-
-}  // namespace
-
 TJpegSource::TJpegSource(QelPlugin& plugin) : fPlugin(plugin) { fRecord.fOwner = this; }
 
 void TJpegSource::Install(j_decompress_ptr info) {
@@ -35,18 +28,12 @@ void TJpegSource::InitSource(j_decompress_ptr) {}
 
 void TJpegSource::TermSource(j_decompress_ptr) {}
 
-boolean TJpegSource::FillInputBuffer(j_decompress_ptr info) {
-  Of(info).Fill();
-  return TRUE;
-}
+boolean TJpegSource::FillInputBuffer(j_decompress_ptr info) { return Of(info).Fill() ? TRUE : FALSE; }
 
 void TJpegSource::SkipInputData(j_decompress_ptr info, long count) {
   TJpegSource& source = Of(info);
   while (count > 0) {
-    if (source.fManager.bytes_in_buffer == 0) {
-      source.Fill();
-      if (source.fDataEnded || source.fHostFailure != noErr) return;  // the end marker stays
-    }
+    if (source.fManager.bytes_in_buffer == 0 && !source.Fill()) return;
     const size_t step = static_cast<size_t>(count) < source.fManager.bytes_in_buffer
                             ? static_cast<size_t>(count)
                             : source.fManager.bytes_in_buffer;
@@ -56,16 +43,21 @@ void TJpegSource::SkipInputData(j_decompress_ptr info, long count) {
   }
 }
 
-void TJpegSource::Fill() noexcept {
-  const SInt32 got = fDataEnded || fHostFailure != noErr ? 0 : Read();
-  if (got > 0) {
+bool TJpegSource::Fill() noexcept {
+  const SInt32 got = fNoMoreData || fHostFailure != noErr ? 0 : Read();
+  if (got == 0) {
     fManager.next_input_byte = fBuffer;
-    fManager.bytes_in_buffer = static_cast<size_t>(got);
-    return;
+    fManager.bytes_in_buffer = 0;
+    if (fHostFailure != noErr || fEndMarkerGiven) return false;
+    fEndMarkerGiven = true;
+    fBuffer[0] = 0xFF;
+    fBuffer[1] = JPEG_EOI;
+    fManager.bytes_in_buffer = 2;
+    return true;
   }
-  if (fHostFailure == noErr) fDataEnded = true;
-  fManager.next_input_byte = sEndOfImage;
-  fManager.bytes_in_buffer = sizeof sEndOfImage;
+  fManager.next_input_byte = fBuffer;
+  fManager.bytes_in_buffer = static_cast<size_t>(got);
+  return true;
 }
 
 SInt32 TJpegSource::Read() noexcept {
@@ -78,14 +70,15 @@ SInt32 TJpegSource::Read() noexcept {
       return 0;
     }
     got = kJpegReadSize;
-    source->ReadByteStream(&got, fBuffer, 0);
+    const OSErr ended = source->ReadStream(&got, fBuffer);
     if (got < 0 || got > kJpegReadSize) {  // a delivery the buffer cannot have held
       fHostFailure = paramErr;
       got = 0;
-    } else if (got == 0) {
-      // No bytes: the end of the data, or a failure the source recorded.
-      const OSErr last = source->fLastError;
-      if (last != noErr && last != kQelErrDataEnded && last != kQelErrNotAvailable) fHostFailure = last;
+    } else if (ended == kQelErrDataEnded) {
+      fNoMoreData = true;  // what came is the last
+    } else if (ended != noErr) {
+      fHostFailure = ended;
+      got = 0;
     }
   } catch (OSErr code) {
     fHostFailure = code != noErr ? code : OSErr{kQelErrDecodeFailed};
@@ -94,6 +87,7 @@ SInt32 TJpegSource::Read() noexcept {
     fHostFailure = kQelErrDecodeFailed;
     got = 0;
   }
+  if (got == 0 && fHostFailure == noErr) fNoMoreData = true;  // nothing came: nothing will
   fWaited += static_cast<UInt64>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
   return got;

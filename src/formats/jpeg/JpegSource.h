@@ -5,10 +5,15 @@
 //   at a time into one buffer of the source manager: the bytes come from the host through the
 //   data source's cache as libjpeg asks for them, and no copy of the file is kept.
 // - Nothing is thrown into libjpeg: a failure of the host (or of the data source) is stored in
-//   HostFailure() and libjpeg is handed an end-of-image marker, as it is when the data end
-//   (DataEnded()), so that libjpeg stops at once without a warning of its own.
+//   HostFailure() and libjpeg is told that no bytes came (a suspension): it stops where it
+//   is, with every row and scan it completed intact; the decode does not resume.
+// - When the data end (DataEnded()), libjpeg is handed an end-of-image marker once, as if the
+//   file ended there: a file whose end marker alone is missing decodes whole, and libjpeg's
+//   decoder, reading ahead, finishes what the bytes it has hold. What it makes past that
+//   point from missing bytes the decoder recognises (TJpegLibrary) and drops. Every later
+//   request is a suspension.
 // - A skip libjpeg asks for (markers it does not keep) moves past the buffered bytes, then
-//   reads and drops whatever remains of it, so that a skip beyond the end is an end like any.
+//   reads and drops whatever remains of it; a skip beyond the end stops like any read.
 // - WaitedNanoseconds() adds up the time spent inside the data source's reads: how long the
 //   decode has waited for the host, which tells the refinement throttle how fast data come.
 #pragma once
@@ -34,7 +39,8 @@ class TJpegSource {
   void Install(j_decompress_ptr info);
 
   OSErr HostFailure() const { return fHostFailure; }
-  bool DataEnded() const { return fDataEnded; }
+  // Whether libjpeg asked for bytes past the end of the data (and got the end marker).
+  bool DataEnded() const { return fEndMarkerGiven; }
   UInt64 WaitedNanoseconds() const { return fWaited; }
 
  private:
@@ -44,8 +50,8 @@ class TJpegSource {
   static void TermSource(j_decompress_ptr info);
   static TJpegSource& Of(j_decompress_ptr info);
 
-  // Refills the buffer; on the end of the data or a failure, hands libjpeg an end marker.
-  void Fill() noexcept;
+  // Refills the buffer; false at the end of the data or after a failure.
+  bool Fill() noexcept;
   SInt32 Read() noexcept;
 
   // libjpeg's manager, and beside it the object that serves it.
@@ -58,7 +64,8 @@ class TJpegSource {
   jpeg_source_mgr& fManager = fRecord.fManager;
   QelPlugin& fPlugin;
   OSErr fHostFailure = noErr;
-  bool fDataEnded = false;
+  bool fNoMoreData = false;  // the last read brought the data's last bytes
+  bool fEndMarkerGiven = false;
   UInt64 fWaited = 0;
   JOCTET fBuffer[kJpegReadSize] = {};
 };

@@ -166,7 +166,10 @@ std::vector<uint8_t> Cjpeg(const TRgbImage& picture, const std::string& options)
   return RunOverFile(Ppm(picture), "cjpeg " + options + " -outfile OUT IN");
 }
 
-TRgbImage Djpeg(const std::vector<uint8_t>& jpeg) { return ParsePnm(RunOverFile(jpeg, "djpeg -outfile OUT IN 2>/dev/null")); }
+TRgbImage Djpeg(const std::vector<uint8_t>& jpeg) {
+  // djpeg answers 2 when libjpeg warned (extraneous bytes, say) and wrote the image all the same.
+  return ParsePnm(RunOverFile(jpeg, "djpeg -outfile OUT IN 2>/dev/null; test $? -le 2"));
+}
 
 std::vector<uint8_t> WithComment(const std::vector<uint8_t>& jpeg, const std::string& text) {
   return RunOverFile(jpeg, "wrjpgcom -comment '" + text + "' IN > OUT");
@@ -204,8 +207,10 @@ std::vector<uint8_t> ExifSegment(int orientation, bool bigEndian) {
   u16(tiff, static_cast<unsigned>(orientation));
   u16(tiff, 0);
   u32(tiff, 0);
-  std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  const uint8_t head[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  std::vector<uint8_t> segment(sizeof head + tiff.size());
+  std::copy(std::begin(head), std::end(head), segment.begin());
+  std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof head);
   const size_t length = segment.size() - 2;
   segment[2] = static_cast<uint8_t>(length >> 8);
   segment[3] = static_cast<uint8_t>(length);
