@@ -18,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(host_decode can_handle copies data_sources gif_decode); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(host_decode can_handle copies data_sources gif_decode jpeg_decode); fi
 
 build=${QEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 work=${QEL_FUZZ_WORK_DIR:-$build/fuzz-runs}
@@ -51,6 +51,7 @@ for target in "${targets[@]}"; do
     host_decode) options+=(-max_len=32768 -dict="$root/fuzz/png.dict") ;;
     can_handle) options+=(-max_len=256) ;;
     gif_decode) options+=(-max_len=16384) ;;
+    jpeg_decode) options+=(-max_len=16384 -dict="$root/fuzz/jpeg.dict") ;;
   esac
   echo "fuzz: $target for ${seconds}s with $workers jobs"
   (
