@@ -46,26 +46,10 @@ void SetComment(QelJpegPlugin& plugin, const jpeg_decompress_struct& info) {
   if (any) plugin.SetComment(comment);
 }
 
-// RGB for every colour space browsers show; CMYK rows are turned into RGB by the decoder.
-bool ChooseOutput(jpeg_decompress_struct& info) {
-  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
-  info.dct_method = JDCT_ISLOW;
-  info.do_fancy_upsampling = TRUE;
-  return cmyk;
-}
-
-// Inverted CMYK (as Adobe applications store it) to R G B x, multiplied as Chromium does.
-void CmykToRgb(JSAMPARRAY rows, JDIMENSION count, JDIMENSION width) {
-  for (JDIMENSION r = 0; r < count; ++r) {
-    JSAMPLE* p = rows[r];
-    for (JDIMENSION x = 0; x < width; ++x, p += 4) {
-      const unsigned k = p[3];
-      p[0] = static_cast<JSAMPLE>(p[0] * k / 255);
-      p[1] = static_cast<JSAMPLE>(p[1] * k / 255);
-      p[2] = static_cast<JSAMPLE>(p[2] * k / 255);
-    }
-  }
+// Whether the file's colour space is CMYK (or YCCK, which libjpeg turns into CMYK): the
+// decoder turns its rows into RGB. Every other space libjpeg turns into RGB itself.
+bool IsCmyk(const jpeg_decompress_struct& info) {
+  return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 }
 
 // What the decode works with once the header is read.
@@ -92,7 +76,7 @@ bool ReadBatch(TJpegRun& run) {
     run.picture.Drop(first, static_cast<SInt32>(read));
     return false;
   }
-  if (run.cmyk) CmykToRgb(rows, read, info.output_width);
+  if (run.cmyk) run.picture.CmykToRgb(static_cast<SInt32>(read));
   run.picture.Put(first, static_cast<SInt32>(read));
   return read > 0 || !run.jpeg.Stopped();
 }
@@ -189,7 +173,12 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
       (worldLimit >= 0 && frameBytes > static_cast<UInt64>(worldLimit)))
     qel::Throw(memFullErr);
 
-  const bool cmyk = ChooseOutput(info);
+  TJpegFrame frame(plugin, shownWidth, shownHeight);
+  TJpegPicture picture(frame, width, height, orientation);
+  const bool cmyk = IsCmyk(info);
+  info.out_color_space = cmyk ? JCS_CMYK : picture.OutputSpace();
+  info.dct_method = JDCT_ISLOW;
+  info.do_fancy_upsampling = TRUE;
   const bool scans = jpeg_has_multiple_scans(&info) != 0;
   info.buffered_image = scans ? TRUE : FALSE;
   boolean started = FALSE;
@@ -198,8 +187,6 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   if (info.output_width != info.image_width || info.output_height != info.image_height || info.output_components != 4)
     qel::Throw(kQelErrDecodeFailed);
 
-  TJpegFrame frame(plugin, shownWidth, shownHeight);
-  TJpegPicture picture(frame, width, height, orientation);
   TJpegThrottle throttle(jpeg.Source());
   TJpegRun run = {jpeg, picture, throttle, cmyk};
   if (scans) DecodeScans(run);

@@ -11,6 +11,9 @@
 //   frame row `row`; a row outside the frame is ignored.
 // - ReportRows(top, bottom): rows top..bottom-1 were written; tells the image, which is the
 //   band progressive display draws.
+// - InPlace(): whether samples reach the world unchanged (no display correction applies), so
+//   that libjpeg may store rows straight into it: RowAddress(row) is frame row `row`, whose
+//   pixels are 0xFF R G B, the layout libjpeg's JCS_EXT_XRGB writes.
 #pragma once
 
 #include "image/QelFrameWriter.h"
@@ -26,6 +29,10 @@ class TJpegFrame {
   }
   void ReportRows(SInt32 top, SInt32 bottom) {
     fWriter.ReportRows(static_cast<SInt16>(top), static_cast<SInt16>(bottom));
+  }
+  bool InPlace() const { return !fWriter.CorrectsSamples() && fWriter.Image().pixelSize == 32; }
+  UInt8* RowAddress(SInt32 row) const {
+    return fWriter.Image().baseAddr + static_cast<ptrdiff_t>(row) * fWriter.Image().rowBytes;
   }
 
  private:

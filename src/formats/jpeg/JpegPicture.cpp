@@ -42,8 +42,9 @@ TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decode
       fHeight(decodedHeight),
       fOrientation(orientation),
       fTransposed(OrientationTransposes(orientation)),
+      fInPlace((orientation == 1 || orientation == 4) && frame.InPlace()),
       fRowBytes(decodedWidth * kSampleBytes),
-      fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes : UInt64(fRowBytes) * kJpegRowBatch),
+      fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes : fInPlace ? 0 : UInt64(fRowBytes) * kJpegRowBatch),
       fWhole(fTransposed ? UInt64(fRowBytes) * UInt64(decodedHeight) : 0) {
   // Rows not decoded yet show white, as the frame does.
   if (fTransposed) std::memset(fWhole.Bytes(), 0xFF, static_cast<size_t>(fRowBytes) * static_cast<size_t>(fHeight));
@@ -51,9 +52,11 @@ TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decode
 
 JSAMPARRAY TJpegPicture::Rows(SInt32 first) {
   for (SInt32 i = 0; i < kJpegRowBatch; ++i) {
+    const SInt32 row = first + i < fHeight ? first + i : fHeight - 1;
     if (fTransposed) {
-      const SInt32 row = first + i < fHeight ? first + i : fHeight - 1;
       fRowPointers[i] = fWhole.Bytes() + static_cast<ptrdiff_t>(row) * fRowBytes;
+    } else if (fInPlace) {
+      fRowPointers[i] = fFrame.RowAddress(fOrientation == 4 ? fHeight - 1 - row : row);
     } else {
       fRowPointers[i] = fBatch.Bytes() + static_cast<ptrdiff_t>(i) * fRowBytes;
     }
@@ -62,8 +65,9 @@ JSAMPARRAY TJpegPicture::Rows(SInt32 first) {
 }
 
 void TJpegPicture::Put(SInt32 first, SInt32 count) {
-  if (fTransposed || count <= 0) return;  // the rows are in place; Show() writes them
-  for (SInt32 i = 0; i < count; ++i) PutRow(first + i, fRowPointers[i]);
+  if (fTransposed || count <= 0) return;  // the rows are in the block; Show() writes them
+  if (!fInPlace)
+    for (SInt32 i = 0; i < count; ++i) PutRow(first + i, fRowPointers[i]);
   // Orientations 3 and 4 fill the frame from the bottom.
   const bool flipped = fOrientation == 3 || fOrientation == 4;
   if (flipped) fFrame.ReportRows(fHeight - (first + count), fHeight - first);
@@ -98,7 +102,22 @@ void TJpegPicture::Show() {
 }
 
 void TJpegPicture::Drop(SInt32 first, SInt32 count) {
-  if (!fTransposed || count <= 0) return;
-  std::memset(fWhole.Bytes() + static_cast<ptrdiff_t>(first) * fRowBytes, 0xFF,
-              static_cast<size_t>(count) * static_cast<size_t>(fRowBytes));
+  if (count <= 0 || !(fTransposed || fInPlace)) return;
+  Rows(first);
+  for (SInt32 i = 0; i < count; ++i) std::memset(fRowPointers[i], 0xFF, static_cast<size_t>(fRowBytes));
+}
+
+void TJpegPicture::CmykToRgb(SInt32 count) {
+  // R G B x: colours in bytes 0 to 2; 0xFF R G B: in bytes 1 to 3.
+  const int at = fInPlace ? 1 : 0;
+  for (SInt32 r = 0; r < count; ++r) {
+    UInt8* p = fRowPointers[r];
+    for (SInt32 x = 0; x < fWidth; ++x, p += kSampleBytes) {
+      const unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+      p[at] = static_cast<UInt8>(c * k / 255);
+      p[at + 1] = static_cast<UInt8>(m * k / 255);
+      p[at + 2] = static_cast<UInt8>(y * k / 255);
+      p[fInPlace ? 0 : 3] = 0xFF;
+    }
+  }
 }

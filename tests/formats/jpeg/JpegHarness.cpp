@@ -155,9 +155,19 @@ std::vector<uint8_t> RunOverFile(const std::vector<uint8_t>& input, const std::s
   ScratchFolder folder;
   const std::string in = folder.PathOf("in"), out = folder.PathOf("out");
   WriteAll(in, input);
-  std::string line = command;
-  for (size_t at; (at = line.find("IN")) != std::string::npos;) line.replace(at, 2, "'" + in + "'");
-  for (size_t at; (at = line.find("OUT")) != std::string::npos;) line.replace(at, 3, "'" + out + "'");
+  // One pass over the command, so that the paths themselves are never searched.
+  std::string line;
+  for (size_t at = 0; at < command.size();) {
+    if (command.compare(at, 2, "IN") == 0) {
+      line += "'" + in + "'";
+      at += 2;
+    } else if (command.compare(at, 3, "OUT") == 0) {
+      line += "'" + out + "'";
+      at += 3;
+    } else {
+      line += command[at++];
+    }
+  }
   if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
   return ReadAll(out);
 }
