@@ -124,12 +124,16 @@ void DecodeScans(TJpegRun& run) {
     if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
     scanComplete = status == JPEG_SCAN_COMPLETED;
     if (scanComplete && run.throttle.WorthShowing()) {
+      // The first approximation without libjpeg's block smoothing, which would triple its
+      // cost: it is shown also when the data come at once, and must not slow that load.
+      info.do_block_smoothing = run.throttle.Showings() > 0 ? TRUE : FALSE;
       run.throttle.Begin();
       OutputPass(run, info.input_scan_number);
       run.throttle.End();
       if (run.jpeg.Stopped()) break;
     }
   }
+  info.do_block_smoothing = TRUE;  // as the one-pass decode has it
   if (status == JPEG_REACHED_EOI) {
     OutputPass(run, info.input_scan_number);
     // The end marker came from the data's end: more scans might have followed.
@@ -181,6 +185,7 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   info.do_fancy_upsampling = TRUE;
   const bool scans = jpeg_has_multiple_scans(&info) != 0;
   info.buffered_image = scans ? TRUE : FALSE;
+  jpeg.Source().ReadAhead(!scans);
   boolean started = FALSE;
   Check(jpeg, jpeg.StartDecompress(started));
   if (!started) qel::Throw(jpeg.Stopped() ? jpeg.StoppedCode() : OSErr{kQelErrDecodeFailed});

@@ -42,6 +42,7 @@ class TJpegLibrary {
 
   jpeg_decompress_struct& Info() { return fInfo; }
   const TJpegSource& Source() const { return fSource; }
+  TJpegSource& Source() { return fSource; }
   OSErr Failure() const;
   SInt32 WarningCount() const { return static_cast<SInt32>(fErrorRecord.fManager.num_warnings); }
 

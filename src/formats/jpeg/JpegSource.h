@@ -38,6 +38,7 @@ class TJpegSource {
   // Makes this the source manager of `info`; it must outlive libjpeg's use of it.
   void Install(j_decompress_ptr info);
 
+  void ReadAhead(bool on) { fReadAhead = on; }
   OSErr HostFailure() const { return fHostFailure; }
   // Whether libjpeg asked for bytes past the end of the data (and got the end marker).
   bool DataEnded() const { return fEndMarkerGiven; }
@@ -66,6 +67,7 @@ class TJpegSource {
   OSErr fHostFailure = noErr;
   bool fNoMoreData = false;  // the last read brought the data's last bytes
   bool fEndMarkerGiven = false;
+  bool fReadAhead = false;
   UInt64 fWaited = 0;
   JOCTET fBuffer[kJpegReadSize] = {};
 };

@@ -2,10 +2,11 @@
 #include "jpeg/JpegThrottle.h"
 
 bool TJpegThrottle::WorthShowing() const {
-  const UInt64 elapsed = Nanoseconds(Clock::now() - fStart);
-  const UInt64 waited = fSource.WaitedNanoseconds();
-  if (waited * 4 < elapsed) return false;
-  return fShowings == 0 || fShown <= waited;
+  if (fShowings == 0) return true;
+  const double elapsed = double(Nanoseconds(Clock::now() - fStart));
+  const double waited = double(fSource.WaitedNanoseconds());
+  const double allowed = kJpegShowShare * elapsed > waited ? kJpegShowShare * elapsed : waited;
+  return double(fShown) <= allowed;
 }
 
 void TJpegThrottle::End() {

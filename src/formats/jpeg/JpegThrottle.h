@@ -3,14 +3,14 @@
 // work done and the time the data took, as browsers throttle progressive display.
 //
 // Contract:
-// - Progress is worth showing only while the data come slower than the decoder uses them:
-//   when at least a quarter of the decode's time so far was spent waiting for the host
-//   (TJpegSource::WaitedNanoseconds). Data served from memory never wait that long, so their
-//   decode does no intermediate work at all.
-// - And the work spent showing progress stays within the waiting: a new showing is allowed
-//   only while the time spent in showings so far is at most the time spent waiting, so a
-//   slow refinement is done less often as the data come faster.
-// - The first showing (the first scan of a progressive file) needs only the first rule.
+// - The first showing (the first complete scan of a progressive file) is always worth it:
+//   it turns a white frame into the whole picture, coarse (the decoder makes it cheaply).
+// - A later showing is allowed while the time spent in showings so far stays within
+//   kJpegShowShare of the decode's time so far, or within the time the decode spent waiting
+//   for the host (TJpegSource::WaitedNanoseconds), whichever is more. So data that come at
+//   once (from memory) get no refinement beyond the first, and data that come slowly are
+//   refined as often as the waiting pays for; when they come faster than refinement can use
+//   them, refinement is done less often.
 // - Begin()/End() bracket each showing; the time between them is counted as showing work.
 #pragma once
 
@@ -19,6 +19,8 @@
 #include <qelplatform/MacTypes.h>
 
 #include "jpeg/JpegSource.h"
+
+constexpr double kJpegShowShare = 0.05;
 
 class TJpegThrottle {
  public:
