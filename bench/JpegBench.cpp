@@ -25,8 +25,9 @@ bool IsPhoto(const CorpusImage& image) {
   return image.name.rfind("kodim", 0) == 0 || image.name.rfind("Fantasy", 0) == 0;
 }
 
-// The photo at quality 90, 4:2:0, baseline or progressive, by TurboJPEG's compressor.
-std::vector<uint8_t> Encode(const CorpusImage& image, bool progressive, int& width, int& height) {
+} // namespace
+
+std::vector<uint8_t> EncodeJpeg(const CorpusImage& image, bool progressive, int& width, int& height) {
   int channels = 0;
   stbi_uc* rgb = stbi_load_from_memory(image.bytes.data(), static_cast<int>(image.bytes.size()), &width, &height,
                                        &channels, 3);
@@ -43,6 +44,8 @@ std::vector<uint8_t> Encode(const CorpusImage& image, bool progressive, int& wid
   stbi_image_free(rgb);
   return out;
 }
+
+namespace {
 
 bool TurboDecode(tjhandle tj, const std::vector<uint8_t>& file, std::vector<uint8_t>& rgba, int width, int height) {
   rgba.resize(static_cast<size_t>(width) * height * 4);
@@ -116,7 +119,7 @@ void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpe
       const std::string kind = progressive ? "progressive" : "baseline";
       std::fprintf(stderr, "qelbench: JPEG %s %s\n", image.name.c_str(), kind.c_str());
       int width = 0, height = 0;
-      const std::vector<uint8_t> file = Encode(image, progressive, width, height);
+      const std::vector<uint8_t> file = EncodeJpeg(image, progressive, width, height);
       std::vector<uint8_t> rgba;
       if (file.empty() || !TurboDecode(tj, file, rgba, width, height)) {
         table.Row({image.name, kind, "", "", "", "", "", "", "", "", "", tally.Record("n/a", "JPEG " + image.name)});

@@ -14,6 +14,10 @@
 
 namespace qelbench {
 
+// The image at quality 90, 4:2:0, baseline or progressive (TurboJPEG's compressor); empty when
+// it cannot be read or encoded. Its size comes back in width and height.
+std::vector<uint8_t> EncodeJpeg(const CorpusImage& image, bool progressive, int& width, int& height);
+
 void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpegBundlePath,
                   const TimingOptions& timing, ReportTable& table, TargetTally& tally);
 
