@@ -3,11 +3,17 @@
 // allocation leaves nothing behind. On baseline, progressive, greyscale and CMYK files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include <qelplatform/QelPlatformHost.h>
 
 #include "JpegHarness.h"
 
 namespace {
+
+// The totals a test reached, printed so a run shows what was tried.
+void Figure(const std::string& text) { std::printf("[ figure ] %s\n", text.c_str()); }
 
 struct TFixture {
   const char* name;
@@ -48,8 +54,9 @@ TEST(JpegDelivery, EveryPrefixEndsCleanly) {
   for (const TFixture& fixture : Fixtures()) {
     SCOPED_TRACE(fixture.name);
     const size_t size = fixture.bytes.size();
-    int withFrame = 0;
+    int withFrame = 0, prefixes = 0;
     for (size_t length = 0; length < size; length += length < 600 ? 1 : 37) {
+      ++prefixes;
       const TJpegOutcome outcome = DecodeJpegBytes({fixture.bytes.begin(), fixture.bytes.begin() + static_cast<ptrdiff_t>(length)});
       if (outcome.frames > 0) {
         ++withFrame;
@@ -63,6 +70,8 @@ TEST(JpegDelivery, EveryPrefixEndsCleanly) {
       }
     }
     EXPECT_GT(withFrame, 0);
+    Figure(std::string("JPEG prefixes, ") + fixture.name + ": " + std::to_string(prefixes) + " decodes of " +
+           std::to_string(size) + " bytes cut short, " + std::to_string(withFrame) + " with a frame");
   }
   EXPECT_EQ(JpegLiveCounts(), before);
 }
@@ -77,6 +86,8 @@ TEST(JpegDelivery, AHostFailureAtAnyDataCallPassesOutUnchanged) {
       const TJpegOutcome outcome = DecodeJpegBytes(fixture.bytes, 1000, call, -36);
       EXPECT_EQ(outcome.decoded, -36) << "failure at call " << call;
     }
+    Figure(std::string("JPEG host failures, ") + fixture.name + ": " + std::to_string(calls) +
+           " decodes, each failing at another data call");
   }
   EXPECT_EQ(JpegLiveCounts(), before);
 }
@@ -105,6 +116,8 @@ TEST(JpegDelivery, RefusedMemoryAtAnyAllocationLeavesNothing) {
       }
     }
     EXPECT_GT(refused, 0);
+    Figure(std::string("JPEG refused memory, ") + fixture.name + ": " + std::to_string(allocations) +
+           " decodes, each refusing another allocation, " + std::to_string(refused) + " ending with -108");
   }
 }
 
