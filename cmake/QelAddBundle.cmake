@@ -72,8 +72,3 @@ function(qel_add_bundle name)
     install(FILES ${bundle_dir}/Contents/Info.plist DESTINATION ${B_INSTALL_DESTINATION}/${name}.bundle/Contents)
   endif()
 endfunction()
-
-# The name our tree used first, kept so that folders written against it keep building.
-function(qel_bundle name)
-  qel_add_bundle(${name} ${ARGN})
-endfunction()

@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
-#   scripts/test.sh             the normal build, in build/
-#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build, in build-asan/
+# Installs what is missing, builds, and runs every test, through the presets of
+# CMakePresets.json (which hold the build types and the sanitizers' settings).
+#   scripts/test.sh             the normal build, in build/ (preset release)
+#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build, in build-asan/ (preset asan)
+# QEL_BUILD_DIR picks another build folder; QEL_JOBS the parallel jobs (default: the processors).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
-mode=normal
-if [ "${1:-}" = "--sanitize" ]; then mode=sanitize; fi
-
-jobs=$(nproc)
-if [ "$mode" = sanitize ]; then
+preset=release
+build=${QEL_BUILD_DIR:-$root/build}
+if [ "${1:-}" = "--sanitize" ]; then
+  preset=asan
   build=${QEL_BUILD_DIR:-$root/build-asan}
-  cmake -S "$root" --preset asan -B "$build"
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-else
-  build=${QEL_BUILD_DIR:-$root/build}
-  cmake -S "$root" --preset release -B "$build"
 fi
+jobs=${QEL_JOBS:-$(nproc)}
+
+cd "$root"
+cmake --preset "$preset" -B "$build"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+# The test preset brings the sanitizers' options; --test-dir points it at the build folder used.
+ctest --preset "$preset" --test-dir "$build" -j "$jobs"

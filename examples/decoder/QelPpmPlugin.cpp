@@ -4,7 +4,8 @@
 //
 // It shows what every decoder does: recognise its data, report the size, add a frame and
 // write each row into it through the frame writer (image/QelFrameWriter.h), report each row,
-// and throw a code when the data are bad or end early. The framework does the rest (drawing, scaling, drag, export, the C boundary).
+// and throw a code when the data are bad or end early. The framework does the rest (drawing,
+// scaling, drag, export, the C boundary).
 #include <cstdint>
 #include <vector>
 

@@ -173,6 +173,7 @@ typedef struct QelFrameSpec {
   SInt16 fTransparentIndex;  /* indexed frames with a mask; -1: none */
   Boolean fSamplesAreDisplayReady; /* 1: 8-bit samples are not display-corrected */
   Boolean fAside;            /* 1: the frame joins the list only through FrameWriterAttach */
+  Boolean fAlwaysInBudget;   /* 1: refused past the frames' budget even as the first frame */
 } QelFrameSpec;
 typedef struct QelFrameWriter* QelFrameWriterRef;
 

@@ -1,4 +1,5 @@
-// Data that stop early, arrive in pieces, or fail: every prefix of every PngSuite file and a
+// Data that stop early, arrive in pieces, or fail, through the shared delivery checks
+// (DeliveryChecks.h) with the PNG's own on top: every prefix of every PngSuite file and a
 // spread of prefixes of a corpus photo end with the outcome for data that end early and a frame
 // holding exactly the pixels that libpng delivered from those bytes (the rest white); a host
 // error at any data call is the decode's result; every piece size gives the same frame.
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DeliveryChecks.h"
 #include "LibpngProgress.h"
 #include "PngFixtures.h"
 #include "ReliabilityHarness.h"
@@ -29,16 +31,29 @@ class TDeliveryFigures : public testing::Environment {
 };
 const testing::Environment* const sFigures = testing::AddGlobalTestEnvironment(new TDeliveryFigures);
 
-// Decodes the first `length` bytes of the file and holds the outcome and frame against what
-// libpng alone makes of the same bytes.
-void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, size_t length) {
-  SCOPED_TRACE("first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
-  const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
-  const TLibpngProgress progress = PushIntoLibpng(prefix.data(), prefix.size());
-  ASSERT_FALSE(progress.failed) << "libpng rejects a prefix of a valid file";
+// Frame 0 of a delivered decode as the reference decoder packs it.
+TPackedImage Packed(const TStoredFrame& frame) {
+  TPackedImage packed;
+  packed.width = frame.width;
+  packed.height = frame.height;
+  packed.hasMask = frame.maskDepth != 0;
+  auto words = [](const std::vector<uint8_t>& bytes) {
+    std::vector<uint16_t> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    return out;
+  };
+  packed.image = words(frame.pixels);
+  if (packed.hasMask) packed.mask = words(frame.mask);
+  return packed;
+}
 
-  const TAllCounts before = AllLiveCounts();
-  const TDecodeOutcome outcome = DecodeWith(prefix, {});
+// Holds the decode of the first `length` bytes of the file (outcome and frame) against what
+// libpng alone makes of the same bytes.
+void CheckAgainstLibpng(const std::vector<uint8_t>& file, const TPackedImage& full, size_t length,
+                        const TDelivered& outcome) {
+  SCOPED_TRACE("first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
+  const TLibpngProgress progress = PushIntoLibpng(file.data(), length);
+  ASSERT_FALSE(progress.failed) << "libpng rejects a prefix of a valid file";
   ++sPrefixesTried;
   ASSERT_EQ(outcome.made, noErr);
   // A decode succeeds once every pixel has arrived, whether or not the end chunk follows.
@@ -56,11 +71,19 @@ void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, siz
     EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{kQelErrDataEndedNoFrame});
   }
   EXPECT_EQ(outcome.renderingError, outcome.renderingDone.empty() ? OSErr(0) : outcome.renderingDone[0]);
-  ASSERT_EQ(outcome.frame.exists, progress.sawHeader);
-  if (outcome.frame.exists) {
+  ASSERT_EQ(!outcome.frames.empty(), progress.sawHeader);
+  if (!outcome.frames.empty()) {
+    const TPackedImage frame = Packed(outcome.frames[0]);
     const TPackedImage expected = PartialFrame(full, progress);
-    EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
+    EXPECT_TRUE(frame == expected) << FirstDifference(frame, expected);
   }
+}
+
+// The decode of the first `length` bytes, with the leak check of the delivery helper's.
+void CheckPrefix(const std::vector<uint8_t>& file, const TPackedImage& full, size_t length) {
+  const TAllCounts before = AllLiveCounts();
+  const std::vector<uint8_t> prefix(file.begin(), file.begin() + ptrdiff_t(length));
+  CheckAgainstLibpng(file, full, length, DecodeDelivered(PngBundle(), prefix));
   EXPECT_EQ(AllLiveCounts(), before);
 }
 
@@ -69,10 +92,13 @@ class EveryPrefix : public testing::TestWithParam<std::string> {};
 TEST_P(EveryPrefix, EndsAsDataEndingEarlyWithExactlyTheDeliveredPixels) {
   const std::vector<uint8_t> file = SuiteFile(GetParam());
   const TPackedImage full = ReferenceImage(file);
-  for (size_t length = 0; length <= file.size(); ++length) {
-    CheckPrefix(file, full, length);
-    if (testing::Test::HasFailure()) return;  // one account per file is enough
-  }
+  const TDelivered whole = DecodeDelivered(PngBundle(), file);
+  TDeliveryChecks checks;
+  checks.onPrefix = [&](size_t length, const TDelivered& cut, const TDelivered&) {
+    CheckAgainstLibpng(file, full, length, cut);
+  };
+  CheckEveryPrefix(PngBundle(), file, whole, checks);
+  CheckAgainstLibpng(file, full, file.size(), whole);  // and the whole file
 }
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, EveryPrefix, testing::ValuesIn(ValidSuiteNames()),
@@ -122,43 +148,35 @@ int CacheFillCalls(const std::vector<GetDataCall>& calls, size_t fileSize) {
 // never reaches libpng, and data shorter than the cache may be asked for twice).
 void CheckHostErrorAtEveryCall(const std::vector<uint8_t>& file, SInt32 pieceSize) {
   const TPackedImage full = ReferenceImage(file);
-  const TDecodeOutcome clean = DecodeWith(file, {pieceSize, 0, noErr});
+  const TDelivered clean = DecodeDelivered(PngBundle(), file, {pieceSize, 0, noErr});
   ASSERT_EQ(clean.decoded, noErr);
-  const int calls = int(clean.dataCalls.size());
-  const int fillCalls = CacheFillCalls(clean.dataCalls, file.size());
-  ASSERT_GE(calls, 1);
-  const OSErr codes[] = {ioErr, fnfErr, -4000};  // platform errors, and one no platform uses
-  for (int k = 1; k <= calls; ++k) {
-    const OSErr code = codes[k % 3];
-    SCOPED_TRACE("data call " + std::to_string(k) + " of " + std::to_string(calls) + " fails with " +
-                 std::to_string(code));
-    const TAllCounts before = AllLiveCounts();
-    const TDecodeOutcome outcome = DecodeWith(file, {pieceSize, k, code});
+  const int fillCalls = CacheFillCalls(clean.dataCallLog, file.size());
+  ASSERT_GE(clean.dataCalls, 1u);
+  TDeliveryChecks checks;
+  checks.failurePieceSize = pieceSize;
+  checks.onFailure = [&](int k, const TDelivered& outcome, const TDelivered&) {
     ++sHostErrorsTried;
     ASSERT_EQ(outcome.made, noErr);
-    EXPECT_EQ(outcome.decoded, code);
-    EXPECT_EQ(outcome.dataCalls.size(), size_t(k));
+    EXPECT_EQ(outcome.dataCalls, size_t(k));
     if (k <= fillCalls) {
       EXPECT_TRUE(outcome.renderingDone.empty());
       EXPECT_EQ(outcome.renderingError, kQelErrNotFinished);
     } else {
-      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{code});
+      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{outcome.decoded});
     }
-    EXPECT_EQ(AllLiveCounts(), before);
-
     SInt64 delivered = 0;
-    for (int i = 0; i < k - 1; ++i) delivered += outcome.dataCalls[size_t(i)].delivered;
+    for (int i = 0; i < k - 1; ++i) delivered += outcome.dataCallLog[size_t(i)].delivered;
     bool matched = false;
     for (SInt64 chunks = delivered / 4096; chunks >= 0 && !matched; --chunks) {
       const size_t pushed = std::min(size_t(chunks) * 4096, file.size());
       const TLibpngProgress progress = PushIntoLibpng(file.data(), pushed);
-      if (outcome.frame.exists != progress.sawHeader) continue;
-      matched = !outcome.frame.exists || outcome.frame.frame == PartialFrame(full, progress);
+      if (outcome.frames.empty() != !progress.sawHeader) continue;
+      matched = outcome.frames.empty() || Packed(outcome.frames[0]) == PartialFrame(full, progress);
     }
     EXPECT_TRUE(matched) << "the frame is not what any whole chunks of the " << delivered
                          << " bytes delivered make";
-    if (testing::Test::HasFailure()) return;
-  }
+  };
+  CheckHostFailures(PngBundle(), file, clean, checks);
 }
 
 // RGB noise that compresses badly, interlaced, with alpha: many 4096-byte chunks.
@@ -207,17 +225,19 @@ TEST(PieceSizes, GiveIdenticalFramesAroundTheChunkSize) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     const TPackedImage expected = ReferenceImage(c.file);
-    for (SInt32 pieceSize : {1, 7, 4095, 4096, 4097, 65536}) {
-      SCOPED_TRACE("pieces of " + std::to_string(pieceSize));
-      const TAllCounts before = AllLiveCounts();
-      const TDecodeOutcome outcome = DecodeWith(c.file, {pieceSize, 0, noErr});
-      ASSERT_EQ(outcome.made, noErr);
-      EXPECT_EQ(outcome.decoded, noErr);
-      EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{noErr});
-      for (const GetDataCall& call : outcome.dataCalls) ASSERT_LE(call.delivered, pieceSize);
-      EXPECT_TRUE(outcome.frame.frame == expected) << FirstDifference(outcome.frame.frame, expected);
-      EXPECT_EQ(AllLiveCounts(), before);
-    }
+    const TDelivered whole = DecodeDelivered(PngBundle(), c.file);
+    ASSERT_EQ(whole.decoded, noErr);
+    ASSERT_EQ(whole.frames.size(), 1u);
+    EXPECT_TRUE(Packed(whole.frames[0]) == expected) << FirstDifference(Packed(whole.frames[0]), expected);
+    // Pieces of 1, 7, 4095, 4096 and 4097 bytes give the same frame, and so do 64 KiB ones.
+    CheckPieceSizes(PngBundle(), c.file, whole);
+    const TAllCounts before = AllLiveCounts();
+    const TDelivered large = DecodeDelivered(PngBundle(), c.file, {65536, 0, noErr});
+    EXPECT_EQ(large.decoded, noErr);
+    for (const GetDataCall& call : large.dataCallLog) ASSERT_LE(call.delivered, 65536);
+    ASSERT_EQ(large.frames.size(), 1u);
+    EXPECT_TRUE(large.frames[0] == whole.frames[0]);
+    EXPECT_EQ(AllLiveCounts(), before);
   }
 }
 

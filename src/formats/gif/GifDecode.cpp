@@ -131,6 +131,7 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
   const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
   TFrameSpec spec = FrameSpecOf(desc, state, table.Get(), transparentIndex);
   spec.fAside = plugin.fFrameCount > 0;
+  spec.fAlwaysInBudget = 1;  // a GIF's first frame too: the logical screen may be huge
   StFrameWriter frame(plugin, spec);  // -108 past the frames' budget
   state.hasControl = false;
   line.Reserve(width);

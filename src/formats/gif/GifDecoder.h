@@ -27,8 +27,9 @@
 //   logical screen or of no size), for a logical screen wider or higher than 32767 or empty
 //   (before any frame), and for a file with no image at all; -108 when a buffer cannot be
 //   had, and for a frame beyond kMaxFrameCount or one whose buffers would take the frames'
-//   total past kMaxFrameBufferBytes (the frames' budget, which the frame writer holds); a host failure during a read passes out unchanged. The image layer
-//   converts codes for images without frames (1208, 1206).
+//   total past kMaxFrameBufferBytes (the frames' budget, which the frame writer holds, the
+//   first frame included); a host failure during a read passes out unchanged. The image
+//   layer converts codes for images without frames (1208, 1206).
 // - Nothing is thrown through giflib: its input function catches everything.
 #pragma once
 

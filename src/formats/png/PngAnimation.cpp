@@ -6,11 +6,6 @@
 
 #include <csetjmp>
 #include <cstring>
-#include <new>
-
-#include "image/FrameLimits.h"
-#include "image/StGWorldSetter.h"
-#include "png/PngDecoder.h"
 
 namespace {
 
@@ -20,8 +15,9 @@ constexpr png_uint_32 kActlLength = 8;
 constexpr png_uint_32 kFctlLength = 26;
 constexpr UInt8 kDisposeOpPrevious = 2;
 constexpr UInt8 kBlendOpSource = 0;
-// The header chunks made for the frames' readers: gAMA, PLTE and tRNS, each at its largest.
-constexpr size_t kMaxHeaderBytes = (12 + 4) + (12 + 3 * 256) + (12 + 256);
+// The verdict of a check that found the animation broken. Never a code a decode ends with:
+// Settle turns it into the fall-back.
+constexpr OSErr kBreaks = 1;
 
 UInt32 Big32(const UInt8* p) {
   return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
@@ -39,22 +35,22 @@ bool IsType(const UInt8* type, const char* name) {
   return std::memcmp(type, name, 4) == 0;
 }
 
-// One fcTL.
-struct TFrameControl {
-  UInt32 width, height, x, y;
-  UInt16 delayNum, delayDen;
-  UInt8 dispose, blend;
-};
+uLong FreshCrc() { return crc32(0, nullptr, 0); }
 
 // The frame's delay in hundredths of a second, rounded to the nearest.
-UInt16 DelayHundredths(const TFrameControl& control) {
+UInt16 DelayHundredths(const TPngFrameControl& control) {
   if (control.delayNum == 0) return 0;
   const UInt32 den = control.delayDen == 0 ? 100 : control.delayDen;
   const UInt32 hundredths = (UInt32(control.delayNum) * 100 + den / 2) / den;
   return hundredths > 65535 ? UInt16(65535) : UInt16(hundredths);
 }
 
-signed char DisposalOf(const TFrameControl& control, bool first) {
+// The delay as a frame keeps it: its hundredths in ticks, rounded down (SetFrameDelay's rule).
+UInt32 DelayTicks(const TPngFrameControl& control) {
+  return UInt32(DelayHundredths(control)) * 60 / 100;
+}
+
+signed char DisposalOf(const TPngFrameControl& control, bool first) {
   switch (control.dispose) {
     case 1: return kDisposeToBackground;
     case kDisposeOpPrevious: return first ? kDisposeToBackground : kDisposeToPrevious;
@@ -62,103 +58,22 @@ signed char DisposalOf(const TFrameControl& control, bool first) {
   }
 }
 
-// A frame being decoded by its own libpng reader. The decode record comes first: libpng's
-// progressive pointer is its address, and the frame's info callback finds the rest from it.
-struct TFrameReader {
-  TPngDecode decode;
-  png_structp png;
-  png_infop info;
-  TFrameControl control;
-  bool failed;
-  bool flatten;  // a SOURCE frame that can be transparent: flattened over white once decoded
-};
-
-void DisposeFrameWorlds(TFrameReader* reader) {
-  if (reader->decode.fWorld != nullptr) DisposeGWorld(reader->decode.fWorld);
-  if (reader->decode.fMaskWorld != nullptr) DisposeGWorld(reader->decode.fMaskWorld);
-  reader->decode.fWorld = nullptr;
-  reader->decode.fMaskWorld = nullptr;
-}
-
-void CloseFrameReader(TFrameReader* reader) {
-  if (reader->png != nullptr) png_destroy_read_struct(&reader->png, &reader->info, nullptr);
-  reader->png = nullptr;
-  reader->info = nullptr;
-}
-
-void DisposeFrameReader(TFrameReader* reader) {
-  if (reader == nullptr) return;
-  CloseFrameReader(reader);
-  DisposeFrameWorlds(reader);
-  delete reader;
-}
-
-// The frame's worlds: its size, depth 16, and a mask when its pixels can be transparent.
-OSErr MakeFrameWorlds(TFrameReader& reader, png_structp png, png_infop info) noexcept {
-  try {
-    TPngDecode& decode = reader.decode;
-    const png_byte channels = png_get_channels(png, info);
-    decode.fWithMask = channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    reader.flatten = decode.fWithMask && reader.control.blend == kBlendOpSource;
-    const Rect bounds = {0, 0, SInt16(reader.control.height), SInt16(reader.control.width)};
-    const Boolean temp = GetImageUsesTempMem(decode.fPlugin);
-    OSErr made = MakeGWorld(&bounds, 16, nullptr, temp, &decode.fWorld);
-    if (made == noErr && decode.fWithMask) made = MakeGWorld(&bounds, 16, nullptr, temp, &decode.fMaskWorld);
-    return made;
-  } catch (...) {
-    return memFullErr;
-  }
-}
-
-const BitMap* Bits(GWorldPtr world) {
-  return reinterpret_cast<const BitMap*>(*GetGWorldPixMap(world));
-}
-
-// A new white world of `bounds` with the frame drawn at `target` through its mask (a plain
-// copy without one): the frame flattened over white, as the composition would draw it over
-// white. Null when the world cannot be made.
-GWorldPtr FlattenedOverWhite(GWorldPtr world, GWorldPtr mask, const Rect& bounds, const Rect& target,
-                             Boolean useTempMem) {
-  GWorldPtr result = nullptr;
-  if (MakeGWorld(&bounds, 16, nullptr, useTempMem, &result) != noErr) return nullptr;
-  Rect source = {0, 0, 0, 0};
-  GetPortBounds(world, &source);
-  StGWorldSetter inResult(result);
-  StPixelsState resultLock(GetGWorldPixMap(result));
-  StPixelsState frameLock(GetGWorldPixMap(world));
-  ForeColor(blackColor);
-  BackColor(whiteColor);
-  if (mask != nullptr) {
-    StPixelsState maskLock(GetGWorldPixMap(mask));
-    CopyDeepMask(Bits(world), Bits(mask), Bits(result), &source, &source, &target, ditherCopy, nullptr);
-  } else {
-    CopyBits(Bits(world), Bits(result), &source, &target, ditherCopy, nullptr);
-  }
-  return result;
-}
-
+// A frame's reader settles its row layout when it reaches the image data; its frame was made
+// before, with a mask when the frame's pixels can be transparent.
 void FrameInfoCallback(png_structp png, png_infop info) {
-  auto* reader = static_cast<TFrameReader*>(png_get_progressive_ptr(png));
-  TPngDecode& decode = reader->decode;
-  png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colorType = 0, interlace = 0, compression = 0, filter = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
-  decode.fFailure = MakeFrameWorlds(*reader, png, info);
-  if (decode.fFailure != noErr) png_error(png, "the frame's worlds could not be made");
-  ChooseRowPath(png, info, decode);
-  png_read_update_info(png, info);
-  decode.fWidth = SInt32(width);
-  decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;
-  decode.fFourBytePixels = png_get_channels(png, info) == 4;
-  NoteRowLayout(decode, width, height, interlace);
+  auto& decode = *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
+  const png_byte channels = png_get_channels(png, info);
+  decode.fWithMask = (channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0) &&
+                     FrameWriterMask(decode.fWriter) != nullptr;
+  TakeRowLayout(png, info, decode);
 }
 
 // Sets a frame reader up; its allocations may fail, which libpng reports by a jump back here.
-OSErr SetUpFrameReader(png_structp png, TFrameReader* reader) {
+OSErr SetUpFrameReader(png_structp png, TPngDecode* decode) {
   if (setjmp(png_jmpbuf(png))) return memFullErr;
   SkipUnusedChunks(png);
   IgnoreImageDataChecksum(png);
-  png_set_progressive_read_fn(png, reader, FrameInfoCallback, PngProgressiveRowCallback, PngProgressiveEndCallback);
+  png_set_progressive_read_fn(png, decode, FrameInfoCallback, PngProgressiveRowCallback, PngProgressiveEndCallback);
   return noErr;
 }
 
@@ -172,113 +87,80 @@ OSErr FeedFrame(png_structp png, png_infop info, TPngDecode* decode, const UInt8
   return noErr;
 }
 
-enum TState { kWaiting, kActive, kBroken, kStill };
-enum TChunkKind { kNoChunk, kActl, kFctl, kFdat, kIhdrCopy };
-
 }  // namespace
 
-struct TPngAnimation {
-  QelPluginRef fPlugin = nullptr;
-  TState fState = kWaiting;
-  bool fSawImageData = false;
-  bool fSawEnd = false;
-  OSErr fLimit = noErr;  // the code a limit ended the decode with
+// ---- TPngFrameReader ----
 
-  // The image, from IHDR and from what the image's reader made of the header chunks.
-  UInt8 fIhdr[13] = {};
-  UInt32 fWidth = 0, fHeight = 0;
-  UInt8 fColorType = 0;
-  bool fHaveTrns = false;
-  UInt8 fHeaderChunks[kMaxHeaderBytes] = {};  // whole chunks, for every frame's reader
-  size_t fHeaderSize = 0;
+TPngFrameReader::TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& control) : fControl(control) {
+  fDecode.fPlugin = plugin;
+}
 
-  // acTL, and the frames so far.
-  UInt32 fNumFrames = 0, fNumPlays = 0;
-  UInt32 fNextSequence = 0;
-  UInt32 fControls = 0;  // fcTL chunks taken
-  bool fDefaultIsFrame = false;
-  TFrameControl fDefaultControl = {};
-  TFrameReader* fReader = nullptr;      // the frame being decoded
-  TFrameReader* fFirstFrame = nullptr;  // the first frame, decoded aside, when it is not the default image
-  SInt32 fAttached = 0;                 // frames 1, 2, ... in the object's list
-  UInt64 fBytes = 0;                    // in the frames' buffers
+TPngFrameReader::~TPngFrameReader() { CloseReader(); }
 
-  // The chunk whose body is arriving.
-  TChunkKind fKind = kNoChunk;
-  png_uint_32 fLength = 0;
-  UInt8 fType[4] = {};
-  UInt32 fAt = 0;  // body bytes received
-  uLong fCrc = 0;
-  uLong fIdatCrc = 0;
-  UInt8 fSmall[kFctlLength] = {};
-  UInt8 fStoredCrc[4] = {};
+OSErr TPngFrameReader::Open(const QelFrameSpec& spec) {
+  const OSErr made = NewFrameWriter(fDecode.fPlugin, &spec, &fDecode.fWriter);
+  if (made != noErr) return made;
+  fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter, &fDecode,
+                                  PngAllocate, PngFree);
+  if (fPng != nullptr) fInfo = png_create_info_struct(fPng);
+  if (fInfo == nullptr) return memFullErr;
+  return SetUpFrameReader(fPng, &fDecode);
+}
 
-  ~TPngAnimation() {
-    DisposeFrameReader(fReader);
-    DisposeFrameReader(fFirstFrame);
-  }
+OSErr TPngFrameReader::Push(const UInt8* data, size_t count) {
+  if (fPng == nullptr) return kQelErrDecodeFailed;
+  return FeedFrame(fPng, fInfo, &fDecode, data, count);
+}
 
-  bool Active() const { return fState == kActive && fLimit == noErr; }
-  void Break() {
-    if (fState == kActive) fState = kBroken;
-    DisposeFrameReader(fReader);
-    fReader = nullptr;
-  }
+void TPngFrameReader::CloseReader() {
+  if (fPng != nullptr) png_destroy_read_struct(&fPng, &fInfo, nullptr);
+  fPng = nullptr;
+  fInfo = nullptr;
+}
 
-  // Pushes bytes into the current frame's reader; a frame that does not decode breaks the
-  // animation, one refused memory ends the decode with the limit code.
-  OSErr Push(const UInt8* data, size_t count) {
-    if (fReader == nullptr || fReader->failed) return noErr;
-    const OSErr fed = FeedFrame(fReader->png, fReader->info, &fReader->decode, data, count);
-    if (fed == noErr) return noErr;
-    fReader->failed = true;
-    if (fed == memFullErr) return Limit(memFullErr);
-    Break();
+// ---- TPngAnimation: the one place verdicts take effect ----
+
+// Every check of the chunks answers a verdict, which the chunk's way in (ChunkData, SawChunk)
+// hands here. 0 goes on; kBreaks breaks a running (or awaited) animation, which falls
+// back to the still image; any other code is a limit, which stops the animation with the
+// frames it has and ends the decode with that code. Either way the frame being decoded goes.
+OSErr TPngAnimation::Settle(OSErr verdict) {
+  if (verdict == noErr) return noErr;
+  fReader.reset();
+  if (verdict == kBreaks) {
+    if (fState == TState::kWaiting || fState == TState::kActive) fState = TState::kBroken;
     return noErr;
   }
+  fLimit = verdict;
+  if (fState == TState::kActive) fState = TState::kLimited;
+  return verdict;
+}
 
-  OSErr Limit(OSErr code) {
-    fLimit = code;
-    DisposeFrameReader(fReader);
-    fReader = nullptr;
-    return code;
-  }
+// Bytes for the current frame's reader. The verdict: a frame that does not decode breaks the
+// animation, one whose reader is refused memory is a limit.
+OSErr TPngAnimation::PushToFrame(const UInt8* data, size_t count) {
+  if (!fReader) return noErr;
+  const OSErr fed = fReader->Push(data, count);
+  if (fed == noErr) return noErr;
+  return fed == memFullErr ? OSErr{memFullErr} : kBreaks;
+}
 
-  static UInt64 FrameBytes(UInt32 width, UInt32 height, bool mask) {
-    return FrameBufferBytes(SInt32(width), SInt32(height), 16, mask ? 16 : 0);
-  }
-  bool CanBeTransparent() const { return fColorType == 4 || fColorType == 6 || fHaveTrns; }
+// ---- Frames ----
 
-  OSErr StartFrame(const TFrameControl& control);
-  OSErr EndFrame();
-  OSErr TakeControl();
-  void TakeActl();
-  OSErr TakeFdatData(const UInt8* data, size_t count, bool last);
-  OSErr Finish(OSErr decoded, bool imageComplete);
-  void AddHeaderChunk(const char* type, const UInt8* data, size_t count);
-  void TakeImageHeader(png_structp png, png_infop info);
-  bool ComposeFirstFrame();
-  void FallBack();
-};
-
-OSErr TPngAnimation::StartFrame(const TFrameControl& control) {
-  const UInt32 index = fControls - 1;  // the frame's place in the animation
-  const bool mask = CanBeTransparent();
-  const UInt64 bytes = FrameBytes(control.width, control.height, mask);
-  if (index >= UInt32(kMaxFrameCount) || fBytes > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - fBytes)
-    return Limit(memFullErr);
-  fBytes += bytes;
-
-  auto* reader = new (std::nothrow) TFrameReader{};
-  if (reader == nullptr) return Limit(memFullErr);
-  reader->control = control;
-  reader->decode.fPlugin = fPlugin;
-  fReader = reader;
-  reader->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter,
-                                         &reader->decode, PngAllocate, PngFree);
-  if (reader->png != nullptr) reader->info = png_create_info_struct(reader->png);
-  if (reader->info == nullptr) return Limit(memFullErr);
-  if (SetUpFrameReader(reader->png, reader) != noErr) return Limit(memFullErr);
+OSErr TPngAnimation::StartFrame(const TPngFrameControl& control) {
+  QelFrameSpec spec;
+  InitFrameSpec(&spec);
+  spec.fWidth = SInt16(control.width);
+  spec.fHeight = SInt16(control.height);
+  spec.fPosition = Point{SInt16(control.y), SInt16(control.x)};
+  spec.fMaskDepth = fColorType == 4 || fColorType == 6 || fHaveTrns ? 16 : 0;
+  spec.fDelayTicks = DelayTicks(control);
+  spec.fDisposal = DisposalOf(control, false);
+  spec.fSamplesAreDisplayReady = 1;
+  spec.fAside = 1;  // the frame joins the image once all its data have decoded
+  fReader.emplace(fPlugin, control);
+  // The frame count and the frames' budget are the frame writer's to check.
+  if (fReader->Open(spec) != noErr) return memFullErr;
 
   // The frame's own PNG stream up to its image data: the header with the frame's size.
   UInt8 ihdr[8 + 13 + 4];
@@ -287,11 +169,139 @@ OSErr TPngAnimation::StartFrame(const TFrameControl& control) {
   std::memcpy(ihdr + 8, fIhdr, 13);
   PutBig32(ihdr + 8, control.width);
   PutBig32(ihdr + 12, control.height);
-  PutBig32(ihdr + 21, UInt32(crc32(crc32(0, nullptr, 0), ihdr + 4, 17)));
-  OSErr pushed = Push(kPngSignature, sizeof kPngSignature);
-  if (pushed == noErr) pushed = Push(ihdr, sizeof ihdr);
-  if (pushed == noErr) pushed = Push(fHeaderChunks, fHeaderSize);
+  PutBig32(ihdr + 21, UInt32(crc32(FreshCrc(), ihdr + 4, 17)));
+  OSErr pushed = PushToFrame(kPngSignature, sizeof kPngSignature);
+  if (pushed == noErr) pushed = PushToFrame(ihdr, sizeof ihdr);
+  if (pushed == noErr) pushed = PushToFrame(fHeaderChunks, fHeaderSize);
   return pushed;
+}
+
+// Ends the frame being decoded: complete, it joins the animation (the first one is kept for
+// frame 0); otherwise the animation is broken.
+OSErr TPngAnimation::EndFrame() {
+  if (!fReader) return noErr;
+  const OSErr pushed = PushToFrame(kEndChunk, sizeof kEndChunk);
+  if (pushed != noErr || !fReader) return pushed;
+  if (!fReader->Complete()) return kBreaks;
+  fReader->CloseReader();
+  QelFrameWriterRef writer = fReader->Writer();
+  const TPngFrameControl control = fReader->Control();
+  if (FrameWriterMask(writer) != nullptr && control.blend == kBlendOpSource) {
+    // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
+    if (FrameWriterFlatten(writer, SInt16(control.width), SInt16(control.height), Point{0, 0}) != noErr)
+      return memFullErr;
+  }
+  if (fControls == 1) {
+    // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
+    fFirstFrame.emplace();
+    fFirstFrame->fControl = control;
+    fFirstFrame->fWriter = fReader->ReleaseWriter();
+    fReader.reset();
+    return noErr;
+  }
+  SInt16 index = -1;
+  const OSErr added = FrameWriterAttach(writer, &index);
+  if (added != noErr) return added;
+  ++fAttached;
+  fReader.reset();
+  return noErr;
+}
+
+// ---- Chunks ----
+
+// A whole fcTL (sequence number already counted in fSmall).
+OSErr TPngAnimation::TakeControl() {
+  if (fState == TState::kWaiting) return kBreaks;  // an fcTL before the acTL
+  if (!Following()) return noErr;
+  if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) return kBreaks;
+  const TPngFrameControl control = {Big32(fSmall + 4),  Big32(fSmall + 8),  Big32(fSmall + 12), Big32(fSmall + 16),
+                                    Big16(fSmall + 20), Big16(fSmall + 22), fSmall[24],         fSmall[25]};
+  const bool inside = control.width > 0 && control.height > 0 && SInt64(control.x) + control.width <= fWidth &&
+                      SInt64(control.y) + control.height <= fHeight;
+  if (!inside || control.dispose > 2 || control.blend > 1) return kBreaks;
+  if (!fSawImageData) {
+    // The default image's frame: only one, and the whole image.
+    const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
+    if (fDefaultIsFrame || !whole) return kBreaks;
+    fDefaultIsFrame = true;
+    fDefaultControl = control;
+    ++fControls;
+    return noErr;
+  }
+  const OSErr ended = EndFrame();
+  if (ended != noErr || !Following()) return ended;
+  if (++fControls > fNumFrames) return kBreaks;
+  return StartFrame(control);
+}
+
+// A whole acTL: before the image data it starts the animation; after them it means there is
+// none (a second one, or a bad one, breaks a running one).
+OSErr TPngAnimation::TakeActl() {
+  const bool valid = fLength == kActlLength && Big32(fSmall) > 0;
+  if (fSawImageData || fState != TState::kWaiting || !valid) return kBreaks;
+  fNumFrames = Big32(fSmall);
+  fNumPlays = Big32(fSmall + 4);
+  fState = TState::kActive;
+  return noErr;
+}
+
+// The body of an acTL or fcTL: its data (kept in fSmall), then its checksum.
+OSErr TPngAnimation::TakeSmallChunk(const UInt8* data, size_t count, bool last) {
+  for (size_t i = 0; i < count; ++i, ++fAt) {
+    if (fAt < fLength) {
+      if (fAt < sizeof fSmall) fSmall[fAt] = data[i];
+      fCrc = crc32(fCrc, data + i, 1);
+    } else if (fAt - fLength < 4) {
+      fStoredCrc[fAt - fLength] = data[i];
+    }
+  }
+  if (!last) return noErr;
+  if (UInt32(fCrc) != Big32(fStoredCrc)) return kBreaks;
+  return fKind == TChunkKind::kActl ? TakeActl() : TakeControl();
+}
+
+OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
+  // The sequence number, then the frame's data, then the checksum.
+  while (count > 0) {
+    if (fAt < 4 && fAt < fLength) {
+      fSmall[fAt++] = *data++;
+      --count;
+      if (fAt == 4 && Following()) {
+        if (!fReader || Big32(fSmall) != fNextSequence++) {
+          return kBreaks;  // an fdAT before its fcTL, or out of sequence
+        } else {
+          UInt8 header[8];
+          PutBig32(header, fLength - 4);
+          std::memcpy(header + 4, "IDAT", 4);
+          fIdatCrc = crc32(FreshCrc(), header + 4, 4);
+          const OSErr pushed = PushToFrame(header, sizeof header);
+          if (pushed != noErr) return pushed;
+        }
+      }
+    } else if (fAt < fLength) {
+      const size_t take = count < size_t(fLength - fAt) ? count : size_t(fLength - fAt);
+      if (Following() && fReader) {
+        fIdatCrc = crc32(fIdatCrc, data, uInt(take));
+        const OSErr pushed = PushToFrame(data, take);
+        if (pushed != noErr) return pushed;
+      }
+      fAt += UInt32(take);
+      data += take;
+      count -= take;
+    } else {
+      const size_t at = fAt - fLength;
+      if (at < 4) fStoredCrc[at] = *data;
+      ++fAt;
+      ++data;
+      --count;
+    }
+  }
+  if (!last || !Following()) return noErr;
+  // Too short for its sequence number, or damaged.
+  if (fLength < 4 || UInt32(fCrc) != Big32(fStoredCrc)) return kBreaks;
+  UInt8 crc[4];
+  PutBig32(crc, UInt32(fIdatCrc));
+  return PushToFrame(crc, sizeof crc);
 }
 
 void TPngAnimation::AddHeaderChunk(const char* type, const UInt8* data, size_t count) {
@@ -300,7 +310,7 @@ void TPngAnimation::AddHeaderChunk(const char* type, const UInt8* data, size_t c
   PutBig32(chunk, UInt32(count));
   std::memcpy(chunk + 4, type, 4);
   if (count > 0) std::memcpy(chunk + 8, data, count);
-  PutBig32(chunk + 8 + count, UInt32(crc32(crc32(0, nullptr, 0), chunk + 4, uInt(4 + count))));
+  PutBig32(chunk + 8 + count, UInt32(crc32(FreshCrc(), chunk + 4, uInt(4 + count))));
   fHeaderSize += 12 + count;
 }
 
@@ -353,192 +363,103 @@ void TPngAnimation::TakeImageHeader(png_structp png, png_infop info) {
   }
 }
 
-// Ends the frame being decoded: complete, it joins the animation; otherwise the animation
-// is broken.
-OSErr TPngAnimation::EndFrame() {
-  if (fReader == nullptr) return noErr;
-  const OSErr pushed = Push(kEndChunk, sizeof kEndChunk);
-  if (pushed != noErr || fReader == nullptr) return pushed;
-  TFrameReader* reader = fReader;
-  // Complete: libpng reached the end and every row of the last pass came (libpng lets some
-  // damage to the compressed data pass with a warning, leaving rows out).
-  if (reader->failed || !reader->decode.fReachedEnd || !reader->decode.fRowsComplete ||
-      reader->decode.fWorld == nullptr) {
-    Break();
-    return noErr;
-  }
-  CloseFrameReader(reader);
-  fReader = nullptr;
-  if (reader->flatten) {
-    // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
-    const Rect bounds = {0, 0, SInt16(reader->control.height), SInt16(reader->control.width)};
-    GWorldPtr flat = FlattenedOverWhite(reader->decode.fWorld, reader->decode.fMaskWorld, bounds, bounds,
-                                        GetImageUsesTempMem(fPlugin));
-    if (flat == nullptr) {
-      DisposeFrameReader(reader);
-      return Limit(memFullErr);
+bool TPngAnimation::TakesChunk(png_uint_32 length, const UInt8* type) {
+  TChunkKind kind = TChunkKind::kNone;
+  if (IsType(type, "acTL")) kind = TChunkKind::kActl;
+  else if (IsType(type, "fcTL")) kind = TChunkKind::kFctl;
+  else if (IsType(type, "fdAT")) kind = TChunkKind::kFdat;
+  else return false;
+  fKind = kind;
+  fLength = length;
+  fAt = 0;
+  fCrc = crc32(FreshCrc(), type, 4);
+  return true;
+}
+
+Boolean TPngAnimation::SawChunk(png_uint_32 length, const UInt8* type) {
+  fKind = TChunkKind::kNone;
+  if (IsType(type, "IDAT")) {
+    if (!fSawImageData) {
+      fSawImageData = true;
+      if (fState == TState::kWaiting) fState = TState::kStill;  // no acTL before the image data
     }
-    DisposeFrameWorlds(reader);
-    reader->decode.fWorld = flat;
+    return 0;
   }
-  if (fControls == 1) {
-    // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
-    fFirstFrame = reader;
-    return noErr;
+  if (IsType(type, "IEND")) {
+    if (fSawEnd) return 0;
+    fSawEnd = true;
+    if (!Following()) return 0;
+    OSErr verdict = EndFrame();
+    if (verdict == noErr && fControls != fNumFrames) verdict = kBreaks;
+    Settle(verdict);  // a limit's code reaches the decode through Finish
+    return 0;
   }
+  if (fSawImageData || !IsType(type, "IHDR") || length != 13) return 0;
+  fKind = TChunkKind::kIhdrCopy;
+  fLength = length;
+  fAt = 0;
+  return 1;
+}
+
+OSErr TPngAnimation::ChunkData(const UInt8* data, size_t count, bool last) {
+  OSErr verdict = memFullErr;
   try {
-    const Rect tiny = {0, 0, 1, 1};
-    const bool mask = reader->decode.fMaskWorld != nullptr;
-    SInt16 index = -1;
-    const OSErr added = AddNewFrame(fPlugin, &tiny, 16, nullptr, mask ? 16 : 0, &index);
-    if (added != noErr) {
-      DisposeFrameReader(reader);
-      return Limit(added);
-    }
-    ++fAttached;
-    SetFrameGWorld(fPlugin, index, reader->decode.fWorld);
-    reader->decode.fWorld = nullptr;
-    if (mask) {
-      SetFrameMaskGWorld(fPlugin, index, reader->decode.fMaskWorld);
-      reader->decode.fMaskWorld = nullptr;
-    }
-    const TFrameControl& control = reader->control;
-    SetFrameDisplayPos(fPlugin, index, Point{SInt16(control.y), SInt16(control.x)});
-    SetFrameDelay(fPlugin, index, DelayHundredths(control));
-    SetFrameDisposalMethod(fPlugin, index, DisposalOf(control, false));
+    verdict = TakeChunkData(data, count, last);
   } catch (...) {
-    DisposeFrameReader(reader);
-    return Limit(memFullErr);
   }
-  DisposeFrameReader(reader);
+  return Settle(verdict);
+}
+
+OSErr TPngAnimation::TakeChunkData(const UInt8* data, size_t count, bool last) {
+  switch (fKind) {
+    case TChunkKind::kIhdrCopy:
+      for (size_t i = 0; i < count && fAt < 13; ++i) fIhdr[fAt++] = data[i];
+      if (last) {
+        fWidth = Big32(fIhdr);
+        fHeight = Big32(fIhdr + 4);
+        fColorType = fIhdr[9];
+      }
+      return noErr;
+    case TChunkKind::kFdat: {
+      // The chunk's checksum covers its sequence number and data, not the checksum itself.
+      const size_t covered = fAt >= fLength ? 0 : (count < fLength - fAt ? count : fLength - fAt);
+      fCrc = crc32(fCrc, data, uInt(covered));
+      return TakeFdatData(data, count, last);
+    }
+    case TChunkKind::kActl:
+    case TChunkKind::kFctl:
+      return TakeSmallChunk(data, count, last);
+    case TChunkKind::kNone:
+      break;
+  }
   return noErr;
 }
 
-// A whole fcTL (sequence number already counted in fSmall).
-OSErr TPngAnimation::TakeControl() {
-  if (fState == kWaiting) {  // an fcTL before the acTL
-    fState = fSawImageData ? kStill : kBroken;
-    return noErr;
-  }
-  if (!Active()) return noErr;
-  if (fLength != kFctlLength || Big32(fSmall) != fNextSequence++) {
-    Break();
-    return noErr;
-  }
-  TFrameControl control = {Big32(fSmall + 4), Big32(fSmall + 8), Big32(fSmall + 12), Big32(fSmall + 16),
-                           Big16(fSmall + 20), Big16(fSmall + 22), fSmall[24], fSmall[25]};
-  const bool inside = control.width > 0 && control.height > 0 && SInt64(control.x) + control.width <= fWidth &&
-                      SInt64(control.y) + control.height <= fHeight;
-  if (!inside || control.dispose > 2 || control.blend > 1) {
-    Break();
-    return noErr;
-  }
-  if (!fSawImageData) {
-    // The default image's frame: only one, and the whole image.
-    if (fDefaultIsFrame || control.x != 0 || control.y != 0 || control.width != fWidth || control.height != fHeight) {
-      Break();
-      return noErr;
-    }
-    fDefaultIsFrame = true;
-    fDefaultControl = control;
-    ++fControls;
-    return noErr;
-  }
-  const OSErr ended = EndFrame();
-  if (ended != noErr || !Active()) return ended;
-  if (++fControls > fNumFrames) {
-    Break();
-    return noErr;
-  }
-  return StartFrame(control);
-}
-
-void TPngAnimation::TakeActl() {
-  const bool valid = fLength == kActlLength && Big32(fSmall) > 0;
-  if (fSawImageData) {
-    // An acTL after the image data: not an animation; a second one breaks a running one.
-    if (fState == kWaiting) fState = kStill;
-    else Break();
-    return;
-  }
-  if (fState != kWaiting || !valid) {
-    fState = kBroken;
-    Break();
-    return;
-  }
-  fNumFrames = Big32(fSmall);
-  fNumPlays = Big32(fSmall + 4);
-  fState = kActive;
-}
-
-OSErr TPngAnimation::TakeFdatData(const UInt8* data, size_t count, bool last) {
-  // The sequence number, then the frame's data, then the checksum.
-  while (count > 0) {
-    if (fAt < 4 && fAt < fLength) {
-      fSmall[fAt++] = *data++;
-      --count;
-      if (fAt == 4 && Active()) {
-        if (fReader == nullptr || Big32(fSmall) != fNextSequence++) {
-          Break();  // an fdAT before its fcTL, or out of sequence
-        } else {
-          UInt8 header[8];
-          PutBig32(header, fLength - 4);
-          std::memcpy(header + 4, "IDAT", 4);
-          fIdatCrc = crc32(crc32(0, nullptr, 0), header + 4, 4);
-          const OSErr pushed = Push(header, sizeof header);
-          if (pushed != noErr) return pushed;
-        }
-      }
-    } else if (fAt < fLength) {
-      const size_t take = count < size_t(fLength - fAt) ? count : size_t(fLength - fAt);
-      if (Active() && fReader != nullptr) {
-        fIdatCrc = crc32(fIdatCrc, data, uInt(take));
-        const OSErr pushed = Push(data, take);
-        if (pushed != noErr) return pushed;
-      }
-      fAt += UInt32(take);
-      data += take;
-      count -= take;
-    } else {
-      const size_t at = fAt - fLength;
-      if (at < 4) fStoredCrc[at] = *data;
-      ++fAt;
-      ++data;
-      --count;
-    }
-  }
-  if (!last || !Active()) return noErr;
-  if (fLength < 4 || UInt32(fCrc) != Big32(fStoredCrc)) {
-    Break();  // too short for its sequence number, or damaged
-    return noErr;
-  }
-  UInt8 crc[4];
-  PutBig32(crc, UInt32(fIdatCrc));
-  return Push(crc, sizeof crc);
-}
+// ---- The end ----
 
 // Frame 0 of the animation becomes a world of the whole image, white where the first frame
 // does not reach or is transparent, without a mask. Answers false when that cannot be made.
 bool TPngAnimation::ComposeFirstFrame() {
-  const TFrameControl control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->control;  // a copy: the reader goes
-  GWorldPtr world = fDefaultIsFrame ? GetFrameGWorld(fPlugin, 0) : fFirstFrame->decode.fWorld;
-  GWorldPtr mask = fDefaultIsFrame ? GetFrameMaskGWorld(fPlugin, 0) : fFirstFrame->decode.fMaskWorld;
-  if (world == nullptr) return false;
+  const TPngFrameControl control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->fControl;
+  QelFrameWriterRef frameZero = nullptr;  // frame 0's writer, when frame 0 is the first frame
+  StPngWriterOwner frameZeroOwner(frameZero);
+  QelFrameWriterRef first = nullptr;
+  if (fDefaultIsFrame) {
+    if (NewFrameWriterForFrame(fPlugin, 0, &frameZero) != noErr) return false;
+    first = frameZero;
+  } else {
+    first = fFirstFrame->fWriter;
+  }
   const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
-  GWorldPtr result = world;
-  if (mask != nullptr || !whole) {
-    const Rect imageRect = {0, 0, SInt16(fHeight), SInt16(fWidth)};
-    const Rect target = {SInt16(control.y), SInt16(control.x), SInt16(control.y + control.height),
-                         SInt16(control.x + control.width)};
-    result = FlattenedOverWhite(world, mask, imageRect, target, GetImageUsesTempMem(fPlugin));
-    if (result == nullptr) return false;
+  if (FrameWriterMaskWorld(first) != nullptr || !whole) {
+    const Point at = {SInt16(control.y), SInt16(control.x)};
+    if (FrameWriterFlatten(first, SInt16(fWidth), SInt16(fHeight), at) != noErr) return false;
   }
   if (!fDefaultIsFrame) {
-    if (result == fFirstFrame->decode.fWorld) fFirstFrame->decode.fWorld = nullptr;
-    DisposeFrameReader(fFirstFrame);
-    fFirstFrame = nullptr;
+    if (FrameWriterReplaceFrame(first, 0) != noErr) return false;
+    fFirstFrame.reset();
   }
-  if (result != GetFrameGWorld(fPlugin, 0)) SetFrameGWorld(fPlugin, 0, result);
+  frameZeroOwner.Dispose();
   SetFrameMaskGWorld(fPlugin, 0, nullptr);
   SetFrameDisplayPos(fPlugin, 0, Point{0, 0});
   SetFrameDelay(fPlugin, 0, DelayHundredths(control));
@@ -558,20 +479,18 @@ void TPngAnimation::FallBack() {
 }
 
 OSErr TPngAnimation::Finish(OSErr decoded, bool imageComplete) {
-  if (fState == kWaiting || fState == kStill) return decoded;
+  if (fState == TState::kWaiting || fState == TState::kStill) return decoded;
   try {
     const bool truncated = !fSawEnd && fLimit == noErr;
-    if (truncated) {
-      DisposeFrameReader(fReader);
-      fReader = nullptr;
-    }
-    const bool firstFrameDone = fDefaultIsFrame ? imageComplete : fFirstFrame != nullptr;
+    if (truncated) fReader.reset();
+    const bool animates = fState == TState::kActive || fState == TState::kLimited;
+    const bool firstFrameDone = fDefaultIsFrame ? imageComplete : fFirstFrame.has_value();
     const bool mainFailed = decoded != noErr && decoded != kQelErrDataEnded && decoded != fLimit;
-    if (fState != kActive || mainFailed || !firstFrameDone || (decoded == kQelErrDataEnded && !imageComplete)) {
+    if (!animates || mainFailed || !firstFrameDone || (decoded == kQelErrDataEnded && !imageComplete)) {
       FallBack();
       // An animation cut off before its first frame completed: the still image shows, but
       // the data still ended early.
-      if (decoded == noErr && truncated && fState == kActive) return kQelErrDataEnded;
+      if (decoded == noErr && truncated && fState == TState::kActive) return kQelErrDataEnded;
       return decoded;
     }
     if (!ComposeFirstFrame()) {  // its world was refused
@@ -589,102 +508,18 @@ OSErr TPngAnimation::Finish(OSErr decoded, bool imageComplete) {
   }
 }
 
-TPngAnimation* NewPngAnimation(QelPluginRef plugin) {
-  auto* animation = new (std::nothrow) TPngAnimation;
-  if (animation != nullptr) animation->fPlugin = plugin;
-  return animation;
-}
-
-void DisposePngAnimation(TPngAnimation* animation) {
-  delete animation;
-}
+// ---- The chunk filter's and the callbacks' way in ----
 
 bool PngAnimationTakesChunk(TPngAnimation* animation, png_uint_32 length, const UInt8* type) {
-  TChunkKind kind = kNoChunk;
-  if (IsType(type, "acTL")) kind = kActl;
-  else if (IsType(type, "fcTL")) kind = kFctl;
-  else if (IsType(type, "fdAT")) kind = kFdat;
-  else return false;
-  animation->fKind = kind;
-  animation->fLength = length;
-  std::memcpy(animation->fType, type, 4);
-  animation->fAt = 0;
-  animation->fCrc = crc32(crc32(0, nullptr, 0), type, 4);
-  return true;
+  return animation->TakesChunk(length, type);
 }
 
 Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const UInt8* type) {
-  TPngAnimation& a = *animation;
-  a.fKind = kNoChunk;
-  if (IsType(type, "IDAT")) {
-    if (!a.fSawImageData) {
-      a.fSawImageData = true;
-      if (a.fState == kWaiting) a.fState = kStill;  // no acTL before the image data
-    }
-    return 0;
-  }
-  if (IsType(type, "IEND")) {
-    if (a.fSawEnd) return 0;
-    a.fSawEnd = true;
-    if (!a.Active()) return 0;
-    if (a.EndFrame() == noErr && a.Active() && a.fControls != a.fNumFrames) a.Break();
-    return 0;
-  }
-  if (a.fSawImageData || !IsType(type, "IHDR") || length != 13) return 0;
-  a.fKind = kIhdrCopy;
-  a.fLength = length;
-  a.fAt = 0;
-  return 1;
+  return animation->SawChunk(length, type);
 }
 
 OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t count, bool last) {
-  TPngAnimation& a = *animation;
-  try {
-    switch (a.fKind) {
-      case kIhdrCopy:
-        for (size_t i = 0; i < count && a.fAt < 13; ++i) a.fIhdr[a.fAt++] = data[i];
-        if (last) {
-          a.fWidth = Big32(a.fIhdr);
-          a.fHeight = Big32(a.fIhdr + 4);
-          a.fColorType = a.fIhdr[9];
-          a.fBytes = a.FrameBytes(a.fWidth, a.fHeight, true);  // frame 0, the default image
-        }
-        return noErr;
-      case kFdat: {
-        // The chunk's checksum covers its sequence number and data, not the checksum itself.
-        const size_t covered = a.fAt >= a.fLength ? 0 : (count < a.fLength - a.fAt ? count : a.fLength - a.fAt);
-        a.fCrc = crc32(a.fCrc, data, uInt(covered));
-        return a.TakeFdatData(data, count, last);
-      }
-      case kActl:
-      case kFctl: {
-        for (size_t i = 0; i < count; ++i, ++a.fAt) {
-          if (a.fAt < a.fLength) {
-            if (a.fAt < sizeof a.fSmall) a.fSmall[a.fAt] = data[i];
-            a.fCrc = crc32(a.fCrc, data + i, 1);
-          } else if (a.fAt - a.fLength < 4) {
-            a.fStoredCrc[a.fAt - a.fLength] = data[i];
-          }
-        }
-        if (!last) return noErr;
-        if (UInt32(a.fCrc) != Big32(a.fStoredCrc)) {
-          if (a.fState == kWaiting) a.fState = kBroken;
-          a.Break();
-          return noErr;
-        }
-        if (a.fKind == kActl) {
-          a.TakeActl();
-          return noErr;
-        }
-        return a.TakeControl();
-      }
-      case kNoChunk:
-        return noErr;
-    }
-  } catch (...) {
-    return a.Limit(memFullErr);
-  }
-  return noErr;
+  return animation->ChunkData(data, count, last);
 }
 
 void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_infop info) {
@@ -692,9 +527,5 @@ void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_
 }
 
 Boolean PngAnimationFrameZeroTransparent(const TPngAnimation* animation) {
-  return animation != nullptr && animation->fState == kActive && animation->fDefaultIsFrame;
-}
-
-OSErr PngAnimationFinish(TPngAnimation* animation, OSErr decoded, bool imageComplete) {
-  return animation->Finish(decoded, imageComplete);
+  return animation != nullptr && animation->FrameZeroTransparent();
 }

@@ -36,43 +36,166 @@
 //   still image decodes it. The decode's outcome is the still image's.
 // - Data that end early keep the frames that completed (the decode reports 1207); cut before
 //   the first animation frame has completed, the still default image shows, also with 1207.
-// - Limits (image/FrameLimits.h): at most kMaxFrameCount frames, and at most
-//   kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default image
-//   included). Past either, the decode keeps the frames it has, animates them, and ends with
+// - Limits (image/FrameLimits.h, held by the frame writer): at most kMaxFrameCount frames, and
+//   at most kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default
+//   image included). Past either, the decode keeps the frames it has, animates them, and ends with
 //   memFullErr (-108). Memory refused for frame 0's composed world leaves the still default
 //   image, and the decode ends with memFullErr.
 // - Nothing here throws, and no libpng error path leaves the animation's functions.
+//
+// The animation is a state machine (TPngAnimation::TState): waiting for an acTL, active
+// (following frames), limited (a limit stopped it: the frames so far play), broken (falls back
+// to the still image) or still (not an animation). Every check that finds the animation
+// broken or at a limit hands its verdict to one place, Settle, which changes the state and
+// closes the frame being decoded. Each frame is decoded by a TPngFrameReader, the one owner
+// of its libpng reader and of its frame writer (whose frame stays aside until whole).
 #pragma once
 
 #include <png.h>
 
 #include <cstddef>
+#include <optional>
 
 #include <qel/QelDecoderServices.h>
 
-struct TPngAnimation;
+#include "png/PngDecoder.h"
 
-// Makes and frees the animation state of one decode of `plugin`; null when no memory.
-TPngAnimation* NewPngAnimation(QelPluginRef plugin);
-void DisposePngAnimation(TPngAnimation* animation);
+// One fcTL.
+struct TPngFrameControl {
+  UInt32 width, height, x, y;
+  UInt16 delayNum, delayDen;
+  UInt8 dispose, blend;
+};
 
-// Whether a chunk of this type (4 bytes) belongs to the animation; if so, it begins: its body
-// (data and checksum) follows through PngAnimationChunkData.
+// A frame of the animation being decoded by its own libpng push reader into the frame
+// writer's aside frame. Owns both: the reader goes first, then the writer (and the frame with
+// it, unless the frame was handed to the image). Stays where it was made: libpng's
+// progressive pointer is its decode record.
+class TPngFrameReader {
+ public:
+  TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& control);
+  ~TPngFrameReader();
+  TPngFrameReader(const TPngFrameReader&) = delete;
+  TPngFrameReader& operator=(const TPngFrameReader&) = delete;
+
+  // Makes the frame (the writer checks the frames' budget) and the reader. 0, or the code.
+  OSErr Open(const QelFrameSpec& spec);
+  // Pushes bytes into the reader: 0, -108 when it was refused memory, 1202 when the frame
+  // does not decode.
+  OSErr Push(const UInt8* data, size_t count);
+  // Whether libpng reached the end and every row of the last pass came (libpng lets some
+  // damage to the compressed data pass with a warning, leaving rows out).
+  bool Complete() const { return fDecode.fReachedEnd && fDecode.fRowsComplete; }
+  // Frees libpng's reader once the frame is whole; the frame stays.
+  void CloseReader();
+  QelFrameWriterRef Writer() const { return fDecode.fWriter; }
+  // Hands the writer (and with it the frame) over to the caller.
+  QelFrameWriterRef ReleaseWriter() {
+    QelFrameWriterRef writer = fDecode.fWriter;
+    fDecode.fWriter = nullptr;
+    return writer;
+  }
+  const TPngFrameControl& Control() const { return fControl; }
+
+ private:
+  TPngDecode fDecode = {};
+  StPngWriterOwner fWriterOwner{fDecode.fWriter};
+  png_structp fPng = nullptr;
+  png_infop fInfo = nullptr;
+  TPngFrameControl fControl;
+};
+
+// The animation state of one decode, made by the decode beside libpng's reader.
+class TPngAnimation {
+ public:
+  explicit TPngAnimation(QelPluginRef plugin) : fPlugin(plugin) {}
+  TPngAnimation(const TPngAnimation&) = delete;
+  TPngAnimation& operator=(const TPngAnimation&) = delete;
+
+  // Whether a chunk of this type (4 bytes) belongs to the animation; if so, it begins: its
+  // body (data and checksum) follows through ChunkData.
+  bool TakesChunk(png_uint_32 length, const UInt8* type);
+  // Called by the chunk filter for every other well-formed chunk header, the first included;
+  // answers whether it wants the chunk's body (data and checksum) through ChunkData.
+  Boolean SawChunk(png_uint_32 length, const UInt8* type);
+  // Bytes of the current animation chunk's body, or of a header chunk it asked for; `last` on
+  // the piece that ends the chunk. Answers 0, or the code that ends the decode (a limit).
+  OSErr ChunkData(const UInt8* data, size_t count, bool last);
+  // Called by the image's info callback before it chooses any transformation: the gamma,
+  // palette and transparency libpng made of the header chunks, given to every frame's reader.
+  void TakeImageHeader(png_structp png, png_infop info);
+  // Whether frame 0 belongs to a running animation (it then gets a mask also for tRNS).
+  Boolean FrameZeroTransparent() const { return fState == TState::kActive && fDefaultIsFrame; }
+  // Once the data have ended (frame 0's writer gone): sets the frames and looping up, or falls
+  // back to the still image. `decoded` is the decode's code so far and `imageComplete` whether
+  // every pixel of the default image arrived. Answers the code the decode ends with.
+  OSErr Finish(OSErr decoded, bool imageComplete);
+
+ private:
+  enum class TState : UInt8 { kWaiting, kActive, kLimited, kBroken, kStill };
+  enum class TChunkKind : UInt8 { kNone, kActl, kFctl, kFdat, kIhdrCopy };
+  // The first animation frame when it is not the default image: whole, kept aside until the
+  // decode ends, when frame 0 takes it.
+  struct TFirstFrame {
+    QelFrameWriterRef fWriter = nullptr;
+    StPngWriterOwner fOwner{fWriter};
+    TPngFrameControl fControl = {};
+  };
+  // The header chunks made for the frames' readers: gAMA, PLTE and tRNS, each at its largest.
+  static constexpr size_t kMaxHeaderBytes = (12 + 4) + (12 + 3 * 256) + (12 + 256);
+
+  bool Following() const { return fState == TState::kActive; }
+  OSErr Settle(OSErr verdict);
+  OSErr PushToFrame(const UInt8* data, size_t count);
+  OSErr StartFrame(const TPngFrameControl& control);
+  OSErr EndFrame();
+  OSErr TakeControl();
+  OSErr TakeActl();
+  OSErr TakeFdatData(const UInt8* data, size_t count, bool last);
+  OSErr TakeChunkData(const UInt8* data, size_t count, bool last);
+  OSErr TakeSmallChunk(const UInt8* data, size_t count, bool last);
+  void AddHeaderChunk(const char* type, const UInt8* data, size_t count);
+  bool ComposeFirstFrame();
+  void FallBack();
+
+  QelPluginRef fPlugin;
+  TState fState = TState::kWaiting;
+  bool fSawImageData = false;
+  bool fSawEnd = false;
+  OSErr fLimit = noErr;  // the code a limit ended the decode with
+
+  // The image, from IHDR and from what the image's reader made of the header chunks.
+  UInt8 fIhdr[13] = {};
+  UInt32 fWidth = 0, fHeight = 0;
+  UInt8 fColorType = 0;
+  bool fHaveTrns = false;
+  UInt8 fHeaderChunks[kMaxHeaderBytes] = {};  // whole chunks, for every frame's reader
+  size_t fHeaderSize = 0;
+
+  // acTL, and the frames so far.
+  UInt32 fNumFrames = 0, fNumPlays = 0;
+  UInt32 fNextSequence = 0;
+  UInt32 fControls = 0;  // fcTL chunks taken
+  bool fDefaultIsFrame = false;
+  TPngFrameControl fDefaultControl = {};
+  std::optional<TPngFrameReader> fReader;  // the frame being decoded
+  std::optional<TFirstFrame> fFirstFrame;
+  SInt32 fAttached = 0;  // frames 1, 2, ... in the object's list
+
+  // The chunk whose body is arriving.
+  TChunkKind fKind = TChunkKind::kNone;
+  png_uint_32 fLength = 0;
+  UInt32 fAt = 0;  // body bytes received
+  unsigned long fCrc = 0;
+  unsigned long fIdatCrc = 0;
+  UInt8 fSmall[26] = {};  // an acTL's or fcTL's data
+  UInt8 fStoredCrc[4] = {};
+};
+
+// The chunk filter's and the callbacks' way in; a null animation ignores TakeImageHeader and
+// answers false to FrameZeroTransparent.
 bool PngAnimationTakesChunk(TPngAnimation* animation, png_uint_32 length, const UInt8* type);
-// Called by the chunk filter for every other well-formed chunk header, the first included;
-// answers whether it wants the chunk's body (data and checksum) through PngAnimationChunkData.
 Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const UInt8* type);
-// Bytes of the current animation chunk's body, or of a header chunk it asked for; `last` on
-// the piece that ends the chunk. Answers 0, or the code that ends the decode (a limit).
 OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t count, bool last);
-// Called by the image's info callback before it chooses any transformation: the gamma,
-// palette and transparency libpng made of the header chunks, given to every frame's reader. A
-// null animation ignores it.
 void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_infop info);
-// Whether frame 0 belongs to a running animation (it then gets a mask also for tRNS). A null
-// animation answers false.
 Boolean PngAnimationFrameZeroTransparent(const TPngAnimation* animation);
-// Once the data have ended: sets the frames and looping up, or falls back to the still image.
-// `decoded` is the decode's code so far and `imageComplete` whether every pixel of the
-// default image arrived. Answers the code the decode ends with.
-OSErr PngAnimationFinish(TPngAnimation* animation, OSErr decoded, bool imageComplete);

@@ -2,7 +2,7 @@
 // the rows), row (store it in the frame's buffers and report it), end, error and warning.
 #include "png/PngAnimation.h"
 #include "png/PngDecoder.h"
-#include "pixels/TablePacking.h"
+#include "png/PngTablePacking.h"
 
 namespace {
 
@@ -18,47 +18,19 @@ const UInt8 sInterlaceMask[7][8] = {
     {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
 };
 
-// Holds a buffer's pixels in place while a row is written, and puts back the state it found.
-class StPixelsLock {
- public:
-  explicit StPixelsLock(GWorldPtr world)
-      : fPixMap(GetGWorldPixMap(world)), fState(GetPixelsState(fPixMap)), fLocked(LockPixels(fPixMap)) {}
-  ~StPixelsLock() { SetPixelsState(fPixMap, fState); }
-  StPixelsLock(const StPixelsLock&) = delete;
-  StPixelsLock& operator=(const StPixelsLock&) = delete;
-
-  PixMapHandle PixMap() const { return fPixMap; }
-  bool Locked() const { return fLocked; }
-
- private:
-  PixMapHandle fPixMap;
-  GWorldFlags fState;
-  bool fLocked;
-};
-
-// Whether the pixel writers can address every row of the world: the set-up record's row
-// distance has 16 bits, so longer rows would be written over one another. A missing world
-// needs no addressing.
-bool WritersCanAddress(GWorldPtr world) {
-  if (world == nullptr) return true;
-  SetPixelRec record;
-  PixMapHandle pixMap = GetGWorldPixMap(world);
-  PrepareSetPixel(pixMap, &record);
-  return record.rowBytes == GetPixRowBytes(pixMap);
-}
-
-// Tells the host the image's size and makes frame 0 (with a mask for files with alpha) in
-// worlds the pixel writers can address. Answers the code that ends the decode, or 0.
-OSErr MakeFrame(QelPluginRef plugin, png_uint_32 width, png_uint_32 height, bool withMask) noexcept {
+// Tells the host the image's size and makes frame 0 (with a mask for files with alpha) through
+// the frame writer, into decode.fWriter. Answers the code that ends the decode, or 0.
+OSErr MakeFrame(TPngDecode& decode, png_uint_32 width, png_uint_32 height) noexcept {
   try {
     Rect rect = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
-    SetObjectDisplayRect(plugin, &rect);
-    SInt16 index = 0;
-    const OSErr made = AddNewFrame(plugin, &rect, 16, nullptr, withMask ? 16 : 0, &index);
-    if (made != noErr) return made;
-    if (!WritersCanAddress(GetFrameGWorld(plugin, 0)) || !WritersCanAddress(GetFrameMaskGWorld(plugin, 0)))
-      return kQelErrDecodeFailed;
-    return noErr;
+    SetObjectDisplayRect(decode.fPlugin, &rect);
+    QelFrameSpec spec;
+    InitFrameSpec(&spec);
+    spec.fWidth = rect.right;
+    spec.fHeight = rect.bottom;
+    spec.fMaskDepth = decode.fWithMask ? 16 : 0;
+    spec.fSamplesAreDisplayReady = 1;  // libpng's gamma tables have corrected them
+    return NewFrameWriter(decode.fPlugin, &spec, &decode.fWriter);
   } catch (...) {
     return kQelErrDecodeFailed;
   }
@@ -78,10 +50,10 @@ void WriteRow(const TPngDecode& decode, const SetPixelRec& image, const SetPixel
   const TPngRowPlan& plan = decode.fRows;
   switch (plan.fPath) {
     case TPngRowPath::kPalette:
-      qel::pixels::WritePaletteRow(&image, row, width, rowNumber, plan.fBitDepth, plan.fPalette, columnBits);
+      qel::png::WritePaletteRow(&image, row, width, rowNumber, plan.fBitDepth, plan.fPalette, columnBits);
       return;
     case TPngRowPath::kSamples:
-      qel::pixels::WriteSampleRow(&image, mask, row, width, rowNumber, plan.fKind, *plan.fTables, columnBits);
+      qel::png::WriteSampleRow(&image, mask, row, width, rowNumber, plan.fKind, *plan.fTables, columnBits);
       return;
     case TPngRowPath::kLibpng:
       break;
@@ -98,7 +70,8 @@ void WriteRow(const TPngDecode& decode, const SetPixelRec& image, const SetPixel
   }
 }
 
-// Stores one row in frame 0's buffers and reports it. Answers the code that ends
+// Stores one row in the frame's buffers through the decode's frame writer and reports it (the
+// writer reports nothing for a frame that is not in the image yet). Answers the code that ends
 // the decode, or 0.
 OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber, int pass) noexcept {
   try {
@@ -108,32 +81,12 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
       columnBits = sInterlaceMask[pass][rowNumber & 7];
     }
     // Rows of a pass that bring no new pixel are still reported, but need no writing.
-    const bool ownWorlds = decode.fWorld != nullptr;
-    GWorldPtr world = columnBits == 0 ? nullptr : ownWorlds ? decode.fWorld : GetFrameGWorld(decode.fPlugin, 0);
-    if (world != nullptr) {
-      StPixelsLock image(world);
-      GWorldPtr maskWorld = !decode.fWithMask ? nullptr : ownWorlds ? decode.fMaskWorld : GetFrameMaskGWorld(decode.fPlugin, 0);
-      if (maskWorld == nullptr) {
-        if (image.Locked()) {
-          SetPixelRec imageRec;
-          PrepareSetPixel(image.PixMap(), &imageRec);
-          WriteRow(decode, imageRec, nullptr, row, rowNumber, columnBits);
-        }
-      } else {
-        StPixelsLock mask(maskWorld);
-        if (image.Locked() && mask.Locked()) {
-          SetPixelRec imageRec;
-          SetPixelRec maskRec;
-          PrepareSetPixel(image.PixMap(), &imageRec);
-          PrepareSetPixel(mask.PixMap(), &maskRec);
-          // A mask at least as large as the image is what the writers rely on.
-          if (maskRec.bounds.right >= imageRec.bounds.right && maskRec.bounds.bottom >= imageRec.bounds.bottom)
-            WriteRow(decode, imageRec, &maskRec, row, rowNumber, columnBits);
-        }
-      }
+    if (columnBits != 0) {
+      const SetPixelRec* mask = decode.fWithMask ? FrameWriterMask(decode.fWriter) : nullptr;
+      WriteRow(decode, *FrameWriterImage(decode.fWriter), mask, row, rowNumber, columnBits);
     }
-    if (!ownWorlds) InvalImageRow(decode.fPlugin, static_cast<SInt16>(rowNumber));
-    return noErr;
+    const SInt16 at = static_cast<SInt16>(rowNumber);
+    return FrameWriterReportRows(decode.fWriter, at, static_cast<SInt16>(at + 1));
   } catch (...) {
     return kQelErrDecodeFailed;
   }
@@ -141,6 +94,21 @@ OSErr StoreRow(const TPngDecode& decode, const UInt8* row, png_uint_32 rowNumber
 
 // First row and column, and row and column steps, of each Adam7 pass.
 const int sPassStart[7][2] = {{0, 0}, {0, 4}, {4, 0}, {0, 2}, {2, 0}, {0, 1}, {1, 0}};
+
+// The image header as libpng read it.
+struct THeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlace = 0;
+};
+
+THeader HeaderOf(png_structp png, png_infop info) {
+  THeader h;
+  png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colorType, &h.interlace, nullptr, nullptr);
+  return h;
+}
 
 TPngDecode& DecodeOf(png_structp png) {
   return *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
@@ -171,13 +139,8 @@ void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode) {
   const png_byte fileChannels = png_get_channels(png, info);
   const bool libpngRows = decode.fWithMask && fileChannels != 2 && fileChannels != 4;
   if (ChooseTablePath(png, info, libpngRows, decode.fRows)) return;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-  ChooseTransformations(png, info, bitDepth, colorType, interlace);
+  const THeader header = HeaderOf(png, info);
+  ChooseTransformations(png, info, header.bitDepth, header.colorType, header.interlace);
 }
 
 void SkipUnusedChunks(png_structp png) {
@@ -192,7 +155,16 @@ void IgnoreImageDataChecksum(png_structp png) {
   png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 }
 
-void NoteRowLayout(TPngDecode& decode, png_uint_32 width, png_uint_32 height, int interlace) {
+void TakeRowLayout(png_structp png, png_infop info, TPngDecode& decode) {
+  const THeader header = HeaderOf(png, info);
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
+  const int interlace = header.interlace;
+  ChooseRowPath(png, info, decode);
+  png_read_update_info(png, info);
+  decode.fWidth = static_cast<SInt32>(width);
+  decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;
+  decode.fFourBytePixels = png_get_channels(png, info) == 4;
   decode.fHeight = height;
   decode.fLastPass = 0;
   if (interlace != PNG_INTERLACE_ADAM7) return;
@@ -216,14 +188,9 @@ void PngWarningReporter(png_structp, png_const_charp) {}
 
 void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   TPngDecode& decode = DecodeOf(png);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlace = 0;
-  int compression = 0;
-  int filter = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
+  const THeader header = HeaderOf(png, info);  // a plain record: libpng's error path may jump past it
+  const png_uint_32 width = header.width;
+  const png_uint_32 height = header.height;
   const png_byte fileChannels = png_get_channels(png, info);
 
   if (width > kPngMaxSide || height > kPngMaxSide) {
@@ -233,15 +200,9 @@ void PngProgressiveInfoCallback(png_structp png, png_infop info) {
   PngAnimationTakeImageHeader(decode.fAnimation, png, info);
   decode.fWithMask = fileChannels == 2 || fileChannels == 4 ||
                      (PngAnimationFrameZeroTransparent(decode.fAnimation) && png_get_valid(png, info, PNG_INFO_tRNS));
-  decode.fFailure = MakeFrame(decode.fPlugin, width, height, decode.fWithMask);
+  decode.fFailure = MakeFrame(decode, width, height);
   if (decode.fFailure != noErr) png_error(png, "the image's frame could not be made");
-
-  ChooseRowPath(png, info, decode);
-  png_read_update_info(png, info);
-  decode.fWidth = static_cast<SInt32>(width);
-  decode.fInterlaced = interlace == PNG_INTERLACE_ADAM7;
-  decode.fFourBytePixels = png_get_channels(png, info) == 4;
-  NoteRowLayout(decode, width, height, interlace);
+  TakeRowLayout(png, info, decode);
 }
 
 void PngProgressiveRowCallback(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {

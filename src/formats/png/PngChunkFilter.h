@@ -29,7 +29,7 @@
 
 #include <qel/QelDecoderServices.h>
 
-struct TPngAnimation;
+class TPngAnimation;
 
 // Non-image chunks above this size never reach libpng (the largest sRGB profile that libpng
 // recognises in an iCCP chunk has 60988 bytes).

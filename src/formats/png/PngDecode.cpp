@@ -29,17 +29,6 @@ class TPngReader {
   Ptr fBuffer = nullptr;
 };
 
-// Owns the decode's animation state.
-class TAnimationOwner {
- public:
-  explicit TAnimationOwner(QelPluginRef plugin) : fAnimation(NewPngAnimation(plugin)) {}
-  ~TAnimationOwner() { DisposePngAnimation(fAnimation); }
-  TAnimationOwner(const TAnimationOwner&) = delete;
-  TAnimationOwner& operator=(const TAnimationOwner&) = delete;
-
-  TPngAnimation* const fAnimation;
-};
-
 // Reads the data in chunks and pushes each into libpng through the chunk filter; libpng calls
 // the callbacks from inside png_process_data. The first chunk shorter than asked (none at all
 // included) is the last. A host failure during a read is thrown from here.
@@ -75,10 +64,10 @@ OSErr DecodePng(QelPluginRef plugin) {
   // The record outlives the reader: libpng's allocator reaches it until the structures are gone.
   TPngDecode decode = {};
   decode.fPlugin = plugin;
-  TAnimationOwner animation(plugin);
-  if (animation.fAnimation == nullptr) return memFullErr;
-  decode.fAnimation = animation.fAnimation;
-  TPngChunkFilter filter = NewPngChunkFilter(animation.fAnimation);
+  TPngAnimation animation(plugin);
+  decode.fAnimation = &animation;
+  TPngChunkFilter filter = NewPngChunkFilter(&animation);
+  StPngWriterOwner frameZero(decode.fWriter);  // made by the info callback
   TPngReader reader;
   reader.fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter,
                                          &decode, PngAllocate, PngFree);
@@ -95,7 +84,8 @@ OSErr DecodePng(QelPluginRef plugin) {
   // every row that arrived stays in the frame; a complete image without its end chunk is not.
   const bool complete = decode.fReachedEnd || decode.fRowsComplete;
   if (result == noErr && !complete) result = kQelErrDataEnded;
-  return PngAnimationFinish(animation.fAnimation, result, complete);
+  frameZero.Dispose();  // frame 0's pixels as they were, before the animation takes frame 0 over
+  return animation.Finish(result, complete);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr SInt32 kPngChunkSize = 4096;
 // The largest width or height a 16-bit rectangle can hold.
 constexpr png_uint_32 kPngMaxSide = 32767;
 
-struct TPngAnimation;
+class TPngAnimation;
 
 struct TPngDecode {
   QelPluginRef fPlugin;
@@ -42,10 +42,10 @@ struct TPngDecode {
   Boolean fRowsComplete;
   png_uint_32 fHeight;
   int fLastPass;
-  // Where rows go: null for frame 0 of the plug-in object (rows reported with InvalImageRow),
-  // else an animation frame's own worlds (not reported: they are not shown while loading).
-  GWorldPtr fWorld;
-  GWorldPtr fMaskWorld;
+  // Where rows go: frame 0's writer (rows reported to the image as they come), or an
+  // animation frame's, whose frame is aside until whole (nothing reported). Owned outside the
+  // record, by an StPngWriterOwner.
+  QelFrameWriterRef fWriter;
   // The animation the decode follows, or null: frame 0 of an animation gets a mask also for
   // transparency from tRNS.
   TPngAnimation* fAnimation;
@@ -56,6 +56,24 @@ struct TPngDecode {
   // Set by libpng's allocator when it refused a block: an error libpng reports after that is
   // the memory's fault (-108), not the data's.
   Boolean fOutOfMemory;
+};
+
+// Disposes of the frame writer in a decode record's slot when it goes out of scope (also on
+// the way out of an exception), which puts the frame's pixel state back.
+class StPngWriterOwner {
+ public:
+  explicit StPngWriterOwner(QelFrameWriterRef& slot) : fSlot(slot) {}
+  ~StPngWriterOwner() { Dispose(); }
+  StPngWriterOwner(const StPngWriterOwner&) = delete;
+  StPngWriterOwner& operator=(const StPngWriterOwner&) = delete;
+
+  void Dispose() {
+    DisposeFrameWriter(fSlot);
+    fSlot = nullptr;
+  }
+
+ private:
+  QelFrameWriterRef& fSlot;
 };
 
 // Transformations that turn every colour type and depth into 8-bit R, G, B rows with a
@@ -72,9 +90,11 @@ void SkipUnusedChunks(png_structp png);
 // benign error (a warning) but then drops the last row, which the data hold whole; the
 // chunks' own CRCs still guard the bytes. It also spares the checksum's cost on every byte.
 void IgnoreImageDataChecksum(png_structp png);
-// Records in the decode how libpng will deliver the rows of an image of that size, so that the
-// row callback can tell when the last row of the last pass has come.
-void NoteRowLayout(TPngDecode& decode, png_uint_32 width, png_uint_32 height, int interlace);
+// From an info callback, once the frame's writer is there: chooses the row path, has libpng
+// settle its transformations and records in the decode how the rows will arrive (the width
+// read from a row, their layout, and the last pass, so that the row callback can tell when the
+// last row of the last pass has come).
+void TakeRowLayout(png_structp png, png_infop info, TPngDecode& decode);
 
 extern "C" {
 // libpng's allocator: blocks from the platform's Memory Manager (NewPtr, DisposePtr), so that

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cmath>
 
-using qel::pixels::MakeColourTables;
+using qel::png::MakeColourTables;
 using qel::pixels::Pixel555;
-using qel::pixels::StoredPixel;
-using qel::pixels::TColourTables;
-using qel::pixels::TSampleKind;
+using qel::png::StoredPixel;
+using qel::png::TColourTables;
+using qel::png::TSampleKind;
 
 namespace {
 

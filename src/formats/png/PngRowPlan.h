@@ -17,7 +17,7 @@
 
 #include <png.h>
 
-#include "pixels/TablePacking.h"
+#include "png/PngTablePacking.h"
 
 enum class TPngRowPath : UInt8 {
   kLibpng,   // libpng's transformations: 8-bit R, G, B rows with a filler or inverted alpha
@@ -27,11 +27,11 @@ enum class TPngRowPath : UInt8 {
 
 struct TPngRowPlan {
   TPngRowPath fPath;
-  qel::pixels::TSampleKind fKind;  // kSamples: the file's layout
+  qel::png::TSampleKind fKind;  // kSamples: the file's layout
   UInt8 fBitDepth;                 // kPalette: bits per index
-  const qel::pixels::TColourTables* fTables;  // kSamples: the shared tables, or fOwnTables
+  const qel::png::TColourTables* fTables;  // kSamples: the shared tables, or fOwnTables
   UInt16 fPalette[256];                       // kPalette: finished pixels, stored form
-  qel::pixels::TColourTables fOwnTables;      // when the shared tables are all taken
+  qel::png::TColourTables fOwnTables;      // when the shared tables are all taken
 };
 
 // The screen gamma every image is corrected for, and the file gamma assumed without gAMA.
@@ -54,4 +54,4 @@ png_fixed_point LibpngFixed(double gamma);
 
 // The shared colour tables for the file gamma (the screen gamma is kPngScreenGamma's), built
 // on first use; null when every slot is taken by other gammas (the caller then builds its own).
-const qel::pixels::TColourTables* SharedColourTables(png_fixed_point fileGamma);
+const qel::png::TColourTables* SharedColourTables(png_fixed_point fileGamma);

@@ -11,9 +11,9 @@
 //   (the frame keeps the rows that arrived); 1202 for damaged data, for an image wider or
 //   higher than 32767 pixels (no frame is made then) and for a frame whose rows are too long
 //   for the pixel writers' 16-bit row distance, and at a non-image critical chunk larger than
-//   64 KiB; the code of AddNewFrame when the frame cannot be made (-108 without memory, or for
-//   a frame beyond the platform's world limit); -108 when libpng is refused memory (its blocks
-//   come from NewPtr); a host failure during a read passes out unchanged.
+//   64 KiB; the frame writer's code when the frame cannot be made (-108 without memory, or
+//   for a frame beyond the platform's world limit); -108 when libpng is refused memory (its
+//   blocks come from NewPtr); a host failure during a read passes out unchanged.
 // - Ancillary chunks larger than 64 KiB are dropped as they stream past, never handed to
 //   libpng (PngChunkFilter.h): none of them changes the image.
 // - The object adds no state: everything a decode makes is released before Render returns.

@@ -34,7 +34,7 @@ void QelDataSource::ReadByteStream(SInt32* ioCount, void* buffer, unsigned char)
 OSErr QelDataSource::ReadStream(SInt32* ioCount, void* buffer) {
   const SInt32 asked = *ioCount;
   ReadAvailableBytes(ioCount, buffer, 1);
-  if (*ioCount >= asked) return noErr;
+  if (asked >= 0 && *ioCount >= asked) return noErr;
   const OSErr last = fLastError;
   return last == noErr || last == kQelErrDataEnded || last == kQelErrNotAvailable ? OSErr{kQelErrDataEnded} : last;
 }

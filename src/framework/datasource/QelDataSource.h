@@ -46,8 +46,9 @@ class QelDataSource {
   void ReadByteStream(SInt32* ioCount, void* buffer, unsigned char ignored);
   // ReadByteStream for a decoder that streams the data: reads up to *ioCount bytes and moves
   // past them, and answers why fewer came, so that the decoder need not read fLastError: 0
-  // when all came, 1207 when the data ended (also when the bytes are not available), else
-  // the failure the source met (a host's code as it came).
+  // when all came, 1207 when the data ended (also when the bytes are not available), -50 for
+  // a negative count, else the failure the source recorded. A host's failure is thrown, as
+  // by every read.
   OSErr ReadStream(SInt32* ioCount, void* buffer);
   void ReadUChar(unsigned char* value, unsigned char advance);
   void ReadChar(char* value, unsigned char advance);

@@ -64,15 +64,17 @@ SInt32 FrameDelayTicks(UInt16 hundredths) { return static_cast<SInt32>(hundredth
 StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& spec) : fImage(image) {
   if (spec.fWidth < 1 || spec.fHeight < 1 || !KnownDepth(spec.fDepth) || !KnownMaskDepth(spec.fMaskDepth))
     qel::Throw(paramErr);
-  // The budget: the first frame counts but is not refused; the rest stay within it.
+  // The budget: the first frame counts but is not refused (unless the spec says so); the
+  // rest stay within it.
   const UInt64 bytes = FrameBufferBytes(spec.fWidth, spec.fHeight, spec.fDepth, spec.fMaskDepth);
   const UInt64 used = image.fFrameBufferBytes;
   if (image.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
-  if (image.fFrameCount > 0 && (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used))
+  const bool heldToBudget = image.fFrameCount > 0 || spec.fAlwaysInBudget;
+  if (heldToBudget && (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used))
     qel::Throw(memFullErr);
   const Rect bounds = {0, 0, spec.fHeight, spec.fWidth};
   const OSErr made = image.MakeFrame(bounds, spec.fDepth, spec.fColorTable, spec.fMaskDepth, fAside);
-  if (made != noErr) qel::Throw(made == paramErr ? OSErr{paramErr} : OSErr{memFullErr});
+  if (made != noErr) qel::Throw(made);
   fFrame = fAside.get();
   fFrame->SetDisplayPosition(spec.fPosition);
   fFrame->fDelay = static_cast<SInt32>(spec.fDelayTicks > 0x7FFFFFFF ? 0x7FFFFFFF : spec.fDelayTicks);

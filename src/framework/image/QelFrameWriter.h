@@ -10,10 +10,11 @@
 // - The frames share one budget (image/FrameLimits.h): at most kMaxFrameCount frames, and at
 //   most kMaxFrameBufferBytes in their buffers (FrameBufferBytes of each). The first frame of
 //   an image counts but is not refused by it (a still image may be as large as a world can
-//   be); a later one that passes it, or whose worlds memory refuses, throws -108. -50 for a
-//   spec it cannot make (a size below 1, a depth it does not know), 1202 when the pixel
-//   writers cannot address the worlds (rows longer than the writers' 16-bit row distance).
-//   Nothing is left behind on a throw.
+//   be), unless spec.fAlwaysInBudget; a later one that passes it throws -108. A world the
+//   platform refuses throws the platform's code (-108 without memory). -50 for a spec it
+//   cannot make (a size below 1, a depth it does not know), 1202 when the pixel writers cannot
+//   address the worlds (rows longer than the writers' 16-bit row distance). Nothing is left
+//   behind on a throw.
 // - A frame joins the image's frame list at once, unless spec.fAside: then it stays the
 //   writer's (hosts do not see it; ReportRows reports nothing) until Attach appends it or
 //   ReplaceFrame hands it to a frame of the list; its bytes count from the start and stop
@@ -33,6 +34,8 @@
 //   at the frame's depth, white, with the frame drawn at `at` through its mask (as drawing
 //   the frame over white would show it); the frame then has no mask. -108 when that world
 //   cannot be made (the frame stays as it was). The budget does not count the new world.
+// - One writer per frame at a time: Flatten and ReplaceFrame dispose of worlds that another
+//   writer of the same frame would still hold locked.
 // - A decoder written in C reaches the same through InitFrameSpec, NewFrameWriter and the
 //   FrameWriter* functions of qel/QelDecoderServices.h, [returns] style, each answering an
 //   OSErr.

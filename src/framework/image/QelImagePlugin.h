@@ -2,9 +2,10 @@
 // offscreen world with an optional mask, and draws, animates, drags and exports them.
 //
 // Contract:
-// - Decoders report the size with SetDisplayRect, add frames with AddNewFrame (whole or not at
-//   all; -108 once kMaxFrameCount frames exist, so indices stay 16-bit), write rows into the
-//   frame worlds and report each with InvalidateRow.
+// - Decoders report the size with SetDisplayRect, add frames through the frame writer
+//   (image/QelFrameWriter.h; below it AddNewFrame: whole or not at all, -108 once
+//   kMaxFrameCount frames exist, so indices stay 16-bit), write rows into the frame worlds and
+//   report each with InvalidateRow.
 // - Every operation taking a frame index throws -50 outside 0..fFrameCount-1; a null slot is
 //   skipped silently.
 // - Whatever the object holds it disposes of: replacing a world, table or buffer disposes of

@@ -86,6 +86,12 @@ std::vector<TFaultCase> FaultCases() {
     PutWord(f, images[1] + kImageLeft, 0);
     PutWord(f, images[1] + kImageTop, 0);
   });
+  edited("a first image beyond the frames' budget", memFullErr, 0, [&](auto& f) {
+    PutWord(f, kScreenWidth, 32767);
+    PutWord(f, kScreenHeight, 32767);
+    PutWord(f, images[0] + kImageWidth, 32767);
+    PutWord(f, images[0] + kImageHeight, 32767);
+  });
   {
     std::vector<uint8_t> noImage(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(images[0]));
     noImage.push_back(0x3B);

@@ -78,11 +78,11 @@ TEST(PngGammaTable, EveryLevelEqualsLibpngsCorrection) {
 }
 
 TEST(PngGammaTable, SharedTablesAreOnePerGammaUntilTheSlotsRunOut) {
-  std::set<const qel::pixels::TColourTables*> seen;
-  std::vector<const qel::pixels::TColourTables*> first;
+  std::set<const qel::png::TColourTables*> seen;
+  std::vector<const qel::png::TColourTables*> first;
   png_fixed_point gamma = 40000;
   for (; gamma < 40000 + 64; ++gamma) {
-    const qel::pixels::TColourTables* tables = SharedColourTables(gamma);
+    const qel::png::TColourTables* tables = SharedColourTables(gamma);
     if (tables == nullptr) break;
     EXPECT_TRUE(seen.insert(tables).second);
     first.push_back(tables);

@@ -449,4 +449,38 @@ TEST_F(DataSourceHost, AHostEndingWith1207WithoutMarkingCompleteIsTakenAtItsWord
   ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
 }
 
+
+// ReadStream answers why a stream read came short, so that a streaming decoder reads no
+// fLastError: 0 for a whole read, 1207 at the end of the data, -50 for a negative count, and a
+// host failure is thrown as every read throws it.
+TEST_F(DataSourceHost, StreamReadsAnswerWhyFewerBytesCame) {
+  Serve(Counting(5000));
+  source.PrepareDataSource();
+  std::vector<uint8_t> buffer(4096);
+  SInt32 count = 4096;
+  EXPECT_EQ(source.ReadStream(&count, buffer.data()), noErr);
+  EXPECT_EQ(count, 4096);
+  EXPECT_EQ(source.fReadOffset, 4096);
+  count = 4096;
+  EXPECT_EQ(source.ReadStream(&count, buffer.data()), kQelErrDataEnded);
+  EXPECT_EQ(count, 5000 - 4096);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + count), Expected(4096, count));
+  count = 10;
+  EXPECT_EQ(source.ReadStream(&count, buffer.data()), kQelErrDataEnded);
+  EXPECT_EQ(count, 0);
+  count = -1;
+  EXPECT_EQ(source.ReadStream(&count, buffer.data()), paramErr);
+  EXPECT_EQ(count, 0);
+  source.SkipToOffset(100);
+  host.failAtCall = static_cast<int>(Calls()) + 1;
+  host.failCode = -39;
+  count = 4096;
+  try {
+    source.ReadStream(&count, buffer.data());
+    ADD_FAILURE() << "the host error was not thrown";
+  } catch (OSErr e) {
+    EXPECT_EQ(e, -39);
+  }
+}
+
 }  // namespace

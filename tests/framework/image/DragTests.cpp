@@ -19,15 +19,6 @@ struct StDrag {
   DragRef drag = nullptr;
 };
 
-OSErr ThrownBy(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (OSErr e) {
-    return e;
-  }
-  return noErr;
-}
-
 void MakeImage(TestImage& image, SInt16 width, SInt16 height) {
   const Rect bounds = {0, 0, height, width};
   image.SetDisplayRect(bounds);

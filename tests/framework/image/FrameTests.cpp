@@ -29,15 +29,6 @@ SInt16 AddFrame(QelImagePlugin& image, UInt16 maskDepth = 0, const Rect& bounds 
   return index;
 }
 
-OSErr ThrownBy(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (OSErr e) {
-    return e;
-  }
-  return noErr;
-}
-
 }  // namespace
 
 TEST(ImageFrames, AddNewFrameGivesIndicesAndMakesTheFirstCurrent) {

@@ -24,15 +24,6 @@ TFrameSpec Spec(SInt16 width, SInt16 height, UInt16 depth = 16, UInt16 maskDepth
   return spec;
 }
 
-OSErr ThrownBy(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (OSErr e) {
-    return e;
-  }
-  return noErr;
-}
-
 bool Locked(GWorldPtr world) { return (GetPixelsState(GetGWorldPixMap(world)) & pixelsLocked) != 0; }
 
 }  // namespace
@@ -122,6 +113,9 @@ TEST(FrameWriter, LaterFramesStayWithinTheBudgetTheFirstOnlyCounts) {
   TestImage image;
   // The first frame passes the budget alone (a still image may), but counts.
   image.fFrameBufferBytes = kMaxFrameBufferBytes + 1;
+  TFrameSpec held = Spec(2, 2);
+  held.fAlwaysInBudget = 1;
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter first(image, held); }), memFullErr) << "unless the spec holds it";
   { StFrameWriter first(image, Spec(2, 2)); }
   EXPECT_EQ(image.fFrameCount, 1);
   const LiveCounts before;

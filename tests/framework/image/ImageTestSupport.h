@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 #include <qel/QelDecoderServices.h>
@@ -76,3 +77,13 @@ struct StAllocationFailureOff {
   StAllocationFailureOff() { QelClearAllocationFailure(); }
   ~StAllocationFailureOff() { QelClearAllocationFailure(); }
 };
+
+// The code f throws, or 0 when it throws nothing.
+inline OSErr ThrownBy(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (OSErr e) {
+    return e;
+  }
+  return noErr;
+}

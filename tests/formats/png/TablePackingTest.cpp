@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "PixelBuffer.h"
-#include "pixels/TablePacking.h"
-#include "pixels/TablePackingWide.h"
+#include "png/PngTablePacking.h"
+#include "png/PngTablePackingWide.h"
 
 namespace {
 
-using qel::pixels::TColourTables;
-using qel::pixels::TSampleKind;
+using qel::png::TColourTables;
+using qel::png::TSampleKind;
 using Bytes = std::vector<uint8_t>;
 
 int Stored(const PixelBuffer& buffer, int column) { return buffer.At(0, 2 * column) << 8 | buffer.At(0, 2 * column + 1); }
@@ -25,7 +25,7 @@ int Pixel(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3
 TColourTables ScrambledTables(uint8_t levels[256]) {
   for (int c = 0; c < 256; ++c) levels[c] = uint8_t(c * 167 + 89);
   TColourTables tables;
-  qel::pixels::MakeColourTables(levels, tables);
+  qel::png::MakeColourTables(levels, tables);
   return tables;
 }
 
@@ -44,7 +44,7 @@ TEST(TablePacking, IndicesOfEveryDepthBecomeTheirPaletteEntries) {
   std::vector<int> pixels(256);
   for (int i = 0; i < 256; ++i) {
     pixels[size_t(i)] = int(random() & 0x7FFF);
-    palette[i] = qel::pixels::StoredPixel(UInt16(pixels[size_t(i)]));
+    palette[i] = qel::png::StoredPixel(UInt16(pixels[size_t(i)]));
   }
   for (int depth : {1, 2, 4, 8})
     for (UInt8 columns : kColumnSets)
@@ -53,7 +53,7 @@ TEST(TablePacking, IndicesOfEveryDepthBecomeTheirPaletteEntries) {
         for (uint8_t& b : row) b = uint8_t(random());
         const auto indices = Exact(row);
         PixelBuffer image(1, count, 16, 2 * count + 2);
-        ASSERT_TRUE(qel::pixels::WritePaletteRow(&image.Record(), indices.get(), count, 0, depth, palette, columns));
+        ASSERT_TRUE(qel::png::WritePaletteRow(&image.Record(), indices.get(), count, 0, depth, palette, columns));
         for (int i = 0; i < count; ++i) {
           const int bit = i * depth;
           const int index = (row[size_t(bit / 8)] >> (8 - depth - bit % 8)) & ((1 << depth) - 1);
@@ -75,15 +75,15 @@ TEST(TablePacking, SamplesOfEveryLayoutAreCorrectedThenPackedAlphaUncorrected) {
     for (bool withMask : {true, false})
       for (UInt8 columns : kColumnSets)
         for (SInt32 count : {0, 1, 8, 13, 40}) {
-          const int step = qel::pixels::SampleStep(kind);
+          const int step = qel::png::SampleStep(kind);
           Bytes row(size_t(count * step));
           for (uint8_t& b : row) b = uint8_t(random());
           const auto samples = Exact(row);
           PixelBuffer image(1, count, 16, 2 * count + 2), mask(1, count, 16, 2 * count + 2);
-          ASSERT_TRUE(qel::pixels::WriteSampleRow(&image.Record(), withMask ? &mask.Record() : nullptr, samples.get(),
+          ASSERT_TRUE(qel::png::WriteSampleRow(&image.Record(), withMask ? &mask.Record() : nullptr, samples.get(),
                                                   count, 0, kind, tables, columns));
           const bool grey = kind == TSampleKind::kGrey || kind == TSampleKind::kGreyAlpha;
-          const bool writesMask = withMask && qel::pixels::SampleHasAlpha(kind);
+          const bool writesMask = withMask && qel::png::SampleHasAlpha(kind);
           for (int i = 0; i < count; ++i) {
             const uint8_t* s = &row[size_t(i * step)];
             const bool selected = columns & (1 << (i % 8));
@@ -103,7 +103,7 @@ TEST(TablePacking, SamplesOfEveryLayoutAreCorrectedThenPackedAlphaUncorrected) {
 // path stores what the plain path stores, to the byte, and nothing past the row.
 TEST(TablePacking, VectorPathStoresWhatThePlainLoopStores) {
   using qel::pixels::TPackPath;
-  RecordProperty("wide kernels", qel::pixels::WideIndexKernel() != nullptr ? "AVX-512" : "none on this processor");
+  RecordProperty("wide kernels", qel::png::WideIndexKernel() != nullptr ? "AVX-512" : "none on this processor");
   uint8_t levels[256];
   const TColourTables tables = ScrambledTables(levels);
   std::mt19937 random(13);
@@ -117,16 +117,16 @@ TEST(TablePacking, VectorPathStoresWhatThePlainLoopStores) {
   for (int layout = -1; layout < 4; ++layout)  // -1: 8-bit palette indices
     for (bool withMask : {true, false})
       for (SInt32 count : counts) {
-        const int step = layout < 0 ? 1 : qel::pixels::SampleStep(kinds[layout]);
+        const int step = layout < 0 ? 1 : qel::png::SampleStep(kinds[layout]);
         Bytes row(size_t(count * step));
         for (uint8_t& b : row) b = uint8_t(random());
         const auto samples = Exact(row);
         auto run = [&](TPackPath path) {
           std::pair<Bytes, Bytes> out{Bytes(2 * kGuard + 2 * size_t(count), 0xA5), Bytes(2 * kGuard + 2 * size_t(count), 0xA5)};
           if (layout < 0)
-            qel::pixels::PackIndexRow(path, out.first.data() + kGuard, samples.get(), count, 8, palette, 0xFF);
+            qel::png::PackIndexRow(path, out.first.data() + kGuard, samples.get(), count, 8, palette, 0xFF);
           else
-            qel::pixels::PackSampleRow(path, out.first.data() + kGuard, withMask ? out.second.data() + kGuard : nullptr,
+            qel::png::PackSampleRow(path, out.first.data() + kGuard, withMask ? out.second.data() + kGuard : nullptr,
                                        samples.get(), count, kinds[layout], tables, 0xFF);
           return out;
         };
@@ -155,10 +155,10 @@ TEST(TablePacking, RowsThatDoNotFitAreSkippedWhole) {
   };
   for (const Case& c : cases) {
     PixelBuffer image(2, 8, c.depth, 40), mask(2, 8, 16, 40);
-    EXPECT_FALSE(qel::pixels::WritePaletteRow(&image.Record(), row.data(), c.count, c.row, c.indexDepth, palette, 0xFF))
+    EXPECT_FALSE(qel::png::WritePaletteRow(&image.Record(), row.data(), c.count, c.row, c.indexDepth, palette, 0xFF))
         << c.what;
     if (c.indexDepth == 8) {
-      EXPECT_FALSE(qel::pixels::WriteSampleRow(&image.Record(), &mask.Record(), row.data(), c.count, c.row,
+      EXPECT_FALSE(qel::png::WriteSampleRow(&image.Record(), &mask.Record(), row.data(), c.count, c.row,
                                                TSampleKind::kRGBA, tables, 0xFF))
           << c.what;
     }

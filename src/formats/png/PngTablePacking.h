@@ -1,4 +1,4 @@
-// Row writers that finish pixels through tables: rows of palette indices, and rows of 8-bit
+// The PNG decoder's row writers, which finish pixels through tables: rows of palette indices, and rows of 8-bit
 // grey, grey+alpha, RGB and RGBA samples whose levels a correction table (gamma) maps first.
 // The PNG decoder hands them the rows as the file stores them, unfiltered, so that expansion,
 // gamma and packing happen in one pass over each row.
@@ -21,7 +21,13 @@
 
 #include "pixels/Pixels.h"
 
-namespace qel::pixels {
+namespace qel::png {
+
+using qel::pixels::Grey555;
+using qel::pixels::Pixel555;
+using qel::pixels::RowAddress;
+using qel::pixels::SampleRowFits;
+using qel::pixels::TPackPath;
 
 // A 16-bit pixel in the form it has in memory: its high byte first, whatever the machine's
 // byte order, so that a store is a plain 16-bit copy.
@@ -84,4 +90,4 @@ bool WritePaletteRow(const SetPixelRec* image, const UInt8* indices, SInt32 coun
 bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples, SInt32 count,
                     SInt32 row, TSampleKind kind, const TColourTables& tables, UInt8 columnBits);
 
-}  // namespace qel::pixels
+}  // namespace qel::png

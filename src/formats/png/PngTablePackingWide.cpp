@@ -5,7 +5,7 @@
 // 128-entry byte lookups, the byte's top bit chooses), then packed as the plain loop packs.
 // This whole file is compiled for those instructions; nothing reaches its kernels unless the
 // processor has them.
-#include "pixels/TablePackingWide.h"
+#include "png/PngTablePackingWide.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #if defined(__clang__)
@@ -21,7 +21,7 @@
 
 #include <immintrin.h>
 
-namespace qel::pixels {
+namespace qel::png {
 namespace {
 
 SInt32 IndexRow8(UInt8* image, const UInt8* indices, SInt32 count, const UInt16 palette[256]) {
@@ -141,7 +141,7 @@ TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
   }
 }
 
-}  // namespace qel::pixels
+}  // namespace qel::png
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -152,9 +152,9 @@ TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
 
 #else
 
-namespace qel::pixels {
+namespace qel::png {
 TWideIndexKernel WideIndexKernel() { return nullptr; }
 TWideSampleKernel WideSampleKernel(TSampleKind, bool) { return nullptr; }
-}  // namespace qel::pixels
+}  // namespace qel::png
 
 #endif

@@ -1,13 +1,13 @@
-// Internal to the table writers: the AVX-512 kernels (TablePackingWide.cpp, the one file built
+// Internal to the table writers: the AVX-512 kernels (PngTablePackingWide.cpp, the one file built
 // for those instructions), handed out only when the processor has AVX-512 BW and VBMI. A kernel
 // writes a row's leading pixels in whole blocks and answers how many it wrote; the plain loop
 // writes the rest. It reads no byte past the row's last pixel and stores exactly what the plain
 // loop stores.
 #pragma once
 
-#include "pixels/TablePacking.h"
+#include "png/PngTablePacking.h"
 
-namespace qel::pixels {
+namespace qel::png {
 
 using TWideIndexKernel = SInt32 (*)(UInt8* image, const UInt8* indices, SInt32 count, const UInt16 palette[256]);
 using TWideSampleKernel = SInt32 (*)(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
@@ -20,4 +20,4 @@ TWideIndexKernel WideIndexKernel();
 // layouts, or without the instructions.
 TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask);
 
-}  // namespace qel::pixels
+}  // namespace qel::png

@@ -2,12 +2,15 @@
 // pixels. Each pixel costs one table load per channel, ORs and one 16-bit store; the mask
 // pixel of an alpha byte is computed (it needs no table). One loop per sample layout, so the
 // step is a constant the compiler can fold.
-#include "pixels/TablePacking.h"
+#include "png/PngTablePacking.h"
 
 #include "pixels/ColumnSelection.h"
-#include "pixels/TablePackingWide.h"
+#include "png/PngTablePackingWide.h"
 
-namespace qel::pixels {
+namespace qel::png {
+
+using qel::pixels::WriteFrom;
+using qel::pixels::WriteSelected;
 
 namespace {
 
@@ -164,4 +167,4 @@ bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UIn
   return true;
 }
 
-}  // namespace qel::pixels
+}  // namespace qel::png
