@@ -1,6 +1,6 @@
-// The JPEG decode whatever the host does: the data in pieces of any size give the same frame;
-// every prefix ends cleanly; a host failure passes out unchanged; memory refused at any
-// allocation leaves nothing behind. On baseline, progressive, greyscale and CMYK files.
+// The JPEG decode whatever the host does, through the shared delivery checks (DeliveryChecks.h),
+// on baseline, progressive, greyscale, CMYK and rotated progressive files, and the rows a cut
+// baseline file keeps.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +8,9 @@
 
 #include <qelplatform/QelPlatformHost.h>
 
+#include <algorithm>
+
+#include "DeliveryChecks.h"
 #include "JpegHarness.h"
 
 namespace {
@@ -34,91 +37,47 @@ std::vector<TFixture> Fixtures() {
   return fixtures;
 }
 
-TEST(JpegDelivery, PiecesOfAnySizeGiveTheSameFrame) {
+// Every prefix, pieces of 1, 7, 4095, 4096 and 4097 bytes, a host failure at each data call
+// and each counted allocation refused, through the checks every format runs.
+TEST(JpegDelivery, EveryFixtureThroughTheSharedDeliveryChecks) {
   for (const TFixture& fixture : Fixtures()) {
     SCOPED_TRACE(fixture.name);
-    ASSERT_GT(fixture.bytes.size(), 4097u);
-    const TJpegOutcome whole = DecodeJpegBytes(fixture.bytes);
-    ASSERT_EQ(whole.decoded, noErr);
-    for (SInt32 piece : {1, 7, 4095, 4096, 4097}) {
-      const TJpegOutcome pieces = DecodeJpegBytes(fixture.bytes, piece);
-      EXPECT_EQ(pieces.decoded, noErr) << piece;
-      EXPECT_EQ(pieces.renderingDone, std::vector<OSErr>{noErr});
-      EXPECT_TRUE(pieces.frame == whole.frame) << piece;
-    }
+    ASSERT_GT(fixture.bytes.size(), 4097u) << "the file spans several host-fed chunks";
+    TDeliveryChecks checks;
+    checks.prefixStep = 3;
+    checks.failurePieceSize = 1000;
+    CheckDelivery(JpegBundle(), std::string("JPEG ") + fixture.name, fixture.bytes, checks);
   }
 }
 
-TEST(JpegDelivery, EveryPrefixEndsCleanly) {
-  const TJpegLiveCounts before = JpegLiveCounts();
-  for (const TFixture& fixture : Fixtures()) {
-    SCOPED_TRACE(fixture.name);
-    const size_t size = fixture.bytes.size();
-    int withFrame = 0, prefixes = 0;
-    for (size_t length = 0; length < size; length += length < 600 ? 1 : 37) {
-      ++prefixes;
-      const TJpegOutcome outcome = DecodeJpegBytes({fixture.bytes.begin(), fixture.bytes.begin() + static_cast<ptrdiff_t>(length)});
-      if (outcome.frames > 0) {
-        ++withFrame;
-        // Only the end marker may be missing for a one-scan file to count as decoded.
-        if (outcome.decoded != noErr) EXPECT_EQ(outcome.decoded, kQelErrDataEnded) << length;
-        else EXPECT_GE(length, size - 2);
-      } else {
-        ASSERT_EQ(outcome.renderingDone.size(), 1u);
-        EXPECT_TRUE(outcome.renderingDone[0] == kQelErrDataEndedNoFrame || outcome.renderingDone[0] == kQelErrDecodeFailedNoFrame)
-            << length << ": " << outcome.renderingDone[0];
-      }
+// What the shared checks leave to the format: a cut one-scan file keeps exactly djpeg's rows
+// from the top, white below, and the host is told 1208 before a frame exists.
+TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
+  const std::vector<uint8_t> file = Fixtures()[0].bytes;
+  const TRgbImage reference = Djpeg(file);
+  int withRows = 0;
+  for (size_t length = 0; length < file.size(); length += 53) {
+    const TJpegOutcome outcome = DecodeJpegBytes({file.begin(), file.begin() + static_cast<ptrdiff_t>(length)});
+    ASSERT_EQ(outcome.renderingDone.size(), 1u);
+    if (outcome.frames == 0) {
+      EXPECT_EQ(outcome.renderingDone[0], kQelErrDataEndedNoFrame) << length;
+      continue;
     }
-    EXPECT_GT(withFrame, 0);
-    Figure(std::string("JPEG prefixes, ") + fixture.name + ": " + std::to_string(prefixes) + " decodes of " +
-           std::to_string(size) + " bytes cut short, " + std::to_string(withFrame) + " with a frame");
+    EXPECT_EQ(outcome.decoded, kQelErrDataEnded) << length;
+    ASSERT_EQ(outcome.frame.rgb.size(), reference.rgb.size());
+    int y = 0;
+    const size_t rowBytes = 3 * static_cast<size_t>(reference.width);
+    while (y < reference.height && std::equal(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes,
+                                              reference.At(0, y)))
+      ++y;
+    withRows += y > 0;
+    for (; y < reference.height; ++y)
+      EXPECT_TRUE(std::all_of(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes,
+                              [](uint8_t v) { return v == 0xFF; }))
+          << "cut at " << length << ": row " << y << " is neither djpeg's nor white";
   }
-  EXPECT_EQ(JpegLiveCounts(), before);
-}
-
-TEST(JpegDelivery, AHostFailureAtAnyDataCallPassesOutUnchanged) {
-  const TJpegLiveCounts before = JpegLiveCounts();
-  for (const TFixture& fixture : Fixtures()) {
-    SCOPED_TRACE(fixture.name);
-    const int calls = DecodeJpegBytes(fixture.bytes, 1000).dataCalls;
-    ASSERT_GT(calls, 3);
-    for (int call = 1; call <= calls; ++call) {
-      const TJpegOutcome outcome = DecodeJpegBytes(fixture.bytes, 1000, call, -36);
-      EXPECT_EQ(outcome.decoded, -36) << "failure at call " << call;
-    }
-    Figure(std::string("JPEG host failures, ") + fixture.name + ": " + std::to_string(calls) +
-           " decodes, each failing at another data call");
-  }
-  EXPECT_EQ(JpegLiveCounts(), before);
-}
-
-TEST(JpegDelivery, RefusedMemoryAtAnyAllocationLeavesNothing) {
-  const TJpegLiveCounts before = JpegLiveCounts();
-  for (const TFixture& fixture : Fixtures()) {
-    SCOPED_TRACE(fixture.name);
-    QelResetAllocationCount();
-    const TJpegOutcome whole = DecodeJpegBytes(fixture.bytes);
-    const SInt32 allocations = QelAllocationCount();
-    ASSERT_EQ(whole.decoded, noErr);
-    int refused = 0;
-    for (SInt32 n = 1; n <= allocations; ++n) {
-      QelFailAllocationAfter(n);
-      const TJpegOutcome outcome = DecodeJpegBytes(fixture.bytes);
-      QelClearAllocationFailure();
-      EXPECT_EQ(JpegLiveCounts(), before) << n;
-      if (outcome.made != noErr) {
-        EXPECT_EQ(outcome.made, memFullErr);
-      } else if (outcome.decoded != noErr) {
-        EXPECT_EQ(outcome.decoded, memFullErr) << n;
-        ++refused;
-      } else {
-        EXPECT_TRUE(outcome.frame == whole.frame) << n;  // the refusal was worked around
-      }
-    }
-    EXPECT_GT(refused, 0);
-    Figure(std::string("JPEG refused memory, ") + fixture.name + ": " + std::to_string(allocations) +
-           " decodes, each refusing another allocation, " + std::to_string(refused) + " ending with -108");
-  }
+  EXPECT_GT(withRows, 10);
+  Figure("JPEG baseline prefixes against djpeg: " + std::to_string(withRows) + " with rows decoded");
 }
 
 }  // namespace
