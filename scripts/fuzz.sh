@@ -3,7 +3,7 @@
 # inputs each ran and how many in all.
 #   scripts/fuzz.sh [seconds per target] [target...]
 # Seconds default to 60; the targets to all of them (host_decode can_handle copies
-# data_sources gif_decode). Each target runs as QEL_FUZZ_WORKERS parallel jobs (default: half the
+# data_sources gif_decode jpeg_decode). Each target runs as QEL_FUZZ_WORKERS parallel jobs (default: half the
 # processors, at most 8), starting from its committed corpus and from what earlier runs in
 # the same work folder found. Settings from the environment:
 #   QEL_FUZZ_BUILD_DIR  the clang build (default build-fuzz/)
@@ -30,7 +30,7 @@ if [ "$workers" -lt 1 ]; then workers=1; fi
 if [ "${QEL_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/setup.sh"
   cmake -S "$root" --preset fuzz -B "$build" >/dev/null
-  cmake --build "$build" -j "$cpus" --target QelPng QelGif $(printf 'fuzz_%s ' "${targets[@]}")
+  cmake --build "$build" -j "$cpus" --target QelPng QelGif QelJpeg $(printf 'fuzz_%s ' "${targets[@]}")
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:halt_on_error=1}
