@@ -19,5 +19,15 @@ jobs=${QEL_JOBS:-$(nproc)}
 cd "$root"
 cmake --preset "$preset" -B "$build"
 cmake --build "$build" -j "$jobs"
-# The test preset brings the sanitizers' options; --test-dir points it at the build folder used.
-ctest --preset "$preset" --test-dir "$build" -j "$jobs"
+# The environment of the test preset (the sanitizers' options), read from CMakePresets.json,
+# so that the tests of any build folder run with it.
+while IFS= read -r setting; do
+  [ -n "$setting" ] && export "$setting"
+done < <(python3 -c '
+import json, sys
+presets = json.load(open("CMakePresets.json"))["testPresets"]
+for p in presets:
+    if p["name"] == sys.argv[1]:
+        for k, v in p.get("environment", {}).items(): print(f"{k}={v}")
+' "$preset")
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900

@@ -137,8 +137,9 @@ class TPngAnimation {
   // The first animation frame when it is not the default image: whole, kept aside until the
   // decode ends, when frame 0 takes it.
   struct TFirstFrame {
+    TFirstFrame() : fOwner(fWriter) {}
     QelFrameWriterRef fWriter = nullptr;
-    StPngWriterOwner fOwner{fWriter};
+    StPngWriterOwner fOwner;
     TPngFrameControl fControl = {};
   };
   // The header chunks made for the frames' readers: gAMA, PLTE and tRNS, each at its largest.

@@ -21,6 +21,9 @@ const UInt8 sInterlaceMask[7][8] = {
 // Tells the host the image's size and makes frame 0 (with a mask for files with alpha) through
 // the frame writer, into decode.fWriter. Answers the code that ends the decode, or 0.
 OSErr MakeFrame(TPngDecode& decode, png_uint_32 width, png_uint_32 height) noexcept {
+  // libpng calls the info callback once per image; a second call means damaged data (libpng
+  // refuses it right after), and frame 0 has its writer already.
+  if (decode.fWriter != nullptr) return kQelErrDecodeFailed;
   try {
     Rect rect = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
     SetObjectDisplayRect(decode.fPlugin, &rect);

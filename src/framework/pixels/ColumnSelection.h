@@ -1,5 +1,6 @@
-// Internal to the pixel writers: how a row writer visits the columns an interlace column mask
-// selects. Bit c of a mask stands for the columns congruent to c modulo 8; 0xFF is every column.
+// For row writers, the framework's and a format's own: how a row writer visits the columns an
+// interlace column mask selects. Bit c of a mask stands for the columns congruent to c modulo
+// 8; 0xFF is every column.
 #pragma once
 
 #include <array>
