@@ -1,5 +1,6 @@
 #include "DisplayBench.h"
 
+#include "JpegBench.h"
 #include "PeerDecoders.h"
 #include "ReferencePipeline.h"
 
@@ -326,6 +327,154 @@ void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const Plugin
   for (const std::string& check : checks) table.Note("check: " + check);
   if (havePlugin && checks.empty())
     table.Note("check: every 1:1 draw shows the frame (masked ones within 12 levels of the exact blend)");
+}
+
+namespace {
+
+// A 32-bit frame of the plug-in (0xFF R G B, high byte first) as pixman's x8r8g8b8.
+struct PixmanFrame32 {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  PixmanImage source;
+
+  explicit PixmanFrame32(PixMapHandle pixMap) {
+    const PixMap& map = **pixMap;
+    width = uint32_t(map.bounds.right - map.bounds.left);
+    height = uint32_t(map.bounds.bottom - map.bounds.top);
+    pixels.resize(size_t(width) * height);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixMap));
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = base + size_t(y) * size_t(GetPixRowBytes(pixMap)) + 4 * x;
+        pixels[size_t(y) * width + x] = 0xFF000000u | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+      }
+    source.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, int(width), int(height), pixels.data(), int(width * 4)));
+  }
+  void SetScale(uint32_t dstWidth, uint32_t dstHeight) {
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(width) / dstWidth),
+                                pixman_double_to_fixed(double(height) / dstHeight));
+    pixman_image_set_transform(source.get(), &transform);
+    pixman_image_set_filter(source.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+};
+
+// Whether the port shows the frame 1:1, pixel for pixel.
+std::string CheckOneToOne32(CGrafPtr port, const PixmanFrame32& frame) {
+  PixMapHandle pixMap = GetPortPixMap(port);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixMap));
+  uint64_t differing = 0;
+  for (uint32_t y = 0; y < frame.height; ++y)
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      const uint8_t* d = base + size_t(y) * size_t(GetPixRowBytes(pixMap)) + 4 * x;
+      const uint32_t v = frame.pixels[size_t(y) * frame.width + x];
+      if (d[1] != (v >> 16 & 0xFF) || d[2] != (v >> 8 & 0xFF) || d[3] != (v & 0xFF)) ++differing;
+    }
+  return differing ? std::to_string(differing) + " pixels differ from the frame" : "";
+}
+
+} // namespace
+
+void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std::string& jpegBundlePath,
+                       const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
+  table.Section("DISPLAY, 32-BIT FRAMES (JPEG): destination megapixels per second (median) into a 32-bit port",
+                {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
+  PluginBundle bundle(jpegBundlePath);
+  if (!bundle.Loaded()) {
+    table.Note("JPEG plug-in not measured: " + bundle.Error());
+    tally.Record("n/a", "display 32-bit");
+    return;
+  }
+  std::vector<std::string> checks;
+  for (const CorpusImage* image : frames) {
+    std::fprintf(stderr, "qelbench: display 32-bit %s\n", image->name.c_str());
+    int width = 0, height = 0;
+    const std::vector<uint8_t> file = EncodeJpeg(*image, false, width, height);
+    MemoryObject object(bundle, file.data(), file.size());
+    const OSErr result = file.empty() ? OSErr(-1) : object.MakeResult() ? object.MakeResult() : object.Decode();
+    SInt16 count = 0;
+    if (result || bundle.CountObjectFrames(object.Ref(), &count) || count != 1) {
+      checks.push_back(image->name + ": the JPEG decode returned " + std::to_string(result));
+      continue;
+    }
+    PixMapHandle framePixMap = GetGWorldPixMap(bundle.GetFrameGWorld(object.Ref(), 0));
+    PixmanFrame32 source(framePixMap);
+    for (const TWorkCase& work : WorkCases(uint32_t(width), uint32_t(height))) {
+      if (work.masked) continue;  // JPEG frames have no mask
+      const uint32_t w = work.width, h = work.height;
+      const bool scaled = w != uint32_t(width) || h != uint32_t(height);
+      if (scaled) source.SetScale(w, h);
+      else pixman_image_set_transform(source.source.get(), nullptr);
+      PixmanTarget target(w, h);
+      std::vector<uint8_t> copyFrom(size_t(w) * h * 4, 0x5A), copyTo(size_t(w) * h * 4, 0xA5);
+      WindowPort port(w, h);
+      if (port.Result() || !port.Port()) {
+        checks.push_back(image->name + " " + work.label + ": QelNewWindowPort returned " + std::to_string(port.Result()));
+        continue;
+      }
+      const Rect hostRect = {0, 0, SInt16(h), SInt16(w)};
+      UInt32 flags = scaled ? kDisplayScale : 0;
+      if (work.work == Work::kBands) flags |= kDisplayProgressive;
+      CGrafPtr p = port.Port();
+      QelPluginRef ref = object.Ref();
+      bundle.SetObjectDisplayFlags(ref, flags);
+      SetPort(p);
+      bundle.DisplayObject(ref, &hostRect, 0);
+      if (work.work == Work::kWhole && !scaled) {
+        const std::string problem = CheckOneToOne32(p, source);
+        if (!problem.empty()) checks.push_back(image->name + " " + work.label + ": " + problem);
+      }
+      const size_t rowBytes = size_t(w) * 4;
+      std::vector<Contender> contenders;
+      const PluginBundle& b = bundle;
+      if (work.work == Work::kWhole) {
+        contenders.push_back({"plug-in", [&b, ref, p, hostRect] {
+                                SetPort(p);
+                                b.DisplayObject(ref, &hostRect, 0);
+                              }});
+        contenders.push_back({"pixman", [&] {
+                                pixman_image_composite32(PIXMAN_OP_SRC, source.source.get(), nullptr,
+                                                         target.image.get(), 0, 0, 0, 0, 0, 0, int(w), int(h));
+                              }});
+        contenders.push_back({"memcpy", [&] { std::memcpy(copyTo.data(), copyFrom.data(), copyTo.size()); }});
+      } else {
+        contenders.push_back({"plug-in", [&b, ref, p, hostRect, h] {
+                                SetPort(p);
+                                for (uint32_t top = 0; top < h; top += kBandRows) {
+                                  b.InvalImageRow(ref, SInt16(top));
+                                  b.InvalImageRow(ref, SInt16(std::min<uint32_t>(top + kBandRows, h) - 1));
+                                  b.DisplayObject(ref, &hostRect, 0);
+                                }
+                              }});
+        contenders.push_back({"pixman", [&] {
+                                for (uint32_t top = 0; top < h; top += kBandRows) {
+                                  const int rows = int(std::min<uint32_t>(kBandRows, h - top));
+                                  pixman_image_composite32(PIXMAN_OP_SRC, source.source.get(), nullptr,
+                                                           target.image.get(), 0, int(top), 0, int(top), 0, int(top),
+                                                           int(w), rows);
+                                }
+                              }});
+        contenders.push_back({"memcpy", [&] {
+                                for (uint32_t top = 0; top < h; top += kBandRows) {
+                                  const size_t rows = std::min<uint32_t>(kBandRows, h - top);
+                                  std::memcpy(copyTo.data() + top * rowBytes, copyFrom.data() + top * rowBytes,
+                                              rows * rowBytes);
+                                }
+                              }});
+      }
+      const Measurement m = MeasureTogether(contenders, timing);
+      const double pixels = double(w) * h;
+      auto mps = [pixels](double s) { return s > 0 ? pixels / s / 1e6 : 0; };
+      const double vsPixman = m.Speedup(0, 1), vsMemcpy = m.Speedup(0, 2);
+      const double floor = scaled ? kScaledOrMaskedFloor : kCopyFloor;
+      const std::string what = "display 32-bit " + FrameLabel(*image) + " " + work.label;
+      table.Row({FrameLabel(*image), work.label, Fixed(mps(m.seconds[0]), 0), Fixed(mps(m.seconds[1]), 0),
+                 Fixed(mps(m.seconds[2]), 0), Fixed(vsPixman, 3), Fixed(vsMemcpy, 3),
+                 ">= " + Fixed(floor, 1) + " x pixman", tally.Record(Verdict(vsPixman, floor), what)});
+    }
+  }
+  for (const std::string& check : checks) table.Note("check: " + check);
+  if (checks.empty()) table.Note("check: every 1:1 draw of a 32-bit frame shows it pixel for pixel");
 }
 
 } // namespace qelbench

@@ -11,6 +11,7 @@
 #include "ReportTable.h"
 #include "Targets.h"
 
+#include <string>
 #include <vector>
 
 namespace qelbench {
@@ -20,6 +21,12 @@ std::vector<const CorpusImage*> DisplayFrames(const std::vector<CorpusImage>& co
 
 void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const PluginBundle* bundle,
                      const TimingOptions& timing, ReportTable& table, TargetTally& tally);
+
+// The same work on 32-bit frames: each frame encoded as JPEG and decoded by the JPEG bundle
+// (frames of depth 32, no mask), drawn 1:1, scaled and in bands against pixman drawing the
+// same x8r8g8b8 pixels.
+void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std::string& jpegBundlePath,
+                       const TimingOptions& timing, ReportTable& table, TargetTally& tally);
 
 } // namespace qelbench
 

@@ -1,7 +1,7 @@
 // qelbench: the plug-in's decode, display and memory against libpng, the peers, pixman and
 // memcpy, printed as one table with every target and its PASS or FAIL.
 //
-//   qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif|webp]
+//   qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif|jpeg|webp]
 //            [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]
 //   qelbench --repeat WHAT --file NAME [--seconds S] [CORPUS_DIR]     (a loop for profilers)
 //
@@ -16,6 +16,7 @@
 #include "DisplayBench.h"
 #include "GifBench.h"
 #include "WebPBench.h"
+#include "JpegBench.h"
 #include "MemoryBench.h"
 #include "PluginHarness.h"
 #include "Repeat.h"
@@ -43,12 +44,13 @@ struct TOptions {
   std::string bundle = QEL_BINARY_DIR "/bundles/QelPng.bundle";
   std::string gifBundle = QEL_BINARY_DIR "/bundles/QelGif.bundle";
   std::string webpBundle = QEL_BINARY_DIR "/bundles/QelWebP.bundle";
+  std::string jpegBundle = QEL_BINARY_DIR "/bundles/QelJpeg.bundle";
   std::string qelhost = QEL_BINARY_DIR "/bin/qelhost";
 };
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif|webp]\n"
+               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif|jpeg|webp]\n"
                "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
                "       qelbench --repeat plug-in|reference|display|display-mask --file NAME [--seconds S]\n"
                "                [CORPUS_DIR]\n");
@@ -84,7 +86,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     return false;
   }
   return options.only.empty() || options.only == "decode" || options.only == "animation" ||
-         options.only == "display" || options.only == "memory" || options.only == "gif" || options.only == "webp";
+         options.only == "display" || options.only == "memory" || options.only == "gif" ||
+         options.only == "jpeg" || options.only == "webp";
 }
 
 } // namespace
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<qelbench::PluginBundle> bundle;
-  if (options.only != "memory" && options.only != "gif" && options.only != "webp") {
+  if (options.only != "memory" && options.only != "gif" && options.only != "jpeg" && options.only != "webp") {
     bundle = std::make_unique<qelbench::PluginBundle>(options.bundle);
     if (!bundle->Loaded()) std::fprintf(stderr, "qelbench: plug-in not measured: %s\n", bundle->Error().c_str());
   }
@@ -120,9 +123,14 @@ int main(int argc, char** argv) {
   if (options.only.empty() || options.only == "decode" || options.only == "animation")
     qelbench::RunAnimationBench(corpus, bundle.get(), options.timing, table, tally);
   if (options.only.empty() || options.only == "display")
+  {
     qelbench::RunDisplayBench(qelbench::DisplayFrames(corpus), bundle.get(), options.timing, table, tally);
+    qelbench::RunDisplay32Bench(qelbench::DisplayFrames(corpus), options.jpegBundle, options.timing, table, tally);
+  }
   if (options.only.empty() || options.only == "gif")
     qelbench::RunGifBench(options.gifBundle, QEL_SOURCE_DIR "/samples/kodim23.png", options.timing, table, tally);
+  if (options.only.empty() || options.only == "jpeg")
+    qelbench::RunJpegBench(corpus, options.jpegBundle, options.timing, table, tally);
   if (options.only.empty() || options.only == "webp")
     qelbench::RunWebPBench(options.webpBundle, corpus, options.timing, table, tally);
   if (options.only.empty() || options.only == "memory") {

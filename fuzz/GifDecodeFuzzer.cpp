@@ -1,4 +1,4 @@
-// Fuzz target for the host path through the real GIF bundle: the input's last kSettingsSize
+// Fuzz target for the host path through the real GIF bundle: the input's last kFormatSettingsSize
 // bytes are the host's settings, the bytes before them the GIF data. Each input makes one
 // object, decodes it while the host delivers the bytes in the input's pieces (maybe failing
 // one call) and draws it progressively from inside its data callback; then the host reads
@@ -21,6 +21,7 @@
 #include <qelplatform/QelPlatformHost.h>
 #include <qelplatform/QuickDraw.h>
 
+#include "FormatHostSettings.h"
 #include "FuzzSupport.h"
 #include "GifBundle.h"
 #include "ScriptedHost.h"
@@ -33,44 +34,11 @@ using qel::fuzz::TByteReader;
 using qel::fuzz::TLiveCounts;
 using qel::fuzz::Trace;
 
-constexpr size_t kSettingsSize = 24;
-// Frames of a hostile header cost a refusal, not the time to make and clear a large world.
-constexpr SInt64 kWorldLimit = SInt64{2} << 20;
-
-OSErr Converted(OSErr code, bool haveFrame) {
-  if (code == 0 || code == 1200 || code == 1209 || code == 1210 || code < 0) return code;
-  if (code == kQelErrDataEnded) return haveFrame ? code : OSErr(kQelErrDataEndedNoFrame);
-  return haveFrame ? OSErr(kQelErrDecodeFailed) : OSErr(kQelErrDecodeFailedNoFrame);
-}
-
-struct TSettings {
-  SInt32 fPieces[4];
-  uint32_t fFailAtCall;
-  OSErr fFailCode;
-  SInt32 fFailAllocation;
-  SInt16 fPortDepth;
-  uint8_t fDrawEvery;  // draw from inside every n-th data call; 0: never
-  uint8_t fIdleSteps;
-  UInt32 fFlags;
-};
-
-TSettings ReadSettings(TByteReader& in) {
-  static const SInt32 kPieces[] = {0, 0, 0, 1, 2, 3, 7, 13, 255, 256, 1000, 4095, 4096, 4097};
-  static const OSErr kFailures[] = {ioErr, paramErr, memFullErr, -1, 1, 1202, 2000, kQelErrDataEnded};
-  static const SInt16 kPortDepths[] = {32, 16, 8, 32};
-  TSettings s{};
-  for (SInt32& piece : s.fPieces) piece = in.Pick(kPieces);
-  const uint8_t fail = in.Byte();
-  s.fFailAtCall = fail < 0xC0 ? 0 : fail & 0x3F;
-  s.fFailCode = in.Pick(kFailures);
-  const uint8_t allocation = in.Byte();
-  s.fFailAllocation = allocation >= 0xE0 ? allocation - 0xDF : 0;  // the n-th allocation, n from 1 to 32
-  s.fPortDepth = in.Pick(kPortDepths);
-  s.fDrawEvery = in.Byte() % 5;
-  s.fIdleSteps = in.Byte() % 12;
-  s.fFlags = in.Byte();
-  return s;
-}
+using qel::fuzz::ConvertedOutcome;
+using qel::fuzz::kFormatSettingsSize;
+using qel::fuzz::kFormatWorldLimit;
+using qel::fuzz::ReadFormatHostSettings;
+using TSettings = qel::fuzz::TFormatHostSettings;
 
 // The logical screen the data describe, when there are 10 bytes of header: {0, 0, h, w}.
 bool ScreenOf(const std::vector<uint8_t>& d, Rect& rect) {
@@ -115,11 +83,12 @@ void Run(const GifBundle& gif, const TSettings& s, std::vector<uint8_t> data) {
     } else {
       const OSErr told = host.fRenderingDone.front();
       QEL_FUZZ_CHECK((decoded == noErr) == (told == noErr), "returned %d, told %d", decoded, told);
-      QEL_FUZZ_CHECK(decoded == Converted(told, true) || decoded == Converted(told, false), "returned %d, told %d",
-                     decoded, told);
+      QEL_FUZZ_CHECK(decoded == ConvertedOutcome(told, true) || decoded == ConvertedOutcome(told, false),
+                     "returned %d, told %d", decoded, told);
       if (host.fFailed && host.fFailCode != kQelErrDataEnded && host.fFailCode > 0)
-        QEL_FUZZ_CHECK(told == Converted(host.fFailCode, true) || told == Converted(host.fFailCode, false),
-                       "the host failed with %d and was told %d", host.fFailCode, told);
+        QEL_FUZZ_CHECK(
+            told == ConvertedOutcome(host.fFailCode, true) || told == ConvertedOutcome(host.fFailCode, false),
+            "the host failed with %d and was told %d", host.fFailCode, told);
     }
     Rect screen{0, 0, 0, 0};
     for (const Rect& got : host.fGotRects) {
@@ -169,11 +138,11 @@ void Run(const GifBundle& gif, const TSettings& s, std::vector<uint8_t> data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GifBundle& gif = GifBundle::Get();
-  const size_t imageSize = size > kSettingsSize ? size - kSettingsSize : 0;
+  const size_t imageSize = size > kFormatSettingsSize ? size - kFormatSettingsSize : 0;
   TByteReader in(data + imageSize, size - imageSize);
-  const TSettings settings = ReadSettings(in);
+  const TSettings settings = ReadFormatHostSettings(in);
   const SInt64 worldLimit = QelGetGWorldByteLimit();
-  QelSetGWorldByteLimit(kWorldLimit);
+  QelSetGWorldByteLimit(kFormatWorldLimit);
   const TLiveCounts before = TLiveCounts::Now();
   Run(gif, settings, std::vector<uint8_t>(data, data + imageSize));
   before.CheckSameAs("a GIF decode through the host path");

@@ -3,7 +3,7 @@
 # inputs each ran and how many in all.
 #   scripts/fuzz.sh [seconds per target] [target...]
 # Seconds default to 60; the targets to all of them (host_decode can_handle copies
-# data_sources gif_decode webp_decode). Each target runs as QEL_FUZZ_WORKERS parallel jobs (default: half the
+# data_sources gif_decode jpeg_decode webp_decode). Each target runs as QEL_FUZZ_WORKERS parallel jobs (default: half the
 # processors, at most 8), starting from its committed corpus and from what earlier runs in
 # the same work folder found. Settings from the environment:
 #   QEL_FUZZ_BUILD_DIR  the clang build (default build-fuzz/)
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(host_decode can_handle copies data_sources gif_decode webp_decode); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(host_decode can_handle copies data_sources gif_decode jpeg_decode webp_decode); fi
 
 build=${QEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 work=${QEL_FUZZ_WORK_DIR:-$build/fuzz-runs}
@@ -30,7 +30,7 @@ if [ "$workers" -lt 1 ]; then workers=1; fi
 if [ "${QEL_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/setup.sh"
   cmake -S "$root" --preset fuzz -B "$build" >/dev/null
-  cmake --build "$build" -j "$cpus" --target QelPng QelGif QelWebP $(printf 'fuzz_%s ' "${targets[@]}")
+  cmake --build "$build" -j "$cpus" --target QelPng QelGif QelJpeg QelWebP $(printf 'fuzz_%s ' "${targets[@]}")
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:halt_on_error=1}
@@ -52,6 +52,7 @@ for target in "${targets[@]}"; do
     can_handle) options+=(-max_len=256) ;;
     gif_decode) options+=(-max_len=16384) ;;
     webp_decode) options+=(-max_len=16384) ;;
+    jpeg_decode) options+=(-max_len=16384 -dict="$root/fuzz/jpeg.dict") ;;
   esac
   echo "fuzz: $target for ${seconds}s with $workers jobs"
   (

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the reference host and the PNG, GIF and WebP
-# bundles (with everything else `cmake --install` installs, so that installing works next),
-# and runs qelhost on every sample image of the project (samples/*.png, *.gif, *.webp), each
+# The main job: installs what is missing, builds the reference host and the PNG, GIF, JPEG and
+# WebP bundles (with everything else `cmake --install` installs, so that installing works
+# next), and runs qelhost on every sample image of the project (samples/*.png, *.gif, *.jpg,
+# *.webp), each
 # decoded by the bundle qelhost picks for it. For each sample it
 # writes, into out/samples/ (or $QEL_SAMPLES_OUT):
 #   NAME.txt         what `qelhost info` reports: data check, rectangle, mask, outcome
@@ -14,11 +15,12 @@
 # The samples go through standard input in 4096-byte chunks once more, to show that a pipe
 # decodes to the same frame. Then it renders the interlaced photo as a filmstrip of the
 # progressive view (interlaced-photo.filmstrip.png: six snapshots of the window while the data
-# arrive), plays the animated samples with `qelhost animate` (NAME.animation.png: one snapshot
-# per frame shown), the bouncing-ball GIF (bouncing-ball.strip.png) and the WebP spinner
+# arrive) and the progressive JPEG likewise (kodim02-progressive.jpg.filmstrip.png), plays the
+# animated samples with `qelhost animate` (NAME.animation.png: one snapshot per frame shown),
+# the bouncing-ball GIF (bouncing-ball.strip.png) and the WebP spinner
 # (spinner.webp.strip.png), renders the WebP photo's progressive view
 # (photo-lossy.webp.filmstrip.png), and copies the
-# pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT). A GIF sample keeps its
+# pictures the README shows into docs/images/ (or $QEL_IMAGES_OUT). A GIF, JPEG or WebP sample keeps its
 # extension in its results' names (bouncing-ball.gif.txt), beside those of the PNG of the
 # same name.
 # Exits non-zero when any step fails.
@@ -36,7 +38,7 @@ host="$build/bin/qelhost"
 mkdir -p "$out"
 failed=0
 shopt -s nullglob
-samples=("$root"/samples/*.png "$root"/samples/*.gif "$root"/samples/*.webp)
+samples=("$root"/samples/*.png "$root"/samples/*.gif "$root"/samples/*.jpg "$root"/samples/*.webp)
 if [ ${#samples[@]} -eq 0 ]; then
   echo "run-samples: no sample images in $root/samples" >&2
   exit 1
@@ -99,6 +101,18 @@ else
   failed=1
 fi
 
+# The progressive view of a progressive JPEG: the same delivery; its first snapshots show the
+# whole picture, blurry, refined in the later ones.
+jpeg_film=kodim02-progressive.jpg
+if [ -f "$root/samples/$jpeg_film" ] &&
+   "$host" render "${screen[@]}" --chunk 1024 --window 256x171 --flags scale,keep --filmstrip "$out/$jpeg_film.filmstrip.png" --snapshots 6 \
+     "$root/samples/$jpeg_film" -o "$out/$jpeg_film.final.png" >/dev/null; then
+  printf 'ok      %-24s filmstrip of 6 snapshots\n' "$jpeg_film"
+else
+  printf 'FAILED  %s filmstrip\n' "$jpeg_film"
+  failed=1
+fi
+
 # The animated WebP sample played the same way.
 webp_anim=spinner.webp
 if [ -f "$root/samples/$webp_anim" ] &&
@@ -141,6 +155,8 @@ if [ $failed -eq 0 ]; then
     cp "$out/$name.render.png" "$images/$name.render.png"
   done
   cp "$out/$film.filmstrip.png" "$images/$film.filmstrip.png"
+  cp "$out/$jpeg_film.filmstrip.png" "$images/$jpeg_film.filmstrip.png"
+  cp "$out/kodim07-baseline.jpg.render.png" "$images/kodim07-baseline.jpg.render.png"
   for name in "${animations[@]}"; do cp "$out/$name.animation.png" "$images/$name.animation.png"; done
   cp "$out/$anim.strip.png" "$images/$anim.strip.png"
   if [ -f "$out/qelview-loading.png" ]; then cp "$out/qelview-loading.png" "$images/qelview-loading.png"; fi

@@ -11,6 +11,7 @@ packages=(
   imagemagick graphicsmagick
   libgif-dev gifsicle
   libwebp-dev webp
+  libjpeg62-turbo-dev libjpeg-turbo-progs libturbojpeg0-dev
   libspng-dev libstb-dev liblodepng-dev libpixman-1-dev
   valgrind
   apngasm apngdis

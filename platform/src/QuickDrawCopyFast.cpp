@@ -148,6 +148,21 @@ void Gather(const uint8_t* __restrict row, const uint32_t* __restrict offsets, u
   for (std::size_t j = 0; j < n; ++j) std::memcpy(out + j * Bytes, row + offsets[j], Bytes);
 }
 
+// Gather for 32-bit pixels into a 32-bit destination: each sampled pixel with its first byte
+// (no colour) cleared.
+void GatherColours32(const uint8_t* __restrict row, const uint32_t* __restrict offsets, uint8_t* __restrict out,
+                     std::size_t n) {
+  static const uint8_t kColourBytes[4] = {0x00, 0xFF, 0xFF, 0xFF};
+  uint32_t keep;
+  std::memcpy(&keep, kColourBytes, 4);
+  for (std::size_t j = 0; j < n; ++j) {
+    uint32_t pixel;
+    std::memcpy(&pixel, row + offsets[j], 4);
+    pixel &= keep;
+    std::memcpy(out + 4 * j, &pixel, 4);
+  }
+}
+
 // Byte offsets of the sampled columns within a row.
 void Offsets(const std::vector<int32_t>& cols, std::size_t bytesPerPixel, std::vector<uint32_t>& out) {
   out.resize(cols.size());
@@ -182,6 +197,13 @@ void RunDirect(const TCopyJob& job) {
     if (job.fUnitCols) {
       s += static_cast<std::size_t>(job.fSrcCols[0]) * kSrcBytes;
       if (Masked) m += static_cast<std::size_t>(job.fMaskCols[0]) * 2;
+    } else if constexpr (Src == 32 && Dst == 32 && !Masked) {
+      // A 32-bit pixel copies as it is, its unused first byte cleared (as UnitRow stores it):
+      // the sampled pixels go straight to the destination, one pass instead of a gather and
+      // a conversion.
+      GatherColours32(s, srcOffsets.data(), d, n);
+      previous = d;
+      continue;
     } else {
       Gather<kSrcBytes>(s, srcOffsets.data(), srcRow.data(), n);
       s = srcRow.data();

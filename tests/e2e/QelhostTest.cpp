@@ -261,6 +261,10 @@ TEST(QelhostInstall, InstalledHostFindsTheInstalledBundle) {
   const TProcessResult gif = RunProcess({prefix + "/bin/qelhost", "info", QEL_SOURCE_DIR "/samples/spinner.gif"});
   EXPECT_EQ(gif.status, 0) << gif.err;
   EXPECT_NE(gif.out.find("bundle: QelGif.bundle ("), std::string::npos) << gif.out;
+  const TProcessResult jpeg =
+      RunProcess({prefix + "/bin/qelhost", "info", QEL_SOURCE_DIR "/samples/kodim07-baseline.jpg"});
+  EXPECT_EQ(jpeg.status, 0) << jpeg.err;
+  EXPECT_NE(jpeg.out.find("bundle: QelJpeg.bundle ("), std::string::npos) << jpeg.out;
 }
 
 // Each input goes to the first bundle of the folder whose data check accepts it, whatever its
@@ -280,6 +284,7 @@ TEST(QelhostBundles, EachInputGoesToTheBundleThatAcceptsItsData) {
       {"PNG", {"info", SuitePath("basn6a08")}, 0, "bundle: QelPng.bundle ("},
       {"GIF", {"info", QEL_SOURCE_DIR "/samples/photo-256-colours.gif"}, 0, "bundle: QelGif.bundle ("},
       {"GIF under a PNG name", {"info", gifNamedPng}, 0, "bundle: QelGif.bundle ("},
+      {"JPEG", {"info", QEL_SOURCE_DIR "/samples/kodim02-progressive.jpg"}, 0, "bundle: QelJpeg.bundle ("},
       {"GIF, the PNG bundle forced", {"info", "--bundle", pngBundle, gifNamedPng}, 2,
        "no bundle can decode this data (tried QelPng.bundle)"},
       {"PNG, the PNG bundle forced", {"info", "--bundle", pngBundle, SuitePath("basn6a08")}, 0,

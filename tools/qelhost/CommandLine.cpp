@@ -104,7 +104,7 @@ THostOptions ParseOptions(const TCommand& command, const std::vector<std::string
 void PrintCommandHelp(const TCommand& command) {
   std::printf("usage: qelhost %s %s\n\n%s.\n\n", command.name, command.arguments, command.summary);
   std::printf(
-      "  FILE         the image file to decode (PNG, GIF); - reads standard input as it arrives\n"
+      "  FILE         the image file to decode (PNG, GIF, JPEG); - reads standard input as it arrives\n"
       "  --chunk N    deliver at most N bytes per data call of the plug-in\n"
       "  --bundle P   use only this plug-in bundle (default: every bundle of the folder built\n"
       "               beside qelhost, else of the installed one; the first that accepts the\n"

@@ -1,5 +1,5 @@
 // qelhost info: decodes the input and tells what the plug-in reported on the way, then what
-// the file's own header and chunks say (PNG and WebP).
+// the file's own header and chunks (PNG, WebP) or markers (JPEG) say.
 #include <cstdio>
 
 #include "AnimationInfo.h"
@@ -7,6 +7,7 @@
 #include "DecodeRun.h"
 #include "ErrorText.h"
 #include "HostError.h"
+#include "JpegStructure.h"
 #include "PngStructure.h"
 #include "WebPStructure.h"
 
@@ -37,6 +38,7 @@ int RunInfoCommand(const THostOptions& options) {
     std::printf("mask: no frame\n");
   PrintAnimation(session.Api(), session.Object());
   PrintPngStructure(ReadPngStructure(run.Feed()));
+  PrintJpegStructure(ReadJpegStructure(run.Feed()));
   PrintWebPStructure(ReadWebPStructure(run.Feed()));
   std::printf("outcome: %d (%s)\n", result, ErrorMeaning(result));
 

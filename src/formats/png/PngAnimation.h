@@ -39,7 +39,7 @@
 // - Data that end early keep the frames that completed (the decode reports 1207); cut before
 //   the first animation frame has completed, the still default image shows, also with 1207.
 // - Limits (image/FrameLimits.h, held by the frame writer): at most kMaxFrameCount frames, and
-//   at most kMaxFrameBufferBytes in the frames' buffers together (image and mask, the default
+//   at most FrameBufferBudget() in the frames' buffers together (image and mask, the default
 //   image included). Past either, the decode keeps the frames it has, animates them, and ends with
 //   memFullErr (-108). Memory refused for frame 0's composed world leaves the still default
 //   image, and the decode ends with memFullErr.

@@ -25,7 +25,7 @@
 //   do not fit together), for an animation's canvas or frame wider or higher than 32767, or a
 //   still's beyond the 16383 its bitstream can have (before its rectangle is told or anything
 //   large is made); -108 when a frame would take the frames past kMaxFrameCount or their buffers
-//   past kMaxFrameBufferBytes (the frames decoded so far stay), or memory cannot be had; a
+//   past FrameBufferBudget() (the frames decoded so far stay), or memory cannot be had; a
 //   host failure during a read passes out unchanged.
 // - Nothing is thrown through libwebp: it is called, never calls back.
 #pragma once

@@ -1,8 +1,6 @@
 // Frames of the WebP decoder, written from libwebp's rows.
 #include "webp/WebPFrames.h"
 
-#include <cstring>
-
 #include "image/FrameLimits.h"
 #include "plugin/QelErrors.h"
 
@@ -38,23 +36,7 @@ void Flatten(UInt8* colour, const UInt8* alpha, SInt32 count) {
 }  // namespace
 
 StWebPFrame::StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec, bool aside)
-    : fWriter(image, WriterSpec(spec, aside)) {
-  fChangesColours = WriterChangesColours();
-}
-
-bool StWebPFrame::WriterChangesColours() {
-  const SInt32 pixels = fWriter.Width() < 2 ? 1 : 2;
-  UInt8* first = Pixels();
-  UInt8 kept[8];
-  std::memcpy(kept, first, static_cast<size_t>(4 * pixels));
-  const UInt8 greys[6] = {64, 64, 64, 128, 128, 128};
-  fWriter.WriteRGBRow(0, greys, pixels, 3);
-  bool changed = false;
-  for (SInt32 i = 0; i < pixels; ++i)
-    for (SInt32 k = 1; k < 4; ++k) changed = changed || first[4 * i + k] != greys[3 * i];
-  std::memcpy(first, kept, static_cast<size_t>(4 * pixels));
-  return changed;
-}
+    : fWriter(image, WriterSpec(spec, aside)), fChangesColours(fWriter.CorrectsSamples()) {}
 
 void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
   const SInt32 width = fWriter.Width();
@@ -86,5 +68,6 @@ void StWebPFrame::Attach() {
 void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes, bool alwaysInBudget) {
   if (image.fFrameCount == 0 && !alwaysInBudget) return;
   const UInt64 used = image.fFrameBufferBytes;
-  if (used > kMaxFrameBufferBytes || bytes > kMaxFrameBufferBytes - used) qel::Throw(memFullErr);
+  const UInt64 budget = FrameBufferBudget();
+  if (used > budget || bytes > budget - used) qel::Throw(memFullErr);
 }

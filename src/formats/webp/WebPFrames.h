@@ -16,11 +16,9 @@
 //   what the frame stores and reports them to the image: the alpha goes to the mask (kMask),
 //   is not looked at (kOpaque), or the colour is flattened over white (kFlatten: c·a + 255·(255
 //   − a), over 255, rounded); then every pixel's colour passes the frame writer's RGB row writer
-//   (its display correction; the first byte, which carries no colour, becomes 0xFF). Whether
-//   that writer changes colours at all is found once, when the frame is made, by writing two
-//   grey levels through it into the frame's first pixels and reading them back (their earlier
-//   bytes are then put back); when it leaves them as they are, the rows libwebp wrote already
-//   are what it would store, and only the first byte of pixels with alpha is set.
+//   (its display correction; the first byte, which carries no colour, becomes 0xFF). When the
+//   writer corrects no samples (CorrectsSamples: an sRGB display), the rows libwebp wrote
+//   already are what it would store, and only the first byte of pixels with alpha is set.
 // - CheckBufferRoom(image, bytes, alwaysInBudget): -108 when `bytes` more (a frame and the
 //   decoder's buffers beside it) would pass the frames' budget; the first frame of an image is
 //   not refused by it unless alwaysInBudget, as the frame writer does.
@@ -51,10 +49,8 @@ class StWebPFrame {
   void Attach();
 
  private:
-  bool WriterChangesColours();
-
   StFrameWriter fWriter;
-  bool fChangesColours = true;
+  bool fChangesColours;
 };
 
 void CheckBufferRoom(const QelImagePlugin& image, UInt64 bytes, bool alwaysInBudget);

@@ -150,6 +150,8 @@ SInt32 StFrameWriter::Clip(SInt16 row, SInt32 count) const {
   return count < fWidth ? count : fWidth;
 }
 
+bool StFrameWriter::CorrectsSamples() const { return fCorrect && DisplayCorrection() != nullptr; }
+
 const UInt8* StFrameWriter::DisplayReady(const UInt8* samples, SInt32 count, SInt32 step, SInt32 colourBytes) {
   const UInt8* table = fCorrect ? DisplayCorrection() : nullptr;
   if (table == nullptr) return samples;

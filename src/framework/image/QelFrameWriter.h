@@ -92,6 +92,9 @@ class StFrameWriter {
   void WriteIndexRow(SInt16 row, const UInt8* indices, SInt32 count);
   // Reports rows top..bottom-1 of the frame as changed.
   void ReportRows(SInt16 top, SInt16 bottom);
+  // Whether the RGB and grey writers change 8-bit samples on the way (a display correction
+  // applies to this frame): when not, a decoder may store samples in Image() itself.
+  bool CorrectsSamples() const;
 
   // An aside frame joins the end of the image's frame list; answers its index. -108 when the
   // list cannot grow (the frame stays aside); -50 for a frame already in the list.

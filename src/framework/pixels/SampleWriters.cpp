@@ -1,5 +1,6 @@
 // Rows of 8-bit RGB or grey samples stored as 16-bit or 32-bit pixels, and the conversion of
 // a colour into the pixel value of a depth.
+#include <bit>
 #include <cstring>
 
 #include "pixels/Pixels.h"
@@ -19,7 +20,19 @@ bool RowFits(const SetPixelRec* record, const UInt8* samples, SInt32 count, SInt
 // 32-bit pixels: a first byte that carries no colour (0xFF), then R, G, B; samples kStep
 // bytes apart, so a three-byte row is never read past its last sample.
 template <int kStep>
-void WriteRGB32(UInt8* destination, const UInt8* samples, SInt32 count) {
+void WriteRGB32(UInt8* __restrict destination, const UInt8* __restrict samples, SInt32 count) {
+  if constexpr (kStep == 4) {
+    // Four bytes at a time: R G B x becomes 0xFF R G B by a shift of the word, which the
+    // compiler turns into vector code (a photo's rows pass here at memory speed).
+    for (SInt32 i = 0; i < count; ++i) {
+      UInt32 word;
+      std::memcpy(&word, samples + 4 * static_cast<ptrdiff_t>(i), 4);
+      if constexpr (std::endian::native == std::endian::little) word = word << 8 | 0xFFu;
+      else word = word >> 8 | 0xFF000000u;
+      std::memcpy(destination + 4 * static_cast<ptrdiff_t>(i), &word, 4);
+    }
+    return;
+  }
   for (SInt32 i = 0; i < count; ++i, destination += 4, samples += kStep) {
     destination[0] = 0xFF;
     destination[1] = samples[0];

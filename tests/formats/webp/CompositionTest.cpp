@@ -22,7 +22,7 @@ namespace {
 
 std::vector<TRgbaFile> AnimatedSnapshots(const std::string& webp, const ScratchFolder& folder) {
   const TProcessResult run =
-      RunProcess({QelhostPath(), "animate", webp, "-o", folder.PathOf("strip.png"), "--each", folder.PathOf("shown")});
+      RunProcess({QelhostPath(), "animate", "--display-gamma", "2.2", webp, "-o", folder.PathOf("strip.png"), "--each", folder.PathOf("shown")});
   if (run.status != 0) throw std::runtime_error("qelhost animate failed: " + run.err);
   std::vector<TRgbaFile> shown;
   for (int i = 0;; ++i) {

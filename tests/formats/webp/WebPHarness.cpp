@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <webp/demux.h>
 
 #include <qelplatform/QelPlatformHost.h>
@@ -18,6 +20,14 @@ PluginBundle& WebPBundle() {
 }
 
 namespace {
+
+// Pixels are held to the reference decoders' with the display declared sRGB, where the frame
+// writer leaves sRGB content as decoded.
+class TSrgbDisplay : public testing::Environment {
+ public:
+  void SetUp() override { QelSetDisplayGamma(2.2); }
+};
+const testing::Environment* const sSrgbDisplay = testing::AddGlobalTestEnvironment(new TSrgbDisplay);
 
 template <typename T>
 T Service(const char* name) {

@@ -1,0 +1,12 @@
+// The JPEG image's frame: one 32-bit frame made and written through the frame writer.
+#include "jpeg/JpegFrame.h"
+
+TFrameSpec TJpegFrame::Spec(SInt32 width, SInt32 height) {
+  TFrameSpec spec;
+  spec.fWidth = static_cast<SInt16>(width);
+  spec.fHeight = static_cast<SInt16>(height);
+  spec.fDepth = 32;
+  return spec;
+}
+
+TJpegFrame::TJpegFrame(QelImagePlugin& plugin, SInt32 width, SInt32 height) : fWriter(plugin, Spec(width, height)) {}

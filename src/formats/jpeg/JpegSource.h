@@ -1,0 +1,73 @@
+// TJpegSource: libjpeg's source manager over a plug-in object's data source.
+//
+// Contract:
+// - libjpeg's reads go through the object's data source (ReadByteStream), kJpegReadSize bytes
+//   at a time into one buffer of the source manager: the bytes come from the host through the
+//   data source's cache as libjpeg asks for them, and no copy of the file is kept.
+// - Nothing is thrown into libjpeg: a failure of the host (or of the data source) is stored in
+//   HostFailure() and libjpeg is told that no bytes came (a suspension): it stops where it
+//   is, with every row and scan it completed intact; the decode does not resume.
+// - When the data end (DataEnded()), libjpeg is handed an end-of-image marker once, as if the
+//   file ended there: a file whose end marker alone is missing decodes whole, and libjpeg's
+//   decoder, reading ahead, finishes what the bytes it has hold. What it makes past that
+//   point from missing bytes the decoder recognises (TJpegLibrary) and drops. Every later
+//   request is a suspension.
+// - A skip libjpeg asks for (markers it does not keep) moves past the buffered bytes, then
+//   reads and drops whatever remains of it; a skip beyond the end stops like any read.
+// - WaitedNanoseconds() adds up the time spent inside the data source's reads: how long the
+//   decode has waited for the host, which tells the refinement throttle how fast data come.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <qelplatform/MacTypes.h>
+
+class QelPlugin;
+
+constexpr SInt32 kJpegReadSize = 4096;
+
+class TJpegSource {
+ public:
+  explicit TJpegSource(QelPlugin& plugin);
+  TJpegSource(const TJpegSource&) = delete;
+  TJpegSource& operator=(const TJpegSource&) = delete;
+
+  // Makes this the source manager of `info`; it must outlive libjpeg's use of it.
+  void Install(j_decompress_ptr info);
+
+  void ReadAhead(bool on) { fReadAhead = on; }
+  OSErr HostFailure() const { return fHostFailure; }
+  // Whether libjpeg asked for bytes past the end of the data (and got the end marker).
+  bool DataEnded() const { return fEndMarkerGiven; }
+  UInt64 WaitedNanoseconds() const { return fWaited; }
+
+ private:
+  static void InitSource(j_decompress_ptr info);
+  static boolean FillInputBuffer(j_decompress_ptr info);
+  static void SkipInputData(j_decompress_ptr info, long count);
+  static void TermSource(j_decompress_ptr info);
+  static TJpegSource& Of(j_decompress_ptr info);
+
+  // Refills the buffer; false at the end of the data or after a failure.
+  bool Fill() noexcept;
+  SInt32 Read() noexcept;
+
+  // libjpeg's manager, and beside it the object that serves it.
+  struct TManager {
+    jpeg_source_mgr fManager;
+    TJpegSource* fOwner;
+  };
+
+  TManager fRecord = {};
+  jpeg_source_mgr& fManager = fRecord.fManager;
+  QelPlugin& fPlugin;
+  OSErr fHostFailure = noErr;
+  bool fNoMoreData = false;  // the last read brought the data's last bytes
+  bool fEndMarkerGiven = false;
+  bool fReadAhead = false;
+  UInt64 fWaited = 0;
+  JOCTET fBuffer[kJpegReadSize] = {};
+};

@@ -1,0 +1,83 @@
+// The JPEG decode whatever the host does, through the shared delivery checks (DeliveryChecks.h),
+// on baseline, progressive, greyscale, CMYK and rotated progressive files, and the rows a cut
+// baseline file keeps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <qelplatform/QelPlatformHost.h>
+
+#include <algorithm>
+
+#include "DeliveryChecks.h"
+#include "JpegHarness.h"
+
+namespace {
+
+// The totals a test reached, printed so a run shows what was tried.
+void Figure(const std::string& text) { std::printf("[ figure ] %s\n", text.c_str()); }
+
+struct TFixture {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<TFixture> Fixtures() {
+  const TRgbImage photo = PhotoPicture(120, 150, 7);
+  std::vector<TFixture> fixtures = {
+      {"baseline", Cjpeg(photo, "-quality 95")},
+      {"progressive", Cjpeg(photo, "-progressive -quality 95")},
+      {"greyscale", Cjpeg(PhotoPicture(300, 200, 8), "-grayscale -restart 1 -quality 97")},
+  };
+  fixtures.push_back(
+      {"cmyk", RunOverFile(Cjpeg(photo, "-quality 95"), "djpeg IN | convert - -colorspace CMYK -quality 90 jpg:OUT")});
+  // Oriented, so that the frame is written through the rotation.
+  fixtures.push_back({"rotated progressive", InsertAfterSoi(fixtures[1].bytes, ExifSegment(6, true))});
+  return fixtures;
+}
+
+// Every prefix, pieces of 1, 7, 4095, 4096 and 4097 bytes, a host failure at each data call
+// and each counted allocation refused, through the checks every format runs.
+TEST(JpegDelivery, EveryFixtureThroughTheSharedDeliveryChecks) {
+  for (const TFixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    ASSERT_GT(fixture.bytes.size(), 4097u) << "the file spans several host-fed chunks";
+    TDeliveryChecks checks;
+    checks.prefixStep = 3;
+    checks.failurePieceSize = 1000;
+    CheckDelivery(JpegBundle(), std::string("JPEG ") + fixture.name, fixture.bytes, checks);
+  }
+}
+
+// What the shared checks leave to the format: a cut one-scan file keeps exactly djpeg's rows
+// from the top, white below, and the host is told 1208 before a frame exists.
+TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
+  const std::vector<uint8_t> file = Fixtures()[0].bytes;
+  const TRgbImage reference = Djpeg(file);
+  int withRows = 0;
+  for (size_t length = 0; length < file.size(); length += 53) {
+    const TJpegOutcome outcome = DecodeJpegBytes({file.begin(), file.begin() + static_cast<ptrdiff_t>(length)});
+    ASSERT_EQ(outcome.renderingDone.size(), 1u);
+    if (outcome.frames == 0) {
+      EXPECT_EQ(outcome.renderingDone[0], kQelErrDataEndedNoFrame) << length;
+      continue;
+    }
+    EXPECT_EQ(outcome.decoded, kQelErrDataEnded) << length;
+    ASSERT_EQ(outcome.frame.rgb.size(), reference.rgb.size());
+    int y = 0;
+    const size_t rowBytes = 3 * static_cast<size_t>(reference.width);
+    while (y < reference.height && std::equal(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes,
+                                              reference.At(0, y)))
+      ++y;
+    withRows += y > 0;
+    for (; y < reference.height; ++y)
+      EXPECT_TRUE(std::all_of(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes,
+                              [](uint8_t v) { return v == 0xFF; }))
+          << "cut at " << length << ": row " << y << " is neither djpeg's nor white";
+  }
+  EXPECT_GT(withRows, 10);
+  Figure("JPEG baseline prefixes against djpeg: " + std::to_string(withRows) + " with rows decoded");
+}
+
+}  // namespace
