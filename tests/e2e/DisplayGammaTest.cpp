@@ -1,6 +1,6 @@
 // qelhost's --display-gamma, end to end: the reference host keeps the platform's default
 // unless told otherwise, an sRGB screen (2.2) shows a PNG's levels as the file holds them,
-// and one picture looks the same as a PNG and as a GIF at every display gamma.
+// and one picture looks the same as a PNG, a GIF, a JPEG and a WebP at every display gamma.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,6 +90,46 @@ TEST(QelhostDisplayGamma, OnePictureLooksTheSameAsPngAndAsGifAtEveryDisplayGamma
       EXPECT_EQ(moved, 0) << "an sRGB screen shows the GIF's colours as stored";
     else
       EXPECT_GT(moved, 500);
+  }
+}
+
+// The JPEG and WebP bundles correct their sRGB colours exactly as the PNG decoder corrects a
+// PNG of the same pixels without gAMA: a JPEG is held to djpeg's pixels stored as a PNG, a
+// lossless WebP to the PNG it was made from, at 5 bits a channel (the PNG frame's depth).
+TEST(QelhostDisplayGamma, JpegAndWebPAreCorrectedAsAPngOfTheirPixelsIs) {
+  const std::string convert = FindProgram("convert");
+  const std::string cjpeg = FindProgram("cjpeg");
+  const std::string djpeg = FindProgram("djpeg");
+  const std::string cwebp = FindProgram("cwebp");
+  ASSERT_FALSE(convert.empty() || cjpeg.empty() || djpeg.empty() || cwebp.empty())
+      << "convert, cjpeg, djpeg and cwebp are needed (scripts/setup.sh installs them)";
+  const TScratchDir scratch("display-gamma-jpeg-webp");
+  const std::string dir = scratch.Path() + "/";
+  const std::string photo = Sample("kodim23.png");
+  auto run = [](const std::string& command) { return std::system(command.c_str()); };
+  ASSERT_EQ(run("'" + convert + "' '" + photo + "' '" + dir + "photo.ppm'"), 0);
+  ASSERT_EQ(run("'" + cjpeg + "' -quality 90 '" + dir + "photo.ppm' > '" + dir + "photo.jpg'"), 0);
+  ASSERT_EQ(run("'" + djpeg + "' '" + dir + "photo.jpg' > '" + dir + "djpeg.ppm'"), 0);
+  // PNG without gAMA or sRGB chunks: read as sRGB content, as the JPEG's colours are.
+  ASSERT_EQ(run("'" + convert + "' '" + dir + "djpeg.ppm' -define png:exclude-chunks=all '" + dir + "djpeg.png'"), 0);
+  ASSERT_EQ(run("'" + cwebp + "' -quiet -lossless '" + photo + "' -o '" + dir + "photo.webp'"), 0);
+  struct TPair {
+    const char* what;
+    std::string file;
+    std::string reference;
+  };
+  const TPair pairs[] = {{"JPEG", dir + "photo.jpg", dir + "djpeg.png"}, {"WebP", dir + "photo.webp", photo}};
+  for (const char* gamma : {"2.2", "1.517241379310345", "1.0", "2.8"}) {
+    for (const TPair& pair : pairs) {
+      SCOPED_TRACE(std::string(pair.what) + " at display gamma " + gamma);
+      const TRgbaFile shown = Render(scratch, pair.file, {"--display-gamma", gamma}, "shown");
+      const TRgbaFile expected = Render(scratch, pair.reference, {"--display-gamma", gamma}, "expected");
+      ASSERT_TRUE(shown.ok && expected.ok);
+      ASSERT_EQ(shown.rgba.size(), expected.rgba.size());
+      int differ = 0;
+      for (size_t i = 0; i < shown.rgba.size(); ++i) differ += (shown.rgba[i] >> 3) != (expected.rgba[i] >> 3);
+      EXPECT_EQ(differ, 0);
+    }
   }
 }
 
