@@ -11,6 +11,7 @@
 #include "image/FrameLimits.h"
 #include "image/QelFrameWriter.h"
 #include "plugin/QelErrors.h"
+#include "util/StMemoryBlock.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ void ReportImage(QelGifPlugin& plugin, TGifDecodeState& state, const GifFileType
     if (first->Left + first->Width > right) right = first->Left + first->Width;
     if (first->Top + first->Height > bottom) bottom = first->Top + first->Height;
   }
-  state.image = Rect{0, 0, static_cast<SInt16>(bottom < kGifMaxSide ? bottom : kGifMaxSide),
-                     static_cast<SInt16>(right < kGifMaxSide ? right : kGifMaxSide)};
+  state.image = Rect{0, 0, static_cast<SInt16>(bottom < kMaxImageSide ? bottom : kMaxImageSide),
+                     static_cast<SInt16>(right < kMaxImageSide ? right : kMaxImageSide)};
   state.imageReported = true;
   plugin.SetDisplayRect(state.image);
 }
@@ -131,8 +132,8 @@ TFrameSpec FrameSpecOf(const TGifVisible& visible, const TGifDecodeState& state,
   spec.fWidth = static_cast<SInt16>(visible.width);
   spec.fHeight = static_cast<SInt16>(visible.height);
   // An image wholly outside may start past what a 16-bit position holds: it then sits at the edge.
-  spec.fPosition = Point{static_cast<SInt16>(visible.top < kGifMaxSide ? visible.top : kGifMaxSide),
-                         static_cast<SInt16>(visible.left < kGifMaxSide ? visible.left : kGifMaxSide)};
+  spec.fPosition = Point{static_cast<SInt16>(visible.top < kMaxImageSide ? visible.top : kMaxImageSide),
+                         static_cast<SInt16>(visible.left < kMaxImageSide ? visible.left : kMaxImageSide)};
   spec.fDepth = 8;
   spec.fMaskDepth = transparentIndex >= 0 ? 1 : 0;
   spec.fColorTable = table;
@@ -157,7 +158,7 @@ struct TGifDecoded {
 // the visible part to `write` (frame row, indices, count), the last one short when the data
 // end early.
 template <typename TWrite>
-TGifDecoded DecodeRows(TGifLzwReader& lzw, const GifImageDesc& desc, const TGifVisible& visible, StGifBlock& line,
+TGifDecoded DecodeRows(TGifLzwReader& lzw, const GifImageDesc& desc, const TGifVisible& visible, StMemoryBlock& line,
                        TWrite write) {
   TGifDecoded decoded;
   const SInt32 width = desc.Width;
@@ -184,7 +185,7 @@ TGifDecoded DecodeRows(TGifLzwReader& lzw, const GifImageDesc& desc, const TGifV
 // one joins the image once its data have ended. Data that end before the image's last pixel
 // keep the pixels decoded, the rest of the frame transparent; a cut file then ends with 1207.
 void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGifDecodeState& state,
-               StGifBlock& line) {
+               StMemoryBlock& line) {
   GifFileType* gif = reader.File();
   reader.ReadImageDescriptor();
   const GifImageDesc desc = gif->Image;
@@ -268,11 +269,11 @@ void DecodeGif(QelGifPlugin& plugin) {
   TGifReader reader(plugin);
   reader.Open();
   GifFileType* gif = reader.File();
-  if (gif->SWidth < 1 || gif->SHeight < 1 || gif->SWidth > kGifMaxSide || gif->SHeight > kGifMaxSide)
+  if (gif->SWidth < 1 || gif->SHeight < 1 || gif->SWidth > kMaxImageSide || gif->SHeight > kMaxImageSide)
     qel::Throw(kQelErrDecodeFailed);
 
   TGifDecodeState state;
-  StGifBlock line;
+  StMemoryBlock line;
   TGifLzwReader lzw(reader);
   StAnimationStart animation(plugin, state);
   try {

@@ -49,8 +49,6 @@
 class QelGifPlugin;
 
 constexpr SInt32 kGifSignatureSize = 6;
-// The largest width or height a 16-bit rectangle can hold.
-constexpr SInt32 kGifMaxSide = 32767;
 
 // Whether the 6 bytes are "GIF87a" or "GIF89a".
 bool IsGifSignature(const char* bytes);

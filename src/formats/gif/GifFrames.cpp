@@ -50,20 +50,6 @@ StGifColorTable::~StGifColorTable() {
   if (fTable != nullptr) DisposeHandle(reinterpret_cast<Handle>(fTable));
 }
 
-StGifBlock::~StGifBlock() {
-  if (fBlock != nullptr) DisposePtr(fBlock);
-}
-
-void StGifBlock::Reserve(SInt32 bytes) {
-  if (bytes <= fSize && fBlock != nullptr) return;
-  if (fBlock != nullptr) DisposePtr(fBlock);
-  fBlock = nullptr;
-  fSize = 0;
-  fBlock = NewPtr(bytes > 0 ? bytes : 1);
-  if (fBlock == nullptr) qel::Throw(memFullErr);
-  fSize = bytes;
-}
-
 GWorldPtr MakeDecodedPixelsMask(SInt16 width, SInt16 height, SInt32 imageHeight, bool interlaced, SInt32 rows,
                                 SInt32 partial) {
   const Rect bounds = {0, 0, height, width};

@@ -1,5 +1,6 @@
 // What the GIF decoder needs to turn one image of the file into a frame: its colour table as
-// a platform table, blocks from the Memory Manager, and the order its rows arrive in.
+// a platform table, the mask of the pixels a short image decoded, and the order its rows
+// arrive in.
 #pragma once
 
 #include <gif_lib.h>
@@ -22,23 +23,6 @@ class StGifColorTable {
 
  private:
   CTabHandle fTable = nullptr;
-};
-
-// A block of `bytes` from NewPtr, disposed of with its owner. Throws -108 without memory.
-class StGifBlock {
- public:
-  StGifBlock() = default;
-  ~StGifBlock();
-  StGifBlock(const StGifBlock&) = delete;
-  StGifBlock& operator=(const StGifBlock&) = delete;
-
-  // Makes sure the block holds at least `bytes` (its contents are not kept).
-  void Reserve(SInt32 bytes);
-  UInt8* Bytes() const { return reinterpret_cast<UInt8*>(fBlock); }
-
- private:
-  Ptr fBlock = nullptr;
-  SInt32 fSize = 0;
 };
 
 // A 1-bit mask of width x height (the part of a frame inside the image) for an image whose

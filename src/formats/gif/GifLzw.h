@@ -24,6 +24,7 @@
 #include <gif_lib.h>
 
 #include "gif/GifFrames.h"
+#include "util/StMemoryBlock.h"
 
 class TGifReader;
 
@@ -54,7 +55,7 @@ class TGifLzwReader {
   void Decode(SInt32 code);
 
   TGifReader& fReader;
-  StGifBlock fTableBlock;
+  StMemoryBlock fTableBlock;
   TTables* fTables = nullptr;
   SInt32 fClearCode = 0;
   SInt32 fCodeSize = 0;  // the minimum code size

@@ -1,9 +1,6 @@
 // The GIF plug-in object and the framework's factory for it.
 #include "gif/QelGifPlugin.h"
 
-#include <cstring>
-
-#include "datasource/QelDataSource.h"
 #include "gif/GifDecoder.h"
 
 QelGifPlugin::QelGifPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
@@ -11,11 +8,8 @@ QelGifPlugin::QelGifPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
 QelGifPlugin::~QelGifPlugin() = default;
 
 Boolean QelGifPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) {
-  if (fDataSource == nullptr) return false;
   char signature[kGifSignatureSize] = {};
-  SInt32 count = kGifSignatureSize;
-  fDataSource->ReadAvailableBytes(&count, signature, 0);
-  return count == kGifSignatureSize && IsGifSignature(signature);
+  return PeekBytes(signature, kGifSignatureSize) && IsGifSignature(signature);
 }
 
 void QelGifPlugin::Render() { DecodeGif(*this); }

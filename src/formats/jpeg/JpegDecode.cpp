@@ -166,7 +166,7 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   const bool transposed = OrientationTransposes(orientation);
   const SInt32 shownWidth = transposed ? height : width;
   const SInt32 shownHeight = transposed ? width : height;
-  if (width < 1 || height < 1 || width > kJpegMaxSide || height > kJpegMaxSide) qel::Throw(kQelErrDecodeFailed);
+  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) qel::Throw(kQelErrDecodeFailed);
   plugin.SetDisplayRect(Rect{0, 0, static_cast<SInt16>(shownHeight), static_cast<SInt16>(shownWidth)});
 
   // The frame and the decode's own buffers, before libjpeg allocates anything by the size.

@@ -29,7 +29,6 @@
 class QelJpegPlugin;
 
 constexpr SInt32 kJpegSignatureSize = 3;
-constexpr SInt32 kJpegMaxSide = 32767;
 constexpr int kJpegMaxScans = 1000;
 
 // Whether the bytes begin FF D8 FF: a start-of-image marker followed by another marker.

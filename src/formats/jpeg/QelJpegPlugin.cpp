@@ -1,7 +1,6 @@
 // The JPEG plug-in object and the framework's factory for it.
 #include "jpeg/QelJpegPlugin.h"
 
-#include "datasource/QelDataSource.h"
 #include "jpeg/JpegDecoder.h"
 
 QelJpegPlugin::QelJpegPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
@@ -9,11 +8,8 @@ QelJpegPlugin::QelJpegPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
 QelJpegPlugin::~QelJpegPlugin() = default;
 
 Boolean QelJpegPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) {
-  if (fDataSource == nullptr) return false;
   UInt8 signature[kJpegSignatureSize] = {};
-  SInt32 count = kJpegSignatureSize;
-  fDataSource->ReadAvailableBytes(&count, signature, 0);
-  return count == kJpegSignatureSize && IsJpegSignature(signature);
+  return PeekBytes(signature, kJpegSignatureSize) && IsJpegSignature(signature);
 }
 
 void QelJpegPlugin::Render() { DecodeJpeg(*this); }

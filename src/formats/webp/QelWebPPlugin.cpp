@@ -1,7 +1,6 @@
 // The WebP plug-in object and the framework's factory for it.
 #include "webp/QelWebPPlugin.h"
 
-#include "datasource/QelDataSource.h"
 #include "webp/WebPDecoder.h"
 
 QelWebPPlugin::QelWebPPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
@@ -9,11 +8,8 @@ QelWebPPlugin::QelWebPPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
 QelWebPPlugin::~QelWebPPlugin() = default;
 
 Boolean QelWebPPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) {
-  if (fDataSource == nullptr) return false;
   UInt8 signature[kWebPSignatureSize] = {};
-  SInt32 count = kWebPSignatureSize;
-  fDataSource->ReadAvailableBytes(&count, signature, 0);
-  return count == kWebPSignatureSize && IsWebPSignature(signature);
+  return PeekBytes(signature, kWebPSignatureSize) && IsWebPSignature(signature);
 }
 
 void QelWebPPlugin::Render() { DecodeWebP(*this); }

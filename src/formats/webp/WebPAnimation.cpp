@@ -68,7 +68,7 @@ class StAnimationStart {
 
 // Decodes one complete frame into a frame aside, which joins the image once it decoded.
 void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
-  if (frame.width < 1 || frame.height < 1 || frame.width > kWebPMaxSide || frame.height > kWebPMaxSide ||
+  if (frame.width < 1 || frame.height < 1 || frame.width > kMaxImageSide || frame.height > kMaxImageSide ||
       frame.x_offset < 0 || frame.y_offset < 0)
     qel::Throw(kQelErrDecodeFailed);
   if (plugin.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
@@ -122,7 +122,7 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
 
 void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& walk, StWebPBlock& file) {
   // Refused before the demuxer or any frame sees it.
-  if (walk.CanvasWidth() > UInt32(kWebPMaxSide) || walk.CanvasHeight() > UInt32(kWebPMaxSide))
+  if (walk.CanvasWidth() > UInt32(kMaxImageSide) || walk.CanvasHeight() > UInt32(kMaxImageSide))
     qel::Throw(kQelErrDecodeFailed);
   StAnimationStart animation(plugin);
   bool haveCanvas = false;
@@ -135,7 +135,7 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
       if (!haveCanvas) {
         const UInt32 width = WebPDemuxGetI(demuxer.Get(), WEBP_FF_CANVAS_WIDTH);
         const UInt32 height = WebPDemuxGetI(demuxer.Get(), WEBP_FF_CANVAS_HEIGHT);
-        if (width < 1 || height < 1 || width > UInt32(kWebPMaxSide) || height > UInt32(kWebPMaxSide))
+        if (width < 1 || height < 1 || width > UInt32(kMaxImageSide) || height > UInt32(kMaxImageSide))
           qel::Throw(kQelErrDecodeFailed);
         plugin.SetDisplayRect(Rect{0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)});
         animation.fLoopCount = static_cast<UInt16>(WebPDemuxGetI(demuxer.Get(), WEBP_FF_LOOP_COUNT));

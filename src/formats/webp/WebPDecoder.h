@@ -35,8 +35,6 @@
 class QelImagePlugin;
 
 constexpr SInt32 kWebPSignatureSize = 12;
-// The largest width or height a 16-bit rectangle can hold.
-constexpr SInt32 kWebPMaxSide = 32767;
 
 // Whether the 12 bytes are "RIFF", any size, "WEBP".
 bool IsWebPSignature(const UInt8* bytes);

@@ -25,23 +25,7 @@ SInt32 TWebPInput::Read(UInt8* buffer, SInt32 count) {
   return got;
 }
 
-StWebPBlock::~StWebPBlock() {
-  if (fBlock != nullptr) DisposePtr(fBlock);
-}
-
-void StWebPBlock::Reserve(SInt64 bytes) {
-  if (bytes <= fCapacity) return;
-  // Blocks are sized in 32 bits; a WebP file's RIFF size is too.
-  if (bytes > SInt64{0x7FFFFFFF}) qel::Throw(memFullErr);
-  Ptr grown = NewPtr(static_cast<::Size>(bytes));
-  if (grown == nullptr) qel::Throw(memFullErr);
-  if (fBlock != nullptr) {
-    if (fSize > 0) std::memcpy(grown, fBlock, static_cast<size_t>(fSize));
-    DisposePtr(fBlock);
-  }
-  fBlock = grown;
-  fCapacity = bytes;
-}
+void StWebPBlock::Reserve(SInt64 bytes) { fStorage.Reserve(bytes, fSize); }
 
 void StWebPBlock::Append(const UInt8* bytes, SInt32 count) {
   if (count <= 0) return;
@@ -59,7 +43,8 @@ SInt32 StWebPBlock::AppendFrom(TWebPInput& input, SInt32 count) {
 }
 
 void StWebPBlock::MakeRoom(SInt64 needed) {
-  if (needed <= fCapacity) return;
-  const SInt64 grown = fCapacity + fCapacity / 2;
+  const SInt64 capacity = fStorage.Capacity();
+  if (needed <= capacity) return;
+  const SInt64 grown = capacity + capacity / 2;
   Reserve(needed > grown || grown > SInt64{0x7FFFFFFF} ? needed : grown);
 }

@@ -7,11 +7,14 @@
 //   answers how many came. Fewer than asked means the data have ended: Ended() is true from
 //   then on and later reads bring nothing. A host failure is thrown as its code (also one the
 //   source recorded instead of throwing); a delivery larger than asked is thrown as -50.
-// - StWebPBlock is a block from NewPtr that grows on request, keeping what it holds, and is
-//   disposed of with its owner. Growing throws -108 without memory (the block stays as it was).
+// - StWebPBlock is a Memory Manager block (StMemoryBlock) that grows on request, keeping what
+//   it holds, and is disposed of with its owner. Growing throws -108 without memory (the block
+//   stays as it was).
 #pragma once
 
 #include <qelplatform/MacTypes.h>
+
+#include "util/StMemoryBlock.h"
 
 class QelPlugin;
 
@@ -29,11 +32,6 @@ class TWebPInput {
 
 class StWebPBlock {
  public:
-  StWebPBlock() = default;
-  ~StWebPBlock();
-  StWebPBlock(const StWebPBlock&) = delete;
-  StWebPBlock& operator=(const StWebPBlock&) = delete;
-
   // Makes room for at least `bytes` bytes, keeping the first Size() bytes.
   void Reserve(SInt64 bytes);
   // Appends `count` bytes, growing the block by at least half its size when it must grow.
@@ -41,14 +39,13 @@ class StWebPBlock {
   // Reads up to `count` bytes of `input` onto the end of what the block holds; answers how many came.
   SInt32 AppendFrom(TWebPInput& input, SInt32 count);
   // The bytes held: Size() of them have been appended.
-  UInt8* Bytes() const { return reinterpret_cast<UInt8*>(fBlock); }
+  UInt8* Bytes() const { return fStorage.Bytes(); }
   SInt64 Size() const { return fSize; }
   void SetSize(SInt64 size) { fSize = size; }
 
  private:
   void MakeRoom(SInt64 needed);
 
-  Ptr fBlock = nullptr;
-  SInt64 fCapacity = 0;
+  StMemoryBlock fStorage;
   SInt64 fSize = 0;
 };

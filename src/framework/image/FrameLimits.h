@@ -8,6 +8,8 @@
 #include <qelplatform/MacTypes.h>
 
 constexpr SInt32 kMaxFrameCount = 32767;
+// The largest width or height of an image or frame: what a 16-bit rectangle can hold.
+constexpr SInt32 kMaxImageSide = 32767;
 // The budget's default figure; a host may lower it (QelSetFrameBufferBudget).
 constexpr UInt64 kMaxFrameBufferBytes = UInt64(512) << 20;  // 512 MiB
 // The budget in force: the host's figure (qelplatform/QelPlatformHost.h), 0 for one below 0.

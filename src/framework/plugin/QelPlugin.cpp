@@ -100,6 +100,13 @@ void QelPlugin::SetDisplayRect(const Rect& rect) {
   CallHostGotRect(rect);
 }
 
+bool QelPlugin::PeekBytes(void* buffer, SInt32 count) {
+  if (fDataSource == nullptr) return false;
+  SInt32 got = count;
+  fDataSource->ReadAvailableBytes(&got, buffer, 0);
+  return got == count;
+}
+
 void QelPlugin::SetComment(const char* comment) {
   StrCopySafe(fComment, comment != nullptr ? comment : "", sizeof fComment - 1);
 }

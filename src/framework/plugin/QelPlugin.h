@@ -58,6 +58,9 @@ class QelPlugin {
   // ignoring letter case.
   Boolean CanHandleMimeType(const char* mimeType);
   Boolean CanHandleFileExtension(const char* extension);
+  // A data check's first step: the first `count` bytes from the data source's read offset
+  // into `buffer`, the offset left where it was. False when fewer are there, or no source.
+  bool PeekBytes(void* buffer, SInt32 count);
 
   // Placement arithmetic: no object involved.
   static void ScaleRectToFit(const Rect& bounds, Rect& rect, unsigned char noEnlarge);
