@@ -1,6 +1,8 @@
 // Frames of the WebP decoder, written from libwebp's rows.
 #include "webp/WebPFrames.h"
 
+#include <qel/QelDecoderServices.h>
+
 #include "image/FrameLimits.h"
 #include "plugin/QelErrors.h"
 
@@ -53,9 +55,9 @@ void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
       Flatten(row + 1, row, width);
       for (SInt32 x = 0; x < width; ++x) row[4 * x] = 0xFF;
     }
-    // The colours, R G B four bytes apart from the second byte on, written over themselves:
-    // each pixel is read before it is stored.
-    if (fChangesColours) fWriter.WriteRGBRow(y, row + 1, width, 4);
+    // The colours, R G B four bytes apart from the second byte on, corrected where they lie
+    // (the writer's own row writer would read a fourth byte past the row's last pixel).
+    if (fChangesColours) CorrectSRGBPixels(row + 1, width, 4);
   }
   fWriter.ReportRows(top, bottom);
 }

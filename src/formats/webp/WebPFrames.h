@@ -15,10 +15,9 @@
 // - FinishRows(top, bottom, alpha) turns frame rows top..bottom-1, as libwebp wrote them, into
 //   what the frame stores and reports them to the image: the alpha goes to the mask (kMask),
 //   is not looked at (kOpaque), or the colour is flattened over white (kFlatten: c·a + 255·(255
-//   − a), over 255, rounded); then every pixel's colour passes the frame writer's RGB row writer
-//   (its display correction; the first byte, which carries no colour, becomes 0xFF). When the
-//   writer corrects no samples (CorrectsSamples: an sRGB display), the rows libwebp wrote
-//   already are what it would store, and only the first byte of pixels with alpha is set.
+//   − a), over 255, rounded; the first byte, which carries no colour, becomes 0xFF); then, when
+//   the frame writer corrects samples for the display (CorrectsSamples), every pixel's colour
+//   is corrected where it lies (CorrectSRGBPixels), as the writer's own rows are.
 // - CheckBufferRoom(image, bytes, alwaysInBudget): -108 when `bytes` more (a frame and the
 //   decoder's buffers beside it) would pass the frames' budget; the first frame of an image is
 //   not refused by it unless alwaysInBudget, as the frame writer does.

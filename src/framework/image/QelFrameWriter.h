@@ -80,8 +80,8 @@ class StFrameWriter {
   GWorldPtr World() const { return fWorld; }
   GWorldPtr MaskWorld() const { return fMask; }
 
-  // 8-bit samples R G B (step 3) or R G B x (step 4) to a 16- or 32-bit world; -50 for
-  // another step.
+  // 8-bit samples R G B (step 3) or R G B x (step 4: four bytes for every pixel, the last
+  // one's too) to a 16- or 32-bit world; -50 for another step.
   void WriteRGBRow(SInt16 row, const UInt8* samples, SInt32 count, SInt32 step);
   // 8-bit R G B A samples (A: alpha, 255 opaque) to a 16- or 32-bit world and its mask.
   void WriteRGBARow(SInt16 row, const UInt8* samples, SInt32 count);
