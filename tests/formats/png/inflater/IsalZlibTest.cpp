@@ -321,9 +321,13 @@ TEST(IsalZlib, TakesItsStateThroughTheCallersAllocator) {
 
 TEST(IsalZlib, ChecksumsAreZlibsAndWritingFails) {
   const TBytes data = Pattern(100000, 0);
-  for (size_t length : {size_t(0), size_t(1), size_t(13), size_t(4096), data.size()}) {
+  // Short inputs (a chunk type, a small chunk) take another path than long ones: lengths on
+  // both sides of it, from an odd address too.
+  for (size_t length : {size_t(0), size_t(1), size_t(4), size_t(8), size_t(9), size_t(13), size_t(4096), data.size()}) {
     EXPECT_EQ(z_crc32(0, data.data(), uInt(length)), crc32(0, data.data(), uInt(length))) << length;
     EXPECT_EQ(z_crc32(0x1234, data.data(), uInt(length)), crc32(0x1234, data.data(), uInt(length))) << length;
+    const size_t odd = length < data.size() ? length : length - 1;
+    EXPECT_EQ(z_crc32(0xFFFFFFFF, data.data() + 1, uInt(odd)), crc32(0xFFFFFFFF, data.data() + 1, uInt(odd))) << odd;
     EXPECT_EQ(z_adler32(1, data.data(), uInt(length)), adler32(1, data.data(), uInt(length))) << length;
     EXPECT_EQ(z_adler32(0xABCD0123, data.data(), uInt(length)), adler32(0xABCD0123, data.data(), uInt(length)));
   }
