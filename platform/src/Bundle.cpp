@@ -6,6 +6,7 @@
 #include "CFCollections.h"
 #include "CFPropertyList.h"
 #include "CFString.h"
+#include "ExecutableImage.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -159,6 +160,12 @@ bool CFBundleObject::Load(std::string& error) {
       return false;
     }
     file = withSuffix;
+  }
+  // The loader maps the file and touches its pages: one cut short of its own headers would
+  // end the process with SIGBUS there instead of failing.
+  if (!CheckExecutableImage(file, error)) {
+    error = "cannot load " + error;
+    return false;
   }
   // The loader runs the executable's initialisers, which may call back into the platform:
   // no lock is held across it.
