@@ -396,6 +396,8 @@ void DecodeRun::Act(uint8_t action, bool decoding) {
       Handle picture = nullptr;
       const OSErr err = fPng.GetObjectData(fObject, &type, &picture);
       Trace("  picture: %d, %p", err, static_cast<void*>(picture));
+      QEL_FUZZ_CHECK((err == noErr) == (picture != nullptr), "GetObjectData answered %d with %p", err,
+                     static_cast<void*>(picture));
       if (err == noErr && picture != nullptr) {
         QEL_FUZZ_CHECK(type == QEL_FOURCC('P', 'I', 'C', 'T'), "GetObjectData handed out %08x", type);
         QEL_FUZZ_CHECK(GetHandleSize(picture) >= 10, "a picture of %d bytes", static_cast<int>(GetHandleSize(picture)));

@@ -154,8 +154,12 @@ QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object);
 /* Hands over the current frame (as stored, at its own rectangle) as a new PICT picture:
  * *dataType 'PICT', *data a handle the caller owns and disposes of. The handle holds a PICT
  * file's data after its 512-byte header, every field high byte first, the size word too (the
- * low 16 bits of the size): read the Picture record's fields from the bytes. 0 or the
- * object's code. */
+ * low 16 bits of the size): read the Picture record's fields from the bytes. 0 only with a
+ * picture in *data; -50 for a null object, dataType or data; with nothing to hand over yet,
+ * 1209 (kQelErrNotFinished) while the decode has not made a frame, or the outcome of a decode
+ * that ended without one (1206, 1208, a host's code); -108 when the picture of an existing
+ * frame could not be recorded; otherwise the object's code. *data is written only on
+ * success. */
 QEL_EXPORT OSErr QelPluginGetObjectData(QelPluginRef object, UInt32* dataType, Handle* data);
 /* Copies at most maxChars characters of the decoder's comment and a terminating null into
  * buffer, which holds maxChars + 1 bytes. */
