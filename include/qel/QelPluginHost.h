@@ -78,7 +78,8 @@ typedef OSErr (*PluginRenderingDoneProc)(QelPluginRef object, OSErr error);
 /* Reserved: no decoder of ours calls it. Answer 0. */
 typedef OSErr (*PluginDecodedChunkProc)(QelPluginRef object, SInt16 a, SInt16 b);
 /* Copies up to *count bytes of the object's data from offset into buffer and stores the number
- * copied in *count (believed only from 0 up to what was asked); stores the total size known so
+ * copied in *count (a negative count counts as 0; a count above what was asked is a host
+ * fault, which fails the read with -50 and so ends the decode with it); stores the total size known so
  * far in *dataSize and in *dataComplete 1 when no more data will ever come, 0 while more may
  * arrive. A null buffer, a count of 0 and a negative offset ask for the size only.
  * The short-read rule: answer 0 with every byte asked for, or 0 with fewer when the rest is
