@@ -40,6 +40,8 @@ class TByteFeed {
   bool Ended() const { return fSawEnd || fFailed; }
   bool Failed() const { return fFailed; }
   bool Interrupted() const { return fInterrupted; }
+  // What made reading fail (the system's text for it), or "" while nothing has.
+  std::string FailureText() const;
   // The size of a regular file or of an input that has ended, else -1.
   int64_t KnownSize() const { return Ended() ? fAvailable : -1; }
   const std::string& Name() const { return fName; }
@@ -56,6 +58,7 @@ class TByteFeed {
   int64_t fAvailable = 0;
   bool fSawEnd = false;
   bool fFailed = false;
+  int fError = 0;  // errno of the failed read or copy
   int fInterruptFd = -1;
   bool fInterrupted = false;
   std::vector<uint8_t> fBlock;  // one read's bytes on their way into the copy
