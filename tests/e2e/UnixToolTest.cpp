@@ -354,3 +354,17 @@ TEST(QelhostAnimate, StripsAreBoundedAndAFailedEachLeavesNoStrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pipe that goes on for ever after the image (a GIF followed by /dev/zero) is read only as
+// far as the decoder and info's own walk of a PNG's chunks ask: the command ends on its own.
+TEST(QelhostPipe, AnEndlessPipeAfterTheImageIsNotReadToItsEnd) {
+  const TProcessResult result =
+      RunProcess({"/bin/sh", "-c", "cat \"$1\" /dev/zero | timeout 30 \"$0\" info -", QelhostPath(),
+                  SamplePath("spinner.gif")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
+}
+
+}  // namespace

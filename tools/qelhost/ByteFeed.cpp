@@ -136,7 +136,11 @@ int64_t TByteFeed::Read(int64_t offset, void* buffer, int64_t count) {
       fError = errno;
       return -1;
     }
-    if (got == 0) break;  // a regular file that shrank since it was opened
+    if (got == 0) {
+      // A regular file that shrank since it was opened: it ends here now.
+      fAvailable = offset + done;
+      break;
+    }
     done += got;
   }
   return done;

@@ -33,7 +33,8 @@ class TByteFeed {
   void FillAll();
 
   // Copies up to `count` arrived bytes from `offset` into `buffer`; answers the number copied
-  // (0 at or past what has arrived), or -1 when reading failed.
+  // (0 at or past what has arrived), or -1 when reading failed. A regular file found shorter
+  // than it was (cut while it is read) ends where it now ends: Available() shrinks to it.
   int64_t Read(int64_t offset, void* buffer, int64_t count);
 
   int64_t Available() const { return fAvailable; }
