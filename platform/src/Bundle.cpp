@@ -7,6 +7,7 @@
 #include "CFPropertyList.h"
 #include "CFString.h"
 #include "ExecutableImage.h"
+#include "FileDescriptor.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,20 +29,6 @@ constexpr off_t kMaxInfoPlistBytes = 1024 * 1024;
 thread_local std::string tLastError;
 
 std::string SystemError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
-
-class StFileDescriptor {
- public:
-  explicit StFileDescriptor(int fd) : fFD(fd) {}
-  ~StFileDescriptor() {
-    if (fFD >= 0) close(fFD);
-  }
-  StFileDescriptor(const StFileDescriptor&) = delete;
-  StFileDescriptor& operator=(const StFileDescriptor&) = delete;
-  int Get() const { return fFD; }
-
- private:
-  int fFD;
-};
 
 // Reads a whole regular file of at most maxBytes. Opened without blocking, so that a FIFO
 // put where the file should be is refused instead of waiting for a writer.

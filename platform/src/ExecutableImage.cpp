@@ -1,6 +1,8 @@
 // Checks a bundle's executable against its own ELF headers before it is loaded.
 #include "ExecutableImage.h"
 
+#include "FileDescriptor.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,20 +27,6 @@ constexpr Elf64_Half kMachine = EM_AARCH64;
 // More program headers than any shared object has; a header claiming more is damaged.
 constexpr Elf64_Half kMaxProgramHeaders = 512;
 
-class StReadOnlyFile {
- public:
-  explicit StReadOnlyFile(const std::string& path) : fFD(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  ~StReadOnlyFile() {
-    if (fFD >= 0) close(fFD);
-  }
-  StReadOnlyFile(const StReadOnlyFile&) = delete;
-  StReadOnlyFile& operator=(const StReadOnlyFile&) = delete;
-  int Get() const { return fFD; }
-
- private:
-  int fFD;
-};
-
 bool ReadAt(int fd, void* buffer, size_t count, uint64_t offset) {
   auto* bytes = static_cast<char*>(buffer);
   while (count > 0) {
@@ -58,7 +46,8 @@ bool Within(uint64_t offset, uint64_t length, uint64_t size) { return offset <= 
 }  // namespace
 
 bool CheckExecutableImage(const std::string& path, std::string& error) {
-  StReadOnlyFile file(path);
+  // Opened without blocking, so that a FIFO in its place is refused rather than waited on.
+  StFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.Get() < 0) {
     error = path + ": " + std::strerror(errno);
     return false;

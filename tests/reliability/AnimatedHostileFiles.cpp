@@ -7,6 +7,7 @@
 #include <qelplatform/QuickDraw.h>
 
 #include "ApngBuilder.h"
+#include "ApngFiles.h"
 #include "PluginBundle.h"
 #include "ReliabilityHarness.h"
 #include "TestHost.h"
@@ -164,39 +165,32 @@ std::vector<uint8_t> GifCodes(unsigned width, unsigned height, const std::functi
 
 // ---- Animated PNG files ----
 
-TApngFrame ApngFrame(uint32_t w, uint32_t h, uint32_t x = 0, uint32_t y = 0, uint8_t dispose = 0) {
-  TApngFrame frame;
-  frame.width = w;
-  frame.height = h;
-  frame.x = x;
-  frame.y = y;
-  frame.dispose = dispose;
-  frame.sample = [](uint32_t fx, uint32_t fy, int c) { return static_cast<uint16_t>((fx * 7 + fy * 3 + c) & 0xFF); };
-  return frame;
+TApngFrame ApngFrame(const TPngFixture& image, uint32_t w, uint32_t h, uint32_t x = 0, uint32_t y = 0,
+                     uint8_t dispose = 0) {
+  return MakeFrame(image, w * 31 + h, w, h, x, y, dispose, 0);
 }
 
 TApng ApngOf(uint32_t width, uint32_t height) {
   TApng apng;
-  apng.image = TPngFixture{};
+  apng.image = CaseImage(6, 8, false, false);
   apng.image.width = width;
   apng.image.height = height;
-  apng.image.colorType = 6;
-  apng.image.bitDepth = 8;
-  apng.image.sample = [](uint32_t x, uint32_t y, int c) { return static_cast<uint16_t>((x + y * 5 + c * 11) & 0xFF); };
+  apng.image.sample = ApngFrame(apng.image, width, height).sample;
   return apng;
 }
 
 std::vector<uint8_t> ApngFrames(uint32_t width, uint32_t height, uint32_t frameW, uint32_t frameH, int count) {
   TApng apng = ApngOf(width, height);
-  apng.frames.push_back(ApngFrame(width, height));
-  for (int k = 1; k < count; ++k) apng.frames.push_back(ApngFrame(frameW, frameH, 0, 0, static_cast<uint8_t>(k % 3)));
+  apng.frames.push_back(ApngFrame(apng.image, width, height));
+  for (int k = 1; k < count; ++k)
+    apng.frames.push_back(ApngFrame(apng.image, frameW, frameH, 0, 0, static_cast<uint8_t>(k % 3)));
   return MakeApng(apng);
 }
 
 // An APNG whose chunk `type` (the n-th of it) has its 32-bit field at `at` set to `value`.
 std::vector<uint8_t> ApngEdited(const std::string& type, int nth, size_t at, uint32_t value) {
   TApng apng = ApngOf(8, 8);
-  apng.frames = {ApngFrame(8, 8), ApngFrame(4, 4, 2, 2)};
+  apng.frames = {ApngFrame(apng.image, 8, 8), ApngFrame(apng.image, 4, 4, 2, 2)};
   std::vector<TRawChunk> chunks = ApngChunks(apng);
   for (TRawChunk& chunk : chunks)
     if (chunk.type == type && nth-- == 0) PutBig32At(chunk.data, at, value);
