@@ -4,7 +4,8 @@
 // of its own, so that its peak is its own; the host's copy of the file is part of it). Exits
 // with 1 when a decode takes more than 1 s of CPU or peaks above the frames' budget
 // (kMaxFrameBufferBytes, what every multi-frame decoder holds its frames to) plus 64 MiB.
-// Not a test: the figures are measured here, never asserted in a test.
+// Not a test: the figures are measured here, never asserted in a test. With an argument, only
+// the files whose name holds it.
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -39,11 +40,13 @@ struct TMeasured {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   int failures = 0;
   std::printf("| hostile file | bytes | outcome | frames | CPU ms | peak MiB | frame pixels MiB |\n");
   std::printf("|---|---:|---|---:|---:|---:|---:|\n");
   for (const TAnimatedHostileFile& file : AnimatedHostileFiles()) {
+    if (file.name.find(only) == std::string::npos) continue;
     int channel[2];
     if (pipe(channel) != 0) return 2;
     std::fflush(stdout);
