@@ -165,9 +165,13 @@ std::vector<uint8_t> GifCodes(unsigned width, unsigned height, const std::functi
 
 // ---- Animated PNG files ----
 
+// A frame of the image whose pixels follow a smooth pattern, so that large frames compress to
+// a small file, as a bomb's do.
 TApngFrame ApngFrame(const TPngFixture& image, uint32_t w, uint32_t h, uint32_t x = 0, uint32_t y = 0,
                      uint8_t dispose = 0) {
-  return MakeFrame(image, w * 31 + h, w, h, x, y, dispose, 0);
+  TApngFrame frame = MakeFrame(image, 0, w, h, x, y, dispose, 0);
+  frame.sample = [](uint32_t fx, uint32_t fy, int c) { return static_cast<uint16_t>((fx / 64 + fy / 64 + c) & 0xFF); };
+  return frame;
 }
 
 TApng ApngOf(uint32_t width, uint32_t height) {
