@@ -1,5 +1,6 @@
 // Fuzz target for an object's whole life, as a host lives it, through every plug-in bundle of
-// the build: the bundles are listed once, in sBundles, and the input's first byte picks one.
+// the build: the bundles are listed once, in QEL_OBJECT_LIFE_BUNDLES of fuzz/CMakeLists.txt
+// (sBundles here), and the input's first byte picks one.
 // The input's last kSettingsSize bytes are the host's settings, the bytes between the image
 // data. Each input:
 // - makes the object (maybe with an allocation refused part way through);
@@ -33,6 +34,7 @@
 #include <QelHostKit.h>
 
 #include "FuzzSupport.h"
+#include "ObjectLifeBundles.h"
 #include "ScriptedHost.h"
 
 namespace {
@@ -42,12 +44,8 @@ using qel::fuzz::TByteReader;
 using qel::fuzz::TLiveCounts;
 using qel::fuzz::Trace;
 
-// Every bundle the target drives, by its folder name in the build's bundles/ folder. A new
-// format's bundle is one line here (and its seeds in make_seeds.py).
-const char* const sBundles[] = {
-    "QelPng",
-    "QelGif",
-};
+// sBundles: every bundle the target drives, by its folder name in the build's bundles/ folder,
+// from the one list in fuzz/CMakeLists.txt.
 constexpr size_t kBundleCount = sizeof sBundles / sizeof sBundles[0];
 
 constexpr size_t kSettingsSize = 40;

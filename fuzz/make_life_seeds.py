@@ -3,16 +3,27 @@
 
 Every sample (samples/), every test fixture file (tests/data/), and the image data of the
 host_decode and gif_decode seeds (their settings blocks cut off), each as one input: the bundle
-byte (its index in sBundles of ObjectLifeFuzzer.cpp), the data, and a block of settings that
-varies from seed to seed (pieces, completeness, port, ticks near the wrap, frame queries,
-second decode, picture and drag). Run from anywhere; the output is deterministic."""
+byte (the bundle's index in QEL_OBJECT_LIFE_BUNDLES of fuzz/CMakeLists.txt, read from there),
+the data, and a block of settings that varies from seed to seed (pieces, completeness, port,
+ticks near the wrap, frame queries, second decode, picture and drag). Files of a format whose
+bundle is not in the list are left out. Run from anywhere; the output is deterministic."""
 import os
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SETTINGS_SIZE = 40
-BUNDLES = {".png": 0, ".gif": 1}  # the order of sBundles
-CUT = {"host_decode": 64, "gif_decode": 24}  # settings at the end of the older targets' seeds
+FORMATS = {".png": "QelPng", ".gif": "QelGif", ".jpg": "QelJpeg", ".jpeg": "QelJpeg", ".webp": "QelWebP"}
+CUT = {"host_decode": (64, "QelPng"), "gif_decode": (24, "QelGif")}  # the older targets' settings
+
+
+def bundle_order():
+    with open(os.path.join(HERE, "CMakeLists.txt")) as f:
+        listed = re.search(r"set\(QEL_OBJECT_LIFE_BUNDLES ([^)]*)\)", f.read()).group(1).split()
+    return {name: index for index, name in enumerate(listed)}
+
+
+BUNDLES = bundle_order()
 
 
 def settings(v):
@@ -30,16 +41,16 @@ def inputs():
     for folder in ("samples", "tests/data"):
         for base, _, names in sorted(os.walk(os.path.join(ROOT, folder))):
             for name in sorted(names):
-                kind = os.path.splitext(name)[1].lower()
-                if kind in BUNDLES:
+                bundle = FORMATS.get(os.path.splitext(name)[1].lower())
+                if bundle in BUNDLES:
                     with open(os.path.join(base, name), "rb") as f:
-                        yield os.path.relpath(os.path.join(base, name), ROOT).replace("/", "_"), BUNDLES[kind], f.read()
-    for target, cut in CUT.items():
+                        yield os.path.relpath(os.path.join(base, name), ROOT).replace("/", "_"), BUNDLES[bundle], f.read()
+    for target, (cut, bundle) in CUT.items():
         folder = os.path.join(HERE, "corpus", target)
         for name in sorted(os.listdir(folder)):
             with open(os.path.join(folder, name), "rb") as f:
                 data = f.read()[:-cut]
-            yield target + "_" + name, 1 if target == "gif_decode" else 0, data
+            yield target + "_" + name, BUNDLES[bundle], data
 
 
 def main():
