@@ -91,6 +91,9 @@ int FinishStandardOutput(int status) {
 
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();
+  // Each line goes out once it is known, also into a pipe: `info` on a slow input shows the
+  // file and the bundle before the decode has ended.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int status = kExitSuccess;
   try {
     status = Run(std::vector<std::string>(argv + 1, argv + argc));
