@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CommandLine.h"
@@ -91,9 +92,12 @@ int FinishStandardOutput(int status) {
 
 int main(int argc, char** argv) {
   HoldClosedStandardStreams();
-  // Each line goes out once it is known, also into a pipe: `info` on a slow input shows the
-  // file and the bundle before the decode has ended.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Into a pipe, as on a terminal, each line goes out once it is known: `info` on a slow input
+  // shows the file and the bundle before the decode has ended. (Into a file or a device the
+  // lines go out together, and a failure to write them is seen, with its reason, at the end.)
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)))
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int status = kExitSuccess;
   try {
     status = Run(std::vector<std::string>(argv + 1, argv + argc));
