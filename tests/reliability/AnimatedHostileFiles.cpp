@@ -304,7 +304,7 @@ std::vector<TAnimatedHostileFile> AnimatedHostileFiles() {
          return out;
        },
        1202, 1},
-      {"GIF 16 MiB of zero-length-free sub-blocks in an application extension", "QelGif",
+      {"GIF application extension of 16 MiB in 255-byte sub-blocks", "QelGif",
        [] {
          std::vector<uint8_t> out = GifHead(4, 4);
          out.push_back(0x21);
