@@ -396,6 +396,8 @@ void DecodeRun::Act(uint8_t action, bool decoding) {
       Handle picture = nullptr;
       const OSErr err = fPng.GetObjectData(fObject, &type, &picture);
       Trace("  picture: %d, %p", err, static_cast<void*>(picture));
+      QEL_FUZZ_CHECK((err == noErr) == (picture != nullptr), "GetObjectData answered %d with %p", err,
+                     static_cast<void*>(picture));
       if (err == noErr && picture != nullptr) {
         QEL_FUZZ_CHECK(type == QEL_FOURCC('P', 'I', 'C', 'T'), "GetObjectData handed out %08x", type);
         QEL_FUZZ_CHECK(GetHandleSize(picture) >= 10, "a picture of %d bytes", static_cast<int>(GetHandleSize(picture)));
@@ -497,8 +499,10 @@ void DecodeRun::Run() {
   }
   QEL_FUZZ_CHECK(fHost.fRenderingDone.size() <= 1, "renderingDone came %zu times", fHost.fRenderingDone.size());
   if (fHost.fRenderingDone.empty()) {
-    // Only a host failure in the first fill of the cache ends a decode before it renders.
-    QEL_FUZZ_CHECK(fHost.fFailed && decoded == fHost.fFailCode && fHost.fFailCode != kQelErrDataEnded,
+    // Only a host failure in the first fill of the cache ends a decode before it renders (a
+    // count above the request is one, -50).
+    QEL_FUZZ_CHECK((fHost.fFailed && decoded == fHost.fFailCode && fHost.fFailCode != kQelErrDataEnded) ||
+                       (fHost.fLiedOver && decoded == paramErr),
                    "the decode returned %d without telling the host (host failed %d with %d)", decoded,
                    fHost.fFailed, fHost.fFailCode);
   } else {
@@ -507,7 +511,9 @@ void DecodeRun::Run() {
     QEL_FUZZ_CHECK((decoded == noErr) == (told == noErr), "the decode returned %d, the host was told %d", decoded, told);
     QEL_FUZZ_CHECK(decoded == Converted(told, true) || decoded == Converted(told, false),
                    "the decode returned %d, the host was told %d", decoded, told);
-    if (fHost.fFailed && fHost.fFailCode != kQelErrDataEnded) {
+    if (fHost.fLiedOver) {
+      QEL_FUZZ_CHECK(told == paramErr, "a host count above the request ended the decode with %d", told);
+    } else if (fHost.fFailed && fHost.fFailCode != kQelErrDataEnded) {
       QEL_FUZZ_CHECK(told == Converted(fHost.fFailCode, true) || told == Converted(fHost.fFailCode, false),
                      "the host failed with %d and was told %d", fHost.fFailCode, told);
     }

@@ -64,6 +64,7 @@ OSErr ScriptedHost::GetData(QelPluginRef object, void* buffer, SInt32 offset, SI
   if (call == fLieAtCall) {
     *count = static_cast<SInt32>(static_cast<uint32_t>(n) + static_cast<uint32_t>(fLieDelta));
     fLied = true;
+    if (*count > asked) fLiedOver = true;
   }
   *dataSize = size;
   fCompleteWritten = Complete(reachesEnd, offset >= size);

@@ -3,7 +3,7 @@
 # inputs each ran and how many in all.
 #   scripts/fuzz.sh [seconds per target] [target...]
 # Seconds default to 60; the targets to all of them (host_decode can_handle copies
-# data_sources gif_decode jpeg_decode webp_decode). Each target runs as QEL_FUZZ_WORKERS parallel jobs (default: half the
+# data_sources gif_decode jpeg_decode webp_decode object_life). Each target runs as QEL_FUZZ_WORKERS parallel jobs (default: half the
 # processors, at most 8), starting from its committed corpus and from what earlier runs in
 # the same work folder found. Settings from the environment:
 #   QEL_FUZZ_BUILD_DIR  the clang build (default build-fuzz/)
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(host_decode can_handle copies data_sources gif_decode jpeg_decode webp_decode); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(host_decode can_handle copies data_sources gif_decode jpeg_decode webp_decode object_life); fi
 
 build=${QEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 work=${QEL_FUZZ_WORK_DIR:-$build/fuzz-runs}
@@ -53,6 +53,7 @@ for target in "${targets[@]}"; do
     gif_decode) options+=(-max_len=16384) ;;
     webp_decode) options+=(-max_len=16384) ;;
     jpeg_decode) options+=(-max_len=16384 -dict="$root/fuzz/jpeg.dict") ;;
+    object_life) options+=(-max_len=32768 -dict="$root/fuzz/png.dict") ;;
   esac
   echo "fuzz: $target for ${seconds}s with $workers jobs"
   (

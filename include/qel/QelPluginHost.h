@@ -78,7 +78,8 @@ typedef OSErr (*PluginRenderingDoneProc)(QelPluginRef object, OSErr error);
 /* Reserved: no decoder of ours calls it. Answer 0. */
 typedef OSErr (*PluginDecodedChunkProc)(QelPluginRef object, SInt16 a, SInt16 b);
 /* Copies up to *count bytes of the object's data from offset into buffer and stores the number
- * copied in *count (believed only from 0 up to what was asked); stores the total size known so
+ * copied in *count (a negative count counts as 0; a count above what was asked is a host
+ * fault, which fails the read with -50 and so ends the decode with it); stores the total size known so
  * far in *dataSize and in *dataComplete 1 when no more data will ever come, 0 while more may
  * arrive. A null buffer, a count of 0 and a negative offset ask for the size only.
  * The short-read rule: answer 0 with every byte asked for, or 0 with fewer when the rest is
@@ -154,8 +155,12 @@ QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object);
 /* Hands over the current frame (as stored, at its own rectangle) as a new PICT picture:
  * *dataType 'PICT', *data a handle the caller owns and disposes of. The handle holds a PICT
  * file's data after its 512-byte header, every field high byte first, the size word too (the
- * low 16 bits of the size): read the Picture record's fields from the bytes. 0 or the
- * object's code. */
+ * low 16 bits of the size): read the Picture record's fields from the bytes. 0 only with a
+ * picture in *data; -50 for a null object, dataType or data; with nothing to hand over yet,
+ * 1209 (kQelErrNotFinished) while the decode has not made a frame, or the outcome of a decode
+ * that ended without one (1206, 1208, a host's code); -108 when the picture of an existing
+ * frame could not be recorded; otherwise the object's code. *data is written only on
+ * success. */
 QEL_EXPORT OSErr QelPluginGetObjectData(QelPluginRef object, UInt32* dataType, Handle* data);
 /* Copies at most maxChars characters of the decoder's comment and a terminating null into
  * buffer, which holds maxChars + 1 bytes. */

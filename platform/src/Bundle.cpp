@@ -6,6 +6,8 @@
 #include "CFCollections.h"
 #include "CFPropertyList.h"
 #include "CFString.h"
+#include "ExecutableImage.h"
+#include "FileDescriptor.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -27,20 +29,6 @@ constexpr off_t kMaxInfoPlistBytes = 1024 * 1024;
 thread_local std::string tLastError;
 
 std::string SystemError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
-
-class StFileDescriptor {
- public:
-  explicit StFileDescriptor(int fd) : fFD(fd) {}
-  ~StFileDescriptor() {
-    if (fFD >= 0) close(fFD);
-  }
-  StFileDescriptor(const StFileDescriptor&) = delete;
-  StFileDescriptor& operator=(const StFileDescriptor&) = delete;
-  int Get() const { return fFD; }
-
- private:
-  int fFD;
-};
 
 // Reads a whole regular file of at most maxBytes. Opened without blocking, so that a FIFO
 // put where the file should be is refused instead of waiting for a writer.
@@ -159,6 +147,12 @@ bool CFBundleObject::Load(std::string& error) {
       return false;
     }
     file = withSuffix;
+  }
+  // The loader maps the file and touches its pages: one cut short of its own headers would
+  // end the process with SIGBUS there instead of failing.
+  if (!CheckExecutableImage(file, error)) {
+    error = "cannot load " + error;
+    return false;
   }
   // The loader runs the executable's initialisers, which may call back into the platform:
   // no lock is held across it.

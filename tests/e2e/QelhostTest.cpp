@@ -320,14 +320,38 @@ TEST(QelhostBundles, ABrokenBundleOfTheFolderIsReportedAndTheOthersServe) {
   WriteFile(bundles + "/NotAPlugin.bundle/Contents/Info.plist", plist("NotAPlugin"));
   WriteFile(bundles + "/NotAPlugin.bundle/Contents/Linux/NotAPlugin.so", std::vector<uint8_t>(64, 'x'));
   WriteFile(bundles + "/NoExecutable.bundle/Contents/Info.plist", plist("Missing"));
+  // Copies of the real plug-in cut short: the loader would die of SIGBUS mapping them.
+  const std::vector<uint8_t> plugin = ReadFile(QEL_BINARY_DIR "/bundles/QelPng.bundle/Contents/Linux/QelPng.so");
+  const std::vector<std::string> cutNames = {"Cut1000", "Cut5000", "Cut100000"};
+  const size_t cutSizes[] = {1000, 5000, 100000};
+  for (size_t i = 0; i < cutNames.size(); ++i) {
+    const std::string folder = bundles + "/" + cutNames[i] + ".bundle/Contents";
+    fs::create_directories(folder + "/Linux");
+    WriteFile(folder + "/Info.plist", plist(cutNames[i]));
+    WriteFile(folder + "/Linux/" + cutNames[i] + ".so",
+              std::vector<uint8_t>(plugin.begin(), plugin.begin() + static_cast<ptrdiff_t>(cutSizes[i])));
+  }
 
   const TProcessResult result = RunProcess({bin + "/qelhost", "info", SuitePath("basn6a08")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("bundle: QelPng.bundle ("), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
-  for (const char* name : {"NoExecutable.bundle", "NotAPlugin.bundle"})
-    EXPECT_NE(result.err.find(name), std::string::npos) << name << ": " << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 5) << result.err;
+  for (const char* name : {"NoExecutable.bundle", "NotAPlugin.bundle", "Cut1000.bundle", "Cut5000.bundle",
+                           "Cut100000.bundle"})
+    EXPECT_NE(result.err.find(std::string("qelhost: left out: cannot load bundle ") + bundles + "/" + name), std::string::npos)
+        << name << ": " << result.err;
+
+  // Forced with --bundle, a broken one is a clear error of its own.
+  for (const std::string& name : cutNames) {
+    SCOPED_TRACE(name);
+    const TProcessResult forced =
+        RunProcess({bin + "/qelhost", "info", "--bundle", bundles + "/" + name + ".bundle", SuitePath("basn6a08")});
+    EXPECT_EQ(forced.status, 2) << forced.err;
+    EXPECT_EQ(forced.out, "");
+    EXPECT_EQ(std::count(forced.err.begin(), forced.err.end(), '\n'), 1) << forced.err;
+    EXPECT_NE(forced.err.find("cut short"), std::string::npos) << forced.err;
+  }
 }
 
 // Every command works on GIF files: a still transparent one and an animation.

@@ -272,3 +272,99 @@ TEST(QelhostOutput, AnOutputThatRefusesItsBytesIsReportedAndLeftInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs qelhost through the shell, so that its standard streams can be redirected or closed.
+TProcessResult QelhostInShell(const std::string& redirect, const std::vector<std::string>& args) {
+  std::string command = "exec \"$0\"";
+  for (size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+  std::vector<std::string> argv = {"/bin/sh", "-c", command + " " + redirect, QelhostPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv);
+}
+
+// Lines lost on their way to standard output (a device that is always full, a closed stream)
+// are a failure with a message, never a success; a command that prints nothing there is not
+// hurt by it.
+TEST(QelhostStandardOutput, LinesThatCannotBeWrittenFailTheCommand) {
+  const TScratchDir scratch("lost-output");
+  const std::string input = SamplePath("spinner.gif");
+  const std::string out = scratch.Path() + "/out.png";
+  const std::vector<std::vector<std::string>> cases = {
+      {"info", input},
+      {"animate", input, "-o", out},
+      {"render", input, "-o", out},
+      {"drag", input, "-o", out},
+      {"--help"},
+      {"--version"},
+      {"info", "--help"},
+  };
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    for (const std::vector<std::string>& args : cases) {
+      SCOPED_TRACE(std::string(redirect) + " " + args[0]);
+      const TProcessResult result = QelhostInShell(redirect, args);
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_NE(result.err.find("qelhost: standard output: cannot write: "), std::string::npos) << result.err;
+    }
+    SCOPED_TRACE(std::string(redirect) + " frame");
+    const TProcessResult frame = QelhostInShell(redirect, {"frame", input, "-o", out});
+    EXPECT_EQ(frame.status, 0) << frame.err;
+    EXPECT_EQ(frame.err, "");
+  }
+}
+
+// With standard input closed, the read error is named, not taken for data no bundle knows.
+TEST(QelhostPipe, AClosedStandardInputIsAReadError) {
+  const TProcessResult result = QelhostInShell("<&-", {"info", "-"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("qelhost: -: cannot read: Bad file descriptor"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("no bundle"), std::string::npos) << result.err;
+}
+
+// A strip too large to write is refused before anything is played or written; one within the
+// limit holds every snapshot; --each into a folder that does not exist leaves no strip behind.
+TEST(QelhostAnimate, StripsAreBoundedAndAFailedEachLeavesNoStrip) {
+  const TScratchDir scratch("animate-bounds");
+  const std::string strip = scratch.Path() + "/strip.png";
+  const std::string input = SamplePath("spinner.png");  // 8 frames of 48 x 48, looping for ever
+
+  const TProcessResult huge = Qelhost({"animate", "--passes", "1000", "--window", "200x200", input, "-o", strip});
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_NE(huge.err.find("a strip of 8000 snapshots of 200 x 200 pixels would be 1631996 pixels wide"),
+            std::string::npos)
+      << huge.err;
+  EXPECT_EQ(huge.out.find("frames shown"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(strip));
+
+  const TProcessResult wide = Qelhost({"animate", "--passes", "1000", input, "-o", strip});
+  EXPECT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.out.find("frames shown: 8000\n"), std::string::npos);
+  const TRgbaFile written = ReadOutput(strip);
+  ASSERT_TRUE(written.ok);
+  EXPECT_EQ(written.width, 8000 * 48 + 7999 * 4);
+  EXPECT_EQ(written.height, 48);
+  std::filesystem::remove(strip);
+
+  const TProcessResult each =
+      Qelhost({"animate", input, "-o", strip, "--each", scratch.Path() + "/missing/frame"});
+  EXPECT_EQ(each.status, 2);
+  EXPECT_NE(each.err.find("missing/frame-000.png: cannot write"), std::string::npos) << each.err;
+  EXPECT_FALSE(std::filesystem::exists(strip));
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe that goes on for ever after the image (a GIF followed by /dev/zero) is read only as
+// far as the decoder and info's own walk of a PNG's chunks ask: the command ends on its own.
+TEST(QelhostPipe, AnEndlessPipeAfterTheImageIsNotReadToItsEnd) {
+  const TProcessResult result =
+      RunProcess({"/bin/sh", "-c", "cat \"$1\" /dev/zero | timeout 30 \"$0\" info -", QelhostPath(),
+                  SamplePath("spinner.gif")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
+}
+
+}  // namespace

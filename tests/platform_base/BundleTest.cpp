@@ -155,6 +155,10 @@ class PlatformBundle : public ::testing::Test {
     fs::create_directories(to.parent_path());
     fs::copy_file(QEL_TEST_MODULE_FILE, to, fs::copy_options::overwrite_existing);
   }
+  static void CutModule(const fs::path& to, uintmax_t bytes) {
+    CopyModule(to);
+    fs::resize_file(to, bytes);
+  }
 
   fs::path fDir;
   SInt32 fLiveAtStart = 0;
@@ -427,6 +431,26 @@ TEST_F(PlatformBundle, ExecutablesThatCannotBeLoadedAreRefusedWithAMessage) {
       {"not a shared object", Serialize(InfoNaming("Mod"), TFormat::kXml),
        [](const fs::path& b) { WriteFile(b / "Contents" / "Linux" / "Mod.so", "#!/bin/sh\necho not a module\n"); },
        "cannot load"},
+      // Copies cut short: the loader would map pages past the end of the file and die of
+      // SIGBUS touching them.
+      {"module cut to 64 bytes", Serialize(InfoNaming("Mod"), TFormat::kXml),
+       [](const fs::path& b) { CutModule(b / "Contents" / "Linux" / "Mod.so", 64); }, "cut short"},
+      {"module cut to 1000 bytes", Serialize(InfoNaming("Mod"), TFormat::kXml),
+       [](const fs::path& b) { CutModule(b / "Contents" / "Linux" / "Mod.so", 1000); }, "cut short"},
+      {"module cut to 5000 bytes", Serialize(InfoNaming("Mod"), TFormat::kXml),
+       [](const fs::path& b) { CutModule(b / "Contents" / "Linux" / "Mod.so", 5000); }, "cut short"},
+      {"module missing its last byte", Serialize(InfoNaming("Mod"), TFormat::kXml),
+       [](const fs::path& b) { CutModule(b / "Contents" / "Linux" / "Mod.so", fs::file_size(QEL_TEST_MODULE_FILE) - 1); },
+       "cut short"},
+      {"module of another machine", Serialize(InfoNaming("Mod"), TFormat::kXml),
+       [](const fs::path& b) {
+         const fs::path to = b / "Contents" / "Linux" / "Mod.so";
+         CopyModule(to);
+         std::fstream file(to, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(18);
+         file.put(static_cast<char>(0x28));  // e_machine: 32-bit ARM
+       },
+       "another kind of machine"},
   };
   int index = 0;
   for (const TCase& c : cases) {

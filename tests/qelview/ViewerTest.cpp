@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -364,6 +366,30 @@ bool HasText(const TRgbaFile& window, int top, int bottom, const TRgbaFile* exce
 // shows the frame's white, with the error in qelhost's words at the bottom of the window; a
 // file that is not an image shows the background with the message in the middle; a missing
 // file says so; none ends the viewer with a failure.
+// A file cut while the viewer reads it ends the load as data that end there (1207), not as a
+// read error.
+TEST_F(Qelview, AFileCutWhileItLoadsEndsAsDataEndingEarly) {
+  const TScratchDir scratch(std::string("qelview-cut-") + std::to_string(getpid()));
+  const std::string file = scratch.Path() + "/cut-while-read.png";
+  const std::vector<uint8_t> bytes = ReadBytes(SamplePath("kodim23.png"));
+  WriteFile(file, bytes);
+  // Read over about six seconds; cut to a tenth after one.
+  std::thread cutter([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::filesystem::resize_file(file, bytes.size() / 10);
+  });
+  const TProcessResult viewed = RunProgram(
+      QelviewPath(), {"--rate", std::to_string(bytes.size() / 6), "--screenshot", scratch.Path() + "/shot.png",
+                      "--after", "done", file});
+  cutter.join();
+  EXPECT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_NE(viewed.err.find(": error 1207: "), std::string::npos) << viewed.err;
+  EXPECT_EQ(viewed.err.find("-36"), std::string::npos) << viewed.err;
+}
+
+// A file cut short shows the rows it has and the error in qelhost's words; a file that is
+// not an image, or none at all, shows the background and says so; none ends the viewer with a
+// failure.
 TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
   const TScratchDir scratch(std::string("qelview-bad-") + std::to_string(getpid()));
   std::vector<uint8_t> cut = ReadBytes(SamplePath("kodim23.png"));

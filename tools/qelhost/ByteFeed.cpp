@@ -106,18 +106,16 @@ void TByteFeed::Fill(int64_t end) {
     if (got < 0 && fInterruptFd >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;  // polls again
     if (got < 0) {
       fFailed = true;
+      fError = errno;
     } else if (got == 0) {
       fSawEnd = true;
     } else if (WriteAll(fSpillFd, fBlock.data(), got, fAvailable)) {
       fAvailable += got;
     } else {
       fFailed = true;  // the temporary file could not take the bytes (a full disk, say)
+      fError = errno != 0 ? errno : ENOSPC;
     }
   }
-}
-
-void TByteFeed::FillAll() {
-  while (!Ended()) Fill(fAvailable + kReadBlock);
 }
 
 int64_t TByteFeed::Read(int64_t offset, void* buffer, int64_t count) {
@@ -131,10 +129,21 @@ int64_t TByteFeed::Read(int64_t offset, void* buffer, int64_t count) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       fFailed = true;
+      fError = errno;
       return -1;
     }
-    if (got == 0) break;  // a regular file that shrank since it was opened
+    if (got == 0) {
+      // A regular file that shrank since it was opened: it ends here now.
+      fAvailable = offset + done;
+      break;
+    }
     done += got;
   }
   return done;
+}
+
+std::string TByteFeed::FailureText() const {
+  if (fInterrupted) return "reading was interrupted";
+  if (!fFailed) return "";
+  return fError != 0 ? std::strerror(fError) : "read error";
 }

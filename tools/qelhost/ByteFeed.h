@@ -29,17 +29,21 @@ class TByteFeed {
   TByteFeed(const TByteFeed&) = delete;
   TByteFeed& operator=(const TByteFeed&) = delete;
 
+  // Reads on until `end` bytes have arrived or the input ends or fails (a regular file is all
+  // there).
   void Fill(int64_t end);
-  void FillAll();
 
   // Copies up to `count` arrived bytes from `offset` into `buffer`; answers the number copied
-  // (0 at or past what has arrived), or -1 when reading failed.
+  // (0 at or past what has arrived), or -1 when reading failed. A regular file found shorter
+  // than it was (cut while it is read) ends where it now ends: Available() shrinks to it.
   int64_t Read(int64_t offset, void* buffer, int64_t count);
 
   int64_t Available() const { return fAvailable; }
   bool Ended() const { return fSawEnd || fFailed; }
   bool Failed() const { return fFailed; }
   bool Interrupted() const { return fInterrupted; }
+  // What made reading fail (the system's text for it), or "" while nothing has.
+  std::string FailureText() const;
   // The size of a regular file or of an input that has ended, else -1.
   int64_t KnownSize() const { return Ended() ? fAvailable : -1; }
   const std::string& Name() const { return fName; }
@@ -56,6 +60,7 @@ class TByteFeed {
   int64_t fAvailable = 0;
   bool fSawEnd = false;
   bool fFailed = false;
+  int fError = 0;  // errno of the failed read or copy
   int fInterruptFd = -1;
   bool fInterrupted = false;
   std::vector<uint8_t> fBlock;  // one read's bytes on their way into the copy

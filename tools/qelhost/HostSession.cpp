@@ -99,9 +99,11 @@ SInt32 THostSession::SizeSoFar() const {
 OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
                             unsigned char* dataComplete) {
   if (buffer == nullptr && *count == 0 && offset < 0) {
-    fFeed.FillAll();
+    // Answered from what is known, without reading on: the size so far, complete only once
+    // the input has ended. Reading a pipe to its end to learn its size would wait for the
+    // writer, or fill the disk with an endless one.
     *dataSize = SizeSoFar();
-    *dataComplete = 1;
+    *dataComplete = fFeed.Ended() ? 1 : 0;
     return fFeed.Failed() ? OSErr{ioErr} : OSErr{noErr};
   }
   if (buffer == nullptr || offset < 0 || *count < 0) return paramErr;
@@ -110,11 +112,16 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   const SInt32 wanted = fChunk > 0 ? std::min(asked, fChunk) : asked;
   const int64_t end = static_cast<int64_t>(offset) + wanted;
   fFeed.Fill(end);
-  const int64_t available = fFeed.Available();
-  const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
-  if (delivered > 0 && fFeed.Read(offset, buffer, delivered) != delivered) {
-    *count = 0;
-    return ioErr;
+  int64_t available = fFeed.Available();
+  SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
+  if (delivered > 0) {
+    const int64_t read = fFeed.Read(offset, buffer, delivered);
+    if (read < 0) {
+      *count = 0;
+      return ioErr;
+    }
+    delivered = static_cast<SInt32>(read);  // fewer when the file was cut meanwhile: it ends there
+    available = fFeed.Available();
   }
   *count = delivered;
   *dataSize = SizeSoFar();

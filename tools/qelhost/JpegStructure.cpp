@@ -118,19 +118,21 @@ const char* OrientationName(int o) {
 
 TJpegStructure ReadJpegStructure(TByteFeed& feed) {
   TJpegStructure s;
-  feed.FillAll();
+  // The input is read as far as the walk goes, up to EOI: an input that goes on after the
+  // image (a pipe that never ends) is not read to its end.
+  feed.Fill(3);
   uint8_t head[3];
   if (feed.Read(0, head, 3) != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return s;
   s.isJpeg = true;
   AddRun(s, "SOI");
   int64_t offset = 2;
-  const int64_t end = feed.Available();
   auto byteAt = [&](int64_t at) {
+    feed.Fill(at + 1);
     uint8_t b = 0;
     return feed.Read(at, &b, 1) == 1 ? int(b) : -1;
   };
   bool inScan = false;
-  while (offset < end) {
+  while (byteAt(offset) >= 0) {
     const int b = byteAt(offset);
     if (b != 0xFF) {
       if (!inScan) {
@@ -162,6 +164,7 @@ TJpegStructure ReadJpegStructure(TByteFeed& feed) {
       return s;
     }
     std::vector<uint8_t> data(static_cast<size_t>(length - 2));
+    feed.Fill(offset + length);
     if (feed.Read(offset + 2, data.data(), length - 2) != length - 2) {
       AddRun(s, MarkerName(code, {}));
       s.problem = "the data end inside a segment";

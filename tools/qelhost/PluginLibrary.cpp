@@ -55,6 +55,9 @@ void TPluginLibrary::Choose(TByteFeed& feed) {
   feed.Fill(kQelPickBytes);
   unsigned char head[kQelPickBytes];
   const SInt32 length = static_cast<SInt32>(std::max<int64_t>(feed.Read(0, head, kQelPickBytes), 0));
+  // Bytes that could not be read are no sign of what the data are: name the failure instead.
+  if (feed.Failed() && length < kQelPickBytes)
+    throw THostError(kExitUnusable, feed.Name() + ": cannot read: " + feed.FailureText());
   const QelLoadedBundle* chosen = fBundles.Pick(head, length, feed.Name());
   if (chosen == nullptr) {
     std::string tried;

@@ -34,7 +34,9 @@ const char* ColourTypeName(int type) {
 
 TPngStructure ReadPngStructure(TByteFeed& feed) {
   TPngStructure structure;
-  feed.FillAll();
+  // Only as far as the walk goes: a pipe may go on for ever after IEND (or after data that are
+  // no PNG at all), and nothing past the last chunk walked is read.
+  feed.Fill(8);
   uint8_t head[8];
   if (feed.Read(0, head, 8) != 8 || std::equal(head, head + 8, kSignature) == false) return structure;
   structure.isPng = true;
@@ -42,6 +44,7 @@ TPngStructure ReadPngStructure(TByteFeed& feed) {
   int64_t offset = 8;
   for (;;) {
     uint8_t chunk[8];
+    feed.Fill(offset + 8);
     const int64_t got = feed.Read(offset, chunk, 8);
     if (got == 0 && offset == feed.Available()) {
       structure.problem = "the data end before IEND";
@@ -64,6 +67,7 @@ TPngStructure ReadPngStructure(TByteFeed& feed) {
       structure.chunks.push_back({type, 1, length});
     }
     const int64_t data = offset + 8;
+    if (type == "IHDR" || type == "gAMA") feed.Fill(data + length);
     if (type == "IHDR" && length == 13 && !structure.haveHeader) {
       uint8_t h[13];
       if (feed.Read(data, h, 13) == 13) {
@@ -85,6 +89,7 @@ TPngStructure ReadPngStructure(TByteFeed& feed) {
     }
     offset = data + int64_t{length} + 4;  // the data and the CRC
     if (type == "IEND") break;
+    feed.Fill(offset);
     if (offset > feed.Available()) {
       structure.problem = "the data end inside the " + type + " chunk";
       break;

@@ -76,12 +76,15 @@ void Walk(TByteFeed& feed, TWebPStructure& s, int64_t offset, int64_t end, bool 
 
 TWebPStructure ReadWebPStructure(TByteFeed& feed) {
   TWebPStructure s;
-  feed.FillAll();
+  // The input is read up to the end its RIFF header gives, not to its own end (a pipe that goes
+  // on after the file).
+  feed.Fill(12);
   uint8_t head[12];
   if (feed.Read(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0)
     return s;
   s.isWebP = true;
   const int64_t riffEnd = 8 + int64_t{Little32(head + 4)};
+  feed.Fill(riffEnd);
   const int64_t end = riffEnd < feed.Available() ? riffEnd : feed.Available();
   Walk(feed, s, 12, end, true);
   if (s.problem.empty() && end < riffEnd) s.problem = "the data end before the RIFF size";

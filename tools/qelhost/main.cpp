@@ -1,10 +1,15 @@
 // qelhost, the reference host: loads a plug-in bundle, makes one object per image, feeds it
 // the image's bytes as the decoder asks and reports what it decoded. One file per command.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <qelplatform/QelPlatformHost.h>
 
 #include "CommandLine.h"
@@ -54,18 +59,58 @@ int Run(const std::vector<std::string>& args) {
   throw THostError(kExitUnusable, "unknown command '" + args[0] + "' (see qelhost --help)");
 }
 
+// A standard stream the host was started without is taken by a descriptor that refuses its
+// direction (/dev/null opened the other way), so that no file the host opens later becomes
+// standard output by chance, and reading or writing it fails as a closed stream does.
+void HoldClosedStandardStreams() {
+  const int modes[3] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = open("/dev/null", modes[fd]);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// Lines that never reached standard output (a full disk, a closed stream) are a failure like
+// any other: the final flush and close are checked, and a success becomes status 1.
+int FinishStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flushError = errno;
+  const bool clean = flushed && std::ferror(stdout) == 0;
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  const int error = !flushed ? flushError : errno;
+  if (clean && closed) return status;
+  std::fprintf(stderr, "qelhost: standard output: cannot write: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return status == kExitSuccess ? kExitDecodeFailed : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
+  // Into a pipe, as on a terminal, each line goes out once it is known: `info` on a slow input
+  // shows the file and the bundle before the decode has ended. (Into a file or a device the
+  // lines go out together, and a failure to write them is seen, with its reason, at the end.)
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)))
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  int status = kExitSuccess;
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    status = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const THostError& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "qelhost: %s\n", error.what());
-    return error.Status();
+    status = error.Status();
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "qelhost: %s\n", error.what());
-    return kExitUnusable;
+    status = kExitUnusable;
   }
+  return FinishStandardOutput(status);
 }

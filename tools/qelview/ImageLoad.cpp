@@ -254,9 +254,9 @@ bool TImageLoad::WaitUntilDue(int64_t end) {
 // delivery (result 0) when the rate allows only a piece, 1207 when the file ends before them.
 OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete) {
   if (buffer == nullptr && *count == 0 && offset < 0) {
-    fFeed->FillAll();
+    // From what is known, without reading a pipe to its end (qelhost's HostSession.h).
     *dataSize = SizeSoFar();
-    *dataComplete = 1;
+    *dataComplete = fFeed->Ended() ? 1 : 0;
     return fFeed->Failed() ? OSErr{ioErr} : OSErr{noErr};
   }
   if (buffer == nullptr || offset < 0 || *count < 0) return paramErr;
@@ -273,11 +273,16 @@ OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* da
     *count = 0;
     return kLoadCancelled;
   }
-  const int64_t available = fFeed->Available();
-  const SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
-  if (delivered > 0 && fFeed->Read(offset, buffer, delivered) != delivered) {
-    *count = 0;
-    return ioErr;
+  int64_t available = fFeed->Available();
+  SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
+  if (delivered > 0) {
+    const int64_t read = fFeed->Read(offset, buffer, delivered);
+    if (read < 0) {
+      *count = 0;
+      return ioErr;
+    }
+    delivered = static_cast<SInt32>(read);  // fewer when the file was cut meanwhile: it ends there
+    available = fFeed->Available();
   }
   *count = delivered;
   *dataSize = SizeSoFar();

@@ -144,7 +144,9 @@ QEL_EXPORT const char* QelBundleGetPath(CFBundleRef bundle);
 QEL_EXPORT CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
 QEL_EXPORT CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
 /* Loads the executable named by "CFBundleExecutable" (a plain file name inside Contents/Linux/,
- * nothing else is opened): true, also when it was loaded already; false with the reason. */
+ * nothing else is opened): true, also when it was loaded already; false with the reason. A
+ * file that is not a shared object of this machine, or is shorter than its own headers say
+ * (a copy cut short), is refused before the loader maps it. */
 QEL_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 QEL_EXPORT Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 /* Unloads it: every pointer looked up in it is invalid afterwards, so free every object made

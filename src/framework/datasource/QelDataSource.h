@@ -85,8 +85,10 @@ class QelDataSource {
 //   size the host reported. Data marked complete but still short of that size are asked for
 //   again (a host whose "complete" means "everything has arrived" may still deliver in
 //   pieces). A host that delivers in full is called once per fill or bypass.
-// - The count a host reports is taken as at most what was asked and at least 0, so a host
-//   can never make the source read or copy past its cache or the caller's buffer.
+// - A count a host reports above what it was asked for is a host fault: the call throws -50
+//   (the cache then holds nothing), the same for every decoder, so a host can never make the
+//   source read or copy past its cache or the caller's buffer, nor keep a decoder reading.
+//   A negative count is taken as 0.
 // - A read never reports bytes that were not delivered: when fewer came, the count comes back
 //   reduced to them.
 // - Reads at a negative offset are refused with 1200 and a count of 0 without asking the

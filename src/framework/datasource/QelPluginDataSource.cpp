@@ -102,8 +102,15 @@ OSErr QelPluginDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt
     SInt32 n = asked;
     char* destination = buffer != nullptr ? static_cast<char*>(buffer) + got : nullptr;
     result = CallPluginHostGetData(fPlugin, destination, qel::WrapAdd(offset, got), &n, &fDataSize, &fDataComplete);
-    // The host's count is believed only within what was asked.
-    n = std::clamp(n, SInt32(0), asked);
+    // A host that says it wrote more than the destination holds has lost track of its data
+    // (or of the buffer): nothing it delivered can be trusted, and taking the count as the
+    // request would let it feed a decoder that reads to the end of the data for ever. It fails
+    // the read like any host error, whatever the decoder. A negative count brought nothing.
+    if (n > asked) {
+      *ioCount = got;
+      qel::Throw(paramErr);
+    }
+    n = std::max(n, SInt32(0));
     got += n;
     // Ask again only a host that answered 0 with less than asked and did bring something this
     // time, unless it has said the data end here: complete, with nothing left before the size

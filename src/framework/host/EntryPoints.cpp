@@ -5,6 +5,7 @@
 // reads or writes, is refused the same way.
 #include <qel/QelPluginHost.h>
 
+#include "image/QelImagePlugin.h"
 #include "plugin/QelPlugin.h"
 #include "plugin/ServiceContext.h"
 
@@ -89,7 +90,23 @@ QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object) {
 }
 
 QEL_EXPORT OSErr QelPluginGetObjectData(QelPluginRef object, UInt32* dataType, Handle* data) {
-  return ResultOf([&] { ObjectOf(object).GetData(Needed(dataType), data); });
+  return ResultOf([&] {
+    QelPlugin& plugin = ObjectOf(object);
+    UInt32& type = Needed(dataType);
+    Handle& out = Needed(data);
+    Handle picture = nullptr;
+    plugin.GetData(type, &picture);
+    // A null handle is never a success: with no frame to hand over the answer says why (1209
+    // while the decode has not made one, the outcome of a decode that ended without one); a
+    // frame whose picture could not be recorded had no memory for it.
+    if (picture == nullptr) {
+      const QelImagePlugin* image = AsImagePlugin(&plugin);
+      if (image != nullptr && image->fCurFrame >= 0) qel::Throw(memFullErr);
+      const OSErr outcome = plugin.GetRenderingError();
+      qel::Throw(outcome != noErr ? outcome : OSErr{kQelErrNotAvailable});
+    }
+    out = picture;
+  });
 }
 
 QEL_EXPORT void QelPluginGetObjectComment(QelPluginRef object, char* buffer, UInt32 maxChars) {

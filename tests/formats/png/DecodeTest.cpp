@@ -453,6 +453,49 @@ TEST(PngCallbacks, AHostFailureDuringAReadIsTheOutcome) {
   EXPECT_EQ(LiveCounts(), before);
 }
 
+// The picture export hands over a picture or says why there is none; a null handle with 0
+// would leave a host that checks the code with nothing to show.
+TEST(PngExport, ObjectDataIsAPictureOrTheReasonThereIsNone) {
+  PluginBundle& bundle = PngBundle();
+  std::vector<uint8_t> header = SuiteFile("basn6a08");
+  header.resize(20);  // the signature and part of the header: no frame can exist
+  struct TCase {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool decode;
+    OSErr answer;
+  };
+  const TCase cases[] = {
+      {"before any decode", SuiteFile("basn6a08"), false, kQelErrNotFinished},
+      {"decoded", SuiteFile("basn6a08"), true, noErr},
+      {"ended before any frame", header, true, kQelErrDataEndedNoFrame},
+  };
+  const TLiveCounts before = LiveCounts();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHost host(c.data);
+    QelPluginRef object = nullptr;
+    ASSERT_EQ(bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object), noErr);
+    host.Attach(object);
+    if (c.decode) (void)bundle.DecodeObject(object);
+    UInt32 type = 0;
+    Handle sentinel = reinterpret_cast<Handle>(&type);
+    Handle picture = sentinel;
+    EXPECT_EQ(bundle.GetObjectData(object, &type, &picture), c.answer);
+    if (c.answer == noErr) {
+      ASSERT_NE(picture, nullptr);
+      EXPECT_GT(GetHandleSize(picture), 10);
+      KillPicture(reinterpret_cast<PicHandle>(picture));
+    } else {
+      EXPECT_EQ(picture, sentinel) << "the output is written only on success";
+    }
+    EXPECT_EQ(bundle.GetObjectData(object, &type, nullptr), paramErr);
+    EXPECT_EQ(bundle.GetObjectData(object, nullptr, &picture), paramErr);
+    bundle.FreeObject(object);
+  }
+  EXPECT_EQ(LiveCounts(), before);
+}
+
 // ---- Out of memory ----
 
 // Every counted allocation of a decode made to fail in turn: the decode ends cleanly (a

@@ -332,6 +332,17 @@ TEST_F(DataSourceHost, HostLimitedToSmallPiecesIsAskedForTheRest) {
   EXPECT_EQ(Calls(), 11u);
 }
 
+// The code an operation throws, 0 when it throws none.
+template <typename Operation>
+OSErr ThrownBy(Operation&& operation) {
+  try {
+    operation();
+  } catch (OSErr e) {
+    return e;
+  }
+  return noErr;
+}
+
 // A host of our own that misreports how many bytes it delivered.
 enum class Lie { kMoreThanAsked, kNegative, kNothingButSuccess };
 Lie sLie = Lie::kMoreThanAsked;
@@ -357,14 +368,13 @@ OSErr IgnoreChunk(QelPluginRef, SInt16, SInt16) { return noErr; }
 OSErr IgnoreEstimate(QelPluginRef, SInt32*) { return noErr; }
 const PluginHostCalls kLyingCalls = {IgnoreRect, IgnoreDone, IgnoreChunk, LyingGetData, IgnoreEstimate};
 
-TEST_F(DataSourceHost, CountsReportedByTheHostAreClampedToWhatWasAsked) {
+TEST_F(DataSourceHost, CountsReportedByTheHostBeyondWhatWasAskedFailTheRead) {
   ASSERT_EQ(SetupPluginHostCalls(&kLyingCalls), 1);
   struct Case {
     Lie lie;
     SInt32 cacheLength, bypassCount;
   };
-  for (const Case& c : {Case{Lie::kMoreThanAsked, 4096, 5000}, Case{Lie::kNegative, 0, 0},
-                        Case{Lie::kNothingButSuccess, 0, 0}}) {
+  for (const Case& c : {Case{Lie::kNegative, 0, 0}, Case{Lie::kNothingButSuccess, 0, 0}}) {
     SCOPED_TRACE(static_cast<int>(c.lie));
     sLie = c.lie;
     sLyingCalls = 0;
@@ -383,7 +393,27 @@ TEST_F(DataSourceHost, CountsReportedByTheHostAreClampedToWhatWasAsked) {
     count = 10;
     lied.SkipToOffset(9000);
     lied.ReadAvailableBytes(&count, buffer.data(), 0);
-    EXPECT_EQ(count, c.cacheLength > 0 ? 10 : 0);
+    EXPECT_EQ(count, 0);
+  }
+
+  // More than asked: every kind of read fails with -50 after one call, and the cache holds
+  // nothing that a later read could take for data.
+  sLie = Lie::kMoreThanAsked;
+  sLyingCalls = 0;
+  QelPluginDataSource lied(plugin);
+  EXPECT_EQ(ThrownBy([&] { lied.PrepareDataSource(); }), paramErr);
+  EXPECT_EQ(sLyingCalls, 1);
+  EXPECT_EQ(lied.fCacheLength, 0);
+  std::vector<uint8_t> buffer(5000);
+  for (SInt32 asked : {1, 100, 4096, 5000}) {
+    SCOPED_TRACE(asked);
+    sLyingCalls = 0;
+    SInt32 count = asked;
+    lied.SkipToOffset(0);
+    EXPECT_EQ(ThrownBy([&] { lied.ReadAvailableBytes(&count, buffer.data(), 1); }), paramErr);
+    EXPECT_EQ(sLyingCalls, 1);
+    EXPECT_EQ(lied.fReadOffset, 0);
+    EXPECT_EQ(lied.fCacheLength, 0);
   }
   ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
 }

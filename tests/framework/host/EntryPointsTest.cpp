@@ -60,6 +60,7 @@ TEST_F(FrameworkEntryPoints, CodeEntryPointsReturnTheThrownCodeOrMinus50) {
     const char* name;
     UInt32 operation;
     std::function<OSErr(QelPluginRef)> call;
+    OSErr quiet = noErr;  // the answer when the operation throws nothing
   };
   PluginBundle& p = b.plugin;
   const Case cases[] = {
@@ -77,14 +78,15 @@ TEST_F(FrameworkEntryPoints, CodeEntryPointsReturnTheThrownCodeOrMinus50) {
          UInt32 type = 0;
          Handle data = nullptr;
          return p.GetObjectData(o, &type, &data);
-       }},
+       },
+       kQelErrNotFinished},  // the base hands over no data: nothing yet
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QelPluginRef object = MakeObject(NewHost());
     ASSERT_NE(object, nullptr);
     script.throwIn = 0;
-    EXPECT_EQ(c.call(object), noErr);
+    EXPECT_EQ(c.call(object), c.quiet);
     script.throwIn = c.operation;
     script.throwOther = 0;
     for (OSErr code : {OSErr(1207), OSErr(-36), OSErr(4321)}) {
@@ -165,15 +167,20 @@ TEST_F(FrameworkEntryPoints, PrepareDragStoresTheImageFlagOnlyWhenAskedAndOnlyOn
   EXPECT_EQ(p.PrepareDrag(object, nullptr, 3, &kHostRect, nullptr), -1853);
 }
 
-TEST_F(FrameworkEntryPoints, GetObjectDataGivesTheBaseAnswerOrLeavesOutputsOnFailure) {
+// The base hands over no data: never a success with a null handle, but the reason (1209 before
+// the decode has ended, the decode's outcome after it, 1200 after a decode that succeeded).
+TEST_F(FrameworkEntryPoints, GetObjectDataWithoutDataSaysWhyOrLeavesOutputsOnFailure) {
   QelPluginRef object = MakeObject(NewHost());
   ASSERT_NE(object, nullptr);
   Handle sentinel = reinterpret_cast<Handle>(&script);
   UInt32 type = 0;
   Handle data = sentinel;
-  EXPECT_EQ(b.plugin.GetObjectData(object, &type, &data), noErr);
+  EXPECT_EQ(b.plugin.GetObjectData(object, &type, &data), kQelErrNotFinished);
   EXPECT_EQ(type, QEL_FOURCC('?', '?', '?', '?'));
-  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(data, sentinel);
+  ASSERT_EQ(b.plugin.DecodeObject(object), noErr);
+  EXPECT_EQ(b.plugin.GetObjectData(object, &type, &data), kQelErrNotAvailable);
+  EXPECT_EQ(data, sentinel);
 
   script.throwIn = kTestOpGetData;
   script.throwCode = memFullErr;
@@ -235,8 +242,7 @@ TEST_F(FrameworkEntryPoints, MissingArgumentsAreRefused) {
   EXPECT_EQ(p.GetObjectData(object, nullptr, &data), paramErr);
   EXPECT_EQ(data, reinterpret_cast<Handle>(&data));
   UInt32 type = 0;
-  EXPECT_EQ(p.GetObjectData(object, &type, nullptr), noErr) << "no data wanted, only the type";
-  EXPECT_EQ(type, QEL_FOURCC('?', '?', '?', '?'));
+  EXPECT_EQ(p.GetObjectData(object, &type, nullptr), paramErr) << "no address for the data";
   p.GetObjectComment(object, nullptr, 10);
   Rect displayRect = {1, 2, 3, 4};
   p.GetObjectDisplayRect(object, nullptr, &displayRect);
