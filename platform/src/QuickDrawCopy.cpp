@@ -34,9 +34,35 @@ void Narrow(const TAxis& axis, int32_t low, int32_t high, int32_t& from, int32_t
   while (from < to && axis.Sample(to - 1) >= high) --to;
 }
 
+// The sampled coordinates (less boundOrigin) of destination coordinates [from, to). Each copy
+// builds these tables anew, so they are made by stepping the quotient and its remainder
+// instead of dividing for every entry: a band of a progressive draw is a whole row wide and
+// only a few rows high, and dividing per column was most of its fixed cost.
 void Fill(const TAxis& axis, int32_t from, int32_t to, int32_t boundOrigin, std::vector<int32_t>& out) {
   out.resize(static_cast<std::size_t>(to - from));
-  for (int32_t x = from; x < to; ++x) out[static_cast<std::size_t>(x - from)] = axis.Sample(x) - boundOrigin;
+  if (from >= to) return;
+  int32_t* entry = out.data();
+  const int64_t offset = static_cast<int64_t>(from - axis.dOrigin) * axis.sSize;
+  if (offset < 0) {  // left of the span's origin: Sample's own rounding, entry by entry
+    for (int32_t x = from; x < to; ++x) *entry++ = axis.Sample(x) - boundOrigin;
+    return;
+  }
+  int32_t sample = axis.Sample(from) - boundOrigin;
+  if (axis.sSize == axis.dSize) {
+    for (int32_t x = from; x < to; ++x) *entry++ = sample++;
+    return;
+  }
+  int64_t remainder = offset % axis.dSize;
+  const int32_t wholeStep = axis.sSize / axis.dSize, partStep = axis.sSize % axis.dSize;
+  for (int32_t x = from; x < to; ++x) {
+    *entry++ = sample;
+    sample += wholeStep;
+    remainder += partStep;
+    if (remainder >= axis.dSize) {
+      remainder -= axis.dSize;
+      ++sample;
+    }
+  }
 }
 
 int32_t Width(const Rect& r) { return static_cast<int32_t>(r.right) - r.left; }
