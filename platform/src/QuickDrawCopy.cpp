@@ -11,6 +11,10 @@
 #include <atomic>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qel::platform {
 namespace {
 
@@ -48,8 +52,18 @@ void Fill(const TAxis& axis, int32_t from, int32_t to, int32_t boundOrigin, std:
     return;
   }
   int32_t sample = axis.Sample(from) - boundOrigin;
-  if (axis.sSize == axis.dSize) {
-    for (int32_t x = from; x < to; ++x) *entry++ = sample++;
+  if (axis.sSize == axis.dSize) {  // 1:1, the common case: consecutive samples, four at a time
+    const std::size_t count = out.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i run = _mm_add_epi32(_mm_set1_epi32(sample), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i four = _mm_set1_epi32(4);
+    for (; i + 4 <= count; i += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + i), run);
+      run = _mm_add_epi32(run, four);
+    }
+#endif
+    for (; i < count; ++i) entry[i] = sample + static_cast<int32_t>(i);
     return;
   }
   int64_t remainder = offset % axis.dSize;
