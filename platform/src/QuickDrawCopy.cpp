@@ -99,6 +99,36 @@ void TakeRows(TMapView& view, std::vector<int32_t>& rows, std::vector<uint8_t>& 
   for (int32_t& row : rows) row -= first;
 }
 
+// The storage of the sample tables, kept from one copy to the next on each thread. A band of
+// a progressive draw is a copy of its own, a whole row wide; allocating its tables anew and
+// clearing them before they are filled cost more than filling them. Fill writes every entry
+// it keeps, so reused storage needs no clearing; a table grown past kKeptEntries is let go.
+constexpr std::size_t kKeptEntries = 1 << 15;
+thread_local std::vector<int32_t> sKeptTables[4];
+
+// Lends the kept storage to a job's tables for its lifetime.
+class StJobTables {
+ public:
+  explicit StJobTables(TCopyJob& job) : fJob(job) { Exchange(); }
+  ~StJobTables() {
+    Exchange();
+    for (std::vector<int32_t>& table : sKeptTables) {
+      if (table.capacity() > kKeptEntries) std::vector<int32_t>().swap(table);
+    }
+  }
+  StJobTables(const StJobTables&) = delete;
+  StJobTables& operator=(const StJobTables&) = delete;
+
+ private:
+  void Exchange() {
+    fJob.fSrcCols.swap(sKeptTables[0]);
+    fJob.fSrcRows.swap(sKeptTables[1]);
+    fJob.fMaskCols.swap(sKeptTables[2]);
+    fJob.fMaskRows.swap(sKeptTables[3]);
+  }
+  TCopyJob& fJob;
+};
+
 void Run(TCopyJob& job) {
   if (!sForceGeneralPath.load(std::memory_order_relaxed) && RunFastCopy(job)) {
     sFastCopies.fetch_add(1, std::memory_order_relaxed);
@@ -186,6 +216,7 @@ QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rec
     if (Width(*dstRect) <= 0 || Height(*dstRect) <= 0) return;
     RecordCopyBitsIfOpen(srcBits, dstBits, srcRect, dstRect, mode);
     TCopyJob job;
+    StJobTables tables(job);
     if (PrepareCopy(srcBits, nullptr, dstBits, *srcRect, nullptr, *dstRect, TMaskMode::kNone, job)) Run(job);
   } catch (...) {
     // Out of memory for the job's tables: nothing is drawn.
@@ -197,6 +228,7 @@ QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const Bi
   try {
     if (!srcRect || !maskRect || !dstRect) return;
     TCopyJob job;
+    StJobTables tables(job);
     if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kBlack, job)) Run(job);
   } catch (...) {
   }
@@ -208,6 +240,7 @@ QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, cons
   try {
     if (!srcRect || !maskRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
     TCopyJob job;
+    StJobTables tables(job);
     if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kDeep, job)) Run(job);
   } catch (...) {
   }
