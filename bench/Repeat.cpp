@@ -6,6 +6,7 @@
 
 #include <qelplatform/QelPlatformHost.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,7 +36,7 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
       Frame16 frame;
       ReferenceDecode(data, size, frame);
     };
-  } else if (what == "display" || what == "display-mask") {
+  } else if (what == "display" || what == "display-mask" || what == "display-bands") {
     file = what == "display" ? image.bytes : ReencodeWithAlphaRamp(data, size);
     object = std::make_unique<MemoryObject>(*bundle, file.data(), file.size());
     Point origin = {0, 0};
@@ -46,12 +47,26 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
     }
     const PluginBundle& b = *bundle;
     QelPluginRef ref = object->Ref();
-    call = [&b, ref, port, hostRect] {
-      SetPort(port);
-      b.DisplayObject(ref, &hostRect, 0);
-    };
+    if (what == "display-bands") {
+      // Progressive draws of 16-row bands, as the display section times them: the per-draw
+      // cost of a band shows.
+      b.SetObjectDisplayFlags(ref, kDisplayProgressive);
+      call = [&b, ref, port, hostRect, height = uint32_t(image.height)] {
+        SetPort(port);
+        for (uint32_t top = 0; top < height; top += 16) {
+          b.InvalImageRow(ref, SInt16(top));
+          b.InvalImageRow(ref, SInt16(std::min<uint32_t>(top + 16, height) - 1));
+          b.DisplayObject(ref, &hostRect, 0);
+        }
+      };
+    } else {
+      call = [&b, ref, port, hostRect] {
+        SetPort(port);
+        b.DisplayObject(ref, &hostRect, 0);
+      };
+    }
   } else {
-    std::fprintf(stderr, "qelbench: --repeat takes plug-in, reference, display or display-mask\n");
+    std::fprintf(stderr, "qelbench: --repeat takes plug-in, reference, display, display-mask or display-bands\n");
     return 2;
   }
   double start = NowSeconds();

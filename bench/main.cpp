@@ -52,7 +52,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif|jpeg|webp]\n"
                "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
-               "       qelbench --repeat plug-in|reference|display|display-mask --file NAME [--seconds S]\n"
+               "       qelbench --repeat plug-in|reference|display|display-mask|display-bands --file NAME [--seconds S]\n"
                "                [CORPUS_DIR]\n");
   return 2;
 }

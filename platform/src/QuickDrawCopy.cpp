@@ -11,6 +11,10 @@
 #include <atomic>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qel::platform {
 namespace {
 
@@ -34,9 +38,45 @@ void Narrow(const TAxis& axis, int32_t low, int32_t high, int32_t& from, int32_t
   while (from < to && axis.Sample(to - 1) >= high) --to;
 }
 
+// The sampled coordinates (less boundOrigin) of destination coordinates [from, to). Each copy
+// builds these tables anew, so they are made by stepping the quotient and its remainder
+// instead of dividing for every entry: a band of a progressive draw is a whole row wide and
+// only a few rows high, and dividing per column was most of its fixed cost.
 void Fill(const TAxis& axis, int32_t from, int32_t to, int32_t boundOrigin, std::vector<int32_t>& out) {
   out.resize(static_cast<std::size_t>(to - from));
-  for (int32_t x = from; x < to; ++x) out[static_cast<std::size_t>(x - from)] = axis.Sample(x) - boundOrigin;
+  if (from >= to) return;
+  int32_t* entry = out.data();
+  const int64_t offset = static_cast<int64_t>(from - axis.dOrigin) * axis.sSize;
+  if (offset < 0) {  // left of the span's origin: Sample's own rounding, entry by entry
+    for (int32_t x = from; x < to; ++x) *entry++ = axis.Sample(x) - boundOrigin;
+    return;
+  }
+  int32_t sample = axis.Sample(from) - boundOrigin;
+  if (axis.sSize == axis.dSize) {  // 1:1, the common case: consecutive samples, four at a time
+    const std::size_t count = out.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i run = _mm_add_epi32(_mm_set1_epi32(sample), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i four = _mm_set1_epi32(4);
+    for (; i + 4 <= count; i += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + i), run);
+      run = _mm_add_epi32(run, four);
+    }
+#endif
+    for (; i < count; ++i) entry[i] = sample + static_cast<int32_t>(i);
+    return;
+  }
+  int64_t remainder = offset % axis.dSize;
+  const int32_t wholeStep = axis.sSize / axis.dSize, partStep = axis.sSize % axis.dSize;
+  for (int32_t x = from; x < to; ++x) {
+    *entry++ = sample;
+    sample += wholeStep;
+    remainder += partStep;
+    if (remainder >= axis.dSize) {
+      remainder -= axis.dSize;
+      ++sample;
+    }
+  }
 }
 
 int32_t Width(const Rect& r) { return static_cast<int32_t>(r.right) - r.left; }
@@ -58,6 +98,36 @@ void TakeRows(TMapView& view, std::vector<int32_t>& rows, std::vector<uint8_t>& 
   view.fHeight = static_cast<int32_t>(count);
   for (int32_t& row : rows) row -= first;
 }
+
+// The storage of the sample tables, kept from one copy to the next on each thread. A band of
+// a progressive draw is a copy of its own, a whole row wide; allocating its tables anew and
+// clearing them before they are filled cost more than filling them. Fill writes every entry
+// it keeps, so reused storage needs no clearing; a table grown past kKeptEntries is let go.
+constexpr std::size_t kKeptEntries = 1 << 15;
+thread_local std::vector<int32_t> sKeptTables[4];
+
+// Lends the kept storage to a job's tables for its lifetime.
+class StJobTables {
+ public:
+  explicit StJobTables(TCopyJob& job) : fJob(job) { Exchange(); }
+  ~StJobTables() {
+    Exchange();
+    for (std::vector<int32_t>& table : sKeptTables) {
+      if (table.capacity() > kKeptEntries) std::vector<int32_t>().swap(table);
+    }
+  }
+  StJobTables(const StJobTables&) = delete;
+  StJobTables& operator=(const StJobTables&) = delete;
+
+ private:
+  void Exchange() {
+    fJob.fSrcCols.swap(sKeptTables[0]);
+    fJob.fSrcRows.swap(sKeptTables[1]);
+    fJob.fMaskCols.swap(sKeptTables[2]);
+    fJob.fMaskRows.swap(sKeptTables[3]);
+  }
+  TCopyJob& fJob;
+};
 
 void Run(TCopyJob& job) {
   if (!sForceGeneralPath.load(std::memory_order_relaxed) && RunFastCopy(job)) {
@@ -146,6 +216,7 @@ QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rec
     if (Width(*dstRect) <= 0 || Height(*dstRect) <= 0) return;
     RecordCopyBitsIfOpen(srcBits, dstBits, srcRect, dstRect, mode);
     TCopyJob job;
+    StJobTables tables(job);
     if (PrepareCopy(srcBits, nullptr, dstBits, *srcRect, nullptr, *dstRect, TMaskMode::kNone, job)) Run(job);
   } catch (...) {
     // Out of memory for the job's tables: nothing is drawn.
@@ -157,6 +228,7 @@ QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const Bi
   try {
     if (!srcRect || !maskRect || !dstRect) return;
     TCopyJob job;
+    StJobTables tables(job);
     if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kBlack, job)) Run(job);
   } catch (...) {
   }
@@ -168,6 +240,7 @@ QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, cons
   try {
     if (!srcRect || !maskRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
     TCopyJob job;
+    StJobTables tables(job);
     if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kDeep, job)) Run(job);
   } catch (...) {
   }

@@ -155,7 +155,17 @@ void GatherColours32(const uint8_t* __restrict row, const uint32_t* __restrict o
   static const uint8_t kColourBytes[4] = {0x00, 0xFF, 0xFF, 0xFF};
   uint32_t keep;
   std::memcpy(&keep, kColourBytes, 4);
-  for (std::size_t j = 0; j < n; ++j) {
+  // Two pixels to a store: the loop is bound by its loads and stores.
+  const uint64_t keepTwo = uint64_t{keep} << 32 | keep;
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    uint32_t first, second;
+    std::memcpy(&first, row + offsets[j], 4);
+    std::memcpy(&second, row + offsets[j + 1], 4);
+    const uint64_t two = (kLittleEndian ? uint64_t{second} << 32 | first : uint64_t{first} << 32 | second) & keepTwo;
+    std::memcpy(out + 4 * j, &two, 8);
+  }
+  for (; j < n; ++j) {
     uint32_t pixel;
     std::memcpy(&pixel, row + offsets[j], 4);
     pixel &= keep;
