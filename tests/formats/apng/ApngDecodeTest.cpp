@@ -487,6 +487,33 @@ TEST(ApngLimits, TheBudgetCountsTheCompositionAndTheFlattenedFirstFrame) {
   EXPECT_EQ(QelGetFrameBufferBudget(), SInt64(512) << 20) << "the default figure";
 }
 
+// Frame 0 as the default image takes its rounded mask levels just before it is flattened; a
+// flattening the budget refuses leaves the still image exactly as a still decode shows it
+// (alpha 200 is one whose rounded level differs from its cut one).
+TEST(ApngLimits, AFlatteningTheBudgetRefusesLeavesTheStillImagesOwnMask) {
+  struct StBudget {
+    explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
+    ~StBudget() { QelSetFrameBufferBudget(fSaved); }
+    SInt64 fSaved;
+  };
+  TApng apng;
+  apng.image = CaseImage(6, 8, false, false);
+  apng.image.width = apng.image.height = 1024;
+  apng.image.sample = [](uint32_t x, uint32_t y, int c) {
+    return uint16_t(c == 3 ? ((x + y) % 2 ? 200 : 96) : (x + y + c) & 255);
+  };
+  apng.frames = {MakeFrame(apng.image, 1, 1024, 1024, 0, 0, 0, 0), MakeFrame(apng.image, 2, 1, 1, 5, 5, 0, 1)};
+  const std::vector<TRawChunk> chunks = ApngChunks(apng);
+  const TDecodeOutcome still = DecodeThroughBundle(WithoutAnimation(chunks));
+  ASSERT_EQ(still.decoded, noErr);
+  StBudget budget(7 << 20);  // the 1024 x 1024 case above: no room for the flattened frame 0
+  const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(chunks));
+  EXPECT_EQ(outcome.decoded, memFullErr);
+  EXPECT_FALSE(outcome.looping);
+  ASSERT_GE(outcome.frames.size(), 1u);
+  EXPECT_TRUE(outcome.frames[0].frame == still.frame.frame) << FirstDifference(outcome.frames[0].frame, still.frame.frame);
+}
+
 TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {
   for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",
                            "rgba_default_image_not_a_frame"}) {
