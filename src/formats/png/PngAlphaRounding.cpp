@@ -92,8 +92,10 @@ void MoveNotedLevels(const SetPixelRec& mask, const UInt8* bits, size_t bitsRowB
       // Rounding moves a cut level below 16 up by one and one from 16 down by one; the
       // rounded levels it gives are 1 to 13 and 18 to 30, which go back the other way.
       int moved = level;
-      if (toRounded) moved = level < 16 ? level + 1 : level - 1;
-      else moved = level < 16 ? level - 1 : level + 1;
+      if (toRounded)
+        moved = level < 16 ? level + 1 : level - 1;
+      else
+        moved = level < 16 ? level - 1 : level + 1;
       if (moved < 0 || moved > 31) continue;
       qel::pixels::Store16(at, qel::pixels::Grey555(static_cast<UInt8>(moved << 3)));
     }

@@ -374,7 +374,8 @@ void TPngAnimation::TakeImageHeader(png_structp png, png_infop info) {
   fLevelsRowBytes = 0;
   fLevelsRefused = false;
   const png_byte colorType = png_get_color_type(png, info);
-  const bool partialAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || (fHaveTrns && colorType == PNG_COLOR_TYPE_PALETTE);
+  const bool partialAlpha =
+      (colorType & PNG_COLOR_MASK_ALPHA) != 0 || (fHaveTrns && colorType == PNG_COLOR_TYPE_PALETTE);
   if (FrameZeroTransparent() && partialAlpha) {
     const size_t rowBytes = (size_t(png_get_image_width(png, info)) + 7) / 8;
     const SInt64 bytes = SInt64(rowBytes) * SInt64(png_get_image_height(png, info));
@@ -486,7 +487,8 @@ bool TPngAnimation::ComposeFirstFrame() {
     // The default image's mask takes the rounded levels for the composition, and gives them
     // back if the still image is to show after all.
     const SetPixelRec* mask = fDefaultIsFrame && fLevelsRowBytes != 0 ? FrameWriterMask(first) : nullptr;
-    const bool noted = mask != nullptr && mask->bounds.right == SInt32(fWidth) && mask->bounds.bottom == SInt32(fHeight);
+    const bool noted =
+        mask != nullptr && mask->bounds.right == SInt32(fWidth) && mask->bounds.bottom == SInt32(fHeight);
     if (noted) MoveNotedLevels(*mask, fFrameZeroLevels.Bytes(), fLevelsRowBytes, true);
     const Point at = {SInt16(control.y), SInt16(control.x)};
     if (FrameWriterFlatten(first, SInt16(fWidth), SInt16(fHeight), at) != noErr) {
