@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/FrameDelays.h"
+#include "png/PngAlphaRounding.h"
 
 namespace {
 
@@ -368,6 +369,29 @@ void TPngAnimation::TakeImageHeader(png_structp png, png_infop info) {
     if (count > 0) AddHeaderChunk("tRNS", data, count);
     else fHaveTrns = false;
   }
+  // Frame 0 with alpha (a channel, or a palette's tRNS) as the default image of an animation:
+  // its levels are noted.
+  fLevelsRowBytes = 0;
+  fLevelsRefused = false;
+  const png_byte colorType = png_get_color_type(png, info);
+  const bool partialAlpha =
+      (colorType & PNG_COLOR_MASK_ALPHA) != 0 || (fHaveTrns && colorType == PNG_COLOR_TYPE_PALETTE);
+  if (FrameZeroTransparent() && partialAlpha) {
+    const size_t rowBytes = (size_t(png_get_image_width(png, info)) + 7) / 8;
+    const SInt64 bytes = SInt64(rowBytes) * SInt64(png_get_image_height(png, info));
+    try {
+      fFrameZeroLevels.Reserve(bytes);
+      std::memset(fFrameZeroLevels.Bytes(), 0, size_t(bytes));
+      fLevelsRowBytes = rowBytes;
+    } catch (...) {
+      fLevelsRefused = true;  // the animation cannot show frame 0 as it should: the still image shows
+    }
+  }
+}
+
+UInt8* TPngAnimation::FrameZeroLevels(png_uint_32 row) {
+  if (fLevelsRowBytes == 0 || row >= fHeight) return nullptr;
+  return fFrameZeroLevels.Bytes() + size_t(row) * fLevelsRowBytes;
 }
 
 bool TPngAnimation::TakesChunk(png_uint_32 length, const UInt8* type) {
@@ -448,6 +472,7 @@ OSErr TPngAnimation::TakeChunkData(const UInt8* data, size_t count, bool last) {
 // does not reach or is transparent, without a mask. Answers false when that cannot be made.
 bool TPngAnimation::ComposeFirstFrame() {
   const TPngFrameControl control = fDefaultIsFrame ? fDefaultControl : fFirstFrame->fControl;
+  if (fDefaultIsFrame && fLevelsRefused) return false;
   QelFrameWriterRef frameZero = nullptr;  // frame 0's writer, when frame 0 is the first frame
   StPngWriterOwner frameZeroOwner(frameZero);
   QelFrameWriterRef first = nullptr;
@@ -459,8 +484,17 @@ bool TPngAnimation::ComposeFirstFrame() {
   }
   const bool whole = control.x == 0 && control.y == 0 && control.width == fWidth && control.height == fHeight;
   if (FrameWriterMaskWorld(first) != nullptr || !whole) {
+    // The default image's mask takes the rounded levels for the composition, and gives them
+    // back if the still image is to show after all.
+    const SetPixelRec* mask = fDefaultIsFrame && fLevelsRowBytes != 0 ? FrameWriterMask(first) : nullptr;
+    const bool noted =
+        mask != nullptr && mask->bounds.right == SInt32(fWidth) && mask->bounds.bottom == SInt32(fHeight);
+    if (noted) MoveNotedLevels(*mask, fFrameZeroLevels.Bytes(), fLevelsRowBytes, true);
     const Point at = {SInt16(control.y), SInt16(control.x)};
-    if (FrameWriterFlatten(first, SInt16(fWidth), SInt16(fHeight), at) != noErr) return false;
+    if (FrameWriterFlatten(first, SInt16(fWidth), SInt16(fHeight), at) != noErr) {
+      if (noted) MoveNotedLevels(*mask, fFrameZeroLevels.Bytes(), fLevelsRowBytes, false);
+      return false;
+    }
   }
   if (!fDefaultIsFrame) {
     if (FrameWriterReplaceFrame(first, 0) != noErr) return false;
@@ -535,4 +569,8 @@ void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_
 
 Boolean PngAnimationFrameZeroTransparent(const TPngAnimation* animation) {
   return animation != nullptr && animation->FrameZeroTransparent();
+}
+
+UInt8* PngAnimationFrameZeroLevels(TPngAnimation* animation, png_uint_32 row) {
+  return animation != nullptr ? animation->FrameZeroLevels(row) : nullptr;
 }

@@ -23,7 +23,13 @@
 //   transparent, without a mask: it needs nothing under it, and each pass starts afresh on it.
 //   A frame with blend_op SOURCE that can be transparent is decoded with its mask and, once
 //   whole, flattened over white through it and kept without a mask (it replaces its region);
-//   with OVER it is drawn through its mask.
+//   with OVER it is drawn through its mask. Animation frames' masks hold alpha rounded to the
+//   nearest of their 32 levels (png/PngAlphaRounding.h). The default image, when it is frame
+//   0, is decoded with the still image's mask (cut), since the animation may yet fall back to
+//   it; a bitmap beside it (one bit a pixel, its memory outside the frames' budget, freed when
+//   the decode ends) notes the pixels rounding moves, and they move just before frame 0 is
+//   flattened. Memory refused for that bitmap is as memory refused for frame 0's composed
+//   world (below).
 // - Looping. Once the decode has ended, SetImageLooping(1, num_plays). The framework counts
 //   passes in 16 bits: num_plays 1 to 65535 stop after that many passes; 0 (for ever) and
 //   values above 65535 become 0, which the counter reaches only after 65,536 passes.
@@ -61,6 +67,7 @@
 #include <qel/QelDecoderServices.h>
 
 #include "png/PngDecoder.h"
+#include "util/StMemoryBlock.h"
 
 // One fcTL.
 struct TPngFrameControl {
@@ -128,6 +135,10 @@ class TPngAnimation {
   void TakeImageHeader(png_structp png, png_infop info);
   // Whether frame 0 belongs to a running animation (it then gets a mask also for tRNS).
   Boolean FrameZeroTransparent() const { return fState == TState::kActive && fDefaultIsFrame; }
+  // Frame 0's row `row` of the bitmap of pixels whose rounded mask level differs from the cut
+  // one (png/PngAlphaRounding.h), kept while frame 0 is the default image of a running
+  // animation with alpha; null otherwise.
+  UInt8* FrameZeroLevels(png_uint_32 row);
   // Once the data have ended (frame 0's writer gone): sets the frames and looping up, or falls
   // back to the still image. `decoded` is the decode's code so far and `imageComplete` whether
   // every pixel of the default image arrived. Answers the code the decode ends with.
@@ -183,6 +194,10 @@ class TPngAnimation {
   TPngFrameControl fDefaultControl = {};
   std::optional<TPngFrameReader> fReader;  // the frame being decoded
   std::optional<TFirstFrame> fFirstFrame;
+  // Frame 0's noted levels, one bit a pixel, fLevelsRowBytes a row; empty without them.
+  StMemoryBlock fFrameZeroLevels;
+  size_t fLevelsRowBytes = 0;
+  bool fLevelsRefused = false;  // the bitmap was refused memory
   SInt32 fAttached = 0;  // frames 1, 2, ... in the object's list
 
   // The chunk whose body is arriving.
@@ -200,9 +215,10 @@ class TPngAnimation {
 };
 
 // The chunk filter's and the callbacks' way in; a null animation ignores TakeImageHeader and
-// answers false to FrameZeroTransparent.
+// answers false to FrameZeroTransparent and null to FrameZeroLevels.
 bool PngAnimationTakesChunk(TPngAnimation* animation, png_uint_32 length, const UInt8* type);
 Boolean PngAnimationSawChunk(TPngAnimation* animation, png_uint_32 length, const UInt8* type);
 OSErr PngAnimationChunkData(TPngAnimation* animation, const UInt8* data, size_t count, bool last);
 void PngAnimationTakeImageHeader(TPngAnimation* animation, png_structp png, png_infop info);
 Boolean PngAnimationFrameZeroTransparent(const TPngAnimation* animation);
+UInt8* PngAnimationFrameZeroLevels(TPngAnimation* animation, png_uint_32 row);

@@ -1,5 +1,6 @@
 // The five libpng callbacks of the PNG decoder: header (make the frame, choose who finishes
 // the rows), row (store it in the frame's buffers and report it), end, error and warning.
+#include "png/PngAlphaRounding.h"
 #include "png/PngAnimation.h"
 #include "png/PngDecoder.h"
 #include "png/PngTablePacking.h"
@@ -17,41 +18,6 @@ const UInt8 sInterlaceMask[7][8] = {
     {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
     {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
 };
-
-// The alpha an animation frame's pixel keeps, by the alpha it has: the one whose mask level
-// ((255 - alpha) >> 3) is the transparency rounded to the nearest of 32 levels,
-// (255 - alpha) * 31 / 255, instead of cut.
-struct TRoundedAlpha {
-  UInt8 fStraight[256];
-  UInt8 fInverted[256];  // the same for libpng's inverted alpha (255 - alpha)
-  TRoundedAlpha() {
-    for (int alpha = 0; alpha < 256; ++alpha) {
-      const int level = ((255 - alpha) * 31 + 127) / 255;
-      fStraight[alpha] = static_cast<UInt8>(255 - 8 * level);
-      fInverted[255 - alpha] = static_cast<UInt8>(8 * level);
-    }
-  }
-};
-const TRoundedAlpha sRoundedAlpha;
-
-// Rounds the alpha of a row's pixels in place, for an animation frame's mask (the row is the
-// callback's own copy: libpng keeps what it needs for the next row elsewhere).
-void RoundAlpha(const TPngDecode& decode, UInt8* row, SInt32 width) {
-  const TPngRowPlan& plan = decode.fRows;
-  if (plan.fPath == TPngRowPath::kSamples) {
-    if (!qel::png::SampleHasAlpha(plan.fKind)) return;
-    const int step = qel::png::SampleStep(plan.fKind);
-    for (SInt32 x = 0; x < width; ++x) {
-      UInt8& alpha = row[static_cast<ptrdiff_t>(x) * step + step - 1];
-      alpha = sRoundedAlpha.fStraight[alpha];
-    }
-  } else if (plan.fPath == TPngRowPath::kLibpng && decode.fFourBytePixels) {
-    for (SInt32 x = 0; x < width; ++x) {
-      UInt8& inverted = row[static_cast<ptrdiff_t>(x) * 4 + 3];
-      inverted = sRoundedAlpha.fInverted[inverted];
-    }
-  }
-}
 
 // Tells the host the image's size and makes frame 0 (with a mask for files with alpha) through
 // the frame writer, into decode.fWriter. Answers the code that ends the decode, or 0.
@@ -121,7 +87,14 @@ OSErr StoreRow(const TPngDecode& decode, UInt8* row, png_uint_32 rowNumber, int 
     // Rows of a pass that bring no new pixel are still reported, but need no writing.
     if (columnBits != 0) {
       const SetPixelRec* mask = decode.fWithMask ? FrameWriterMask(decode.fWriter) : nullptr;
-      if (mask != nullptr && decode.fRoundAlpha) RoundAlpha(decode, row, RowPixels(decode, *FrameWriterImage(decode.fWriter)));
+      if (mask != nullptr) {
+        const SInt32 width = RowPixels(decode, *FrameWriterImage(decode.fWriter));
+        if (decode.fRoundAlpha) {
+          RoundAlpha(decode, row, width);
+        } else if (UInt8* bits = PngAnimationFrameZeroLevels(decode.fAnimation, rowNumber)) {
+          NoteRoundedLevels(decode, row, width, columnBits, bits);
+        }
+      }
       WriteRow(decode, *FrameWriterImage(decode.fWriter), mask, row, rowNumber, columnBits);
     }
     const SInt16 at = static_cast<SInt16>(rowNumber);

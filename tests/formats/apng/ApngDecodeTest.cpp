@@ -455,18 +455,29 @@ TEST(ApngLimits, PastTheFrameCountLimitTheDecodeKeepsItsFramesAndEndsWithMemFull
 // second frame needs 4 MiB of frames, 2 MiB of composition and, at the end, 2 MiB for the
 // flattened first frame: 9 MiB plays; 7 MiB refuses the flattening (the still image, -108);
 // 5 MiB refuses the second frame too (-108, one frame).
-TEST(ApngLimits, TheBudgetCountsTheCompositionAndTheFlattenedFirstFrame) {
-  struct StBudget {
-    explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
-    ~StBudget() { QelSetFrameBufferBudget(fSaved); }
-    SInt64 fSaved;
-  };
+// A host's lower budget while it lives.
+struct StBudget {
+  explicit StBudget(SInt64 bytes) : fSaved(QelGetFrameBufferBudget()) { QelSetFrameBufferBudget(bytes); }
+  ~StBudget() { QelSetFrameBufferBudget(fSaved); }
+  SInt64 fSaved;
+};
+
+// The budget's animation: a 1024 x 1024 RGBA default image whose alpha at (x, y) is given, and
+// a 1 x 1 second frame.
+TApng LargeDefaultImageAnimation(uint16_t (*alphaAt)(uint32_t x, uint32_t y)) {
   TApng apng;
   apng.image = CaseImage(6, 8, false, false);
   apng.image.width = apng.image.height = 1024;
-  apng.image.sample = [](uint32_t x, uint32_t y, int c) { return uint16_t(c == 3 ? 128 : (x + y + c) & 255); };
+  apng.image.sample = [alphaAt](uint32_t x, uint32_t y, int c) {
+    return uint16_t(c == 3 ? alphaAt(x, y) : (x + y + c) & 255);
+  };
   apng.frames = {MakeFrame(apng.image, 1, 1024, 1024, 0, 0, 0, 0), MakeFrame(apng.image, 2, 1, 1, 5, 5, 0, 1)};
-  const std::vector<uint8_t> file = MakeApng(apng);
+  return apng;
+}
+
+TEST(ApngLimits, TheBudgetCountsTheCompositionAndTheFlattenedFirstFrame) {
+  const std::vector<uint8_t> file =
+      MakeApng(LargeDefaultImageAnimation([](uint32_t, uint32_t) { return uint16_t(128); }));
   struct TCase {
     SInt64 budget;
     OSErr decoded;
@@ -485,6 +496,23 @@ TEST(ApngLimits, TheBudgetCountsTheCompositionAndTheFlattenedFirstFrame) {
     EXPECT_EQ(outcome.frameCount, c.frames);
   }
   EXPECT_EQ(QelGetFrameBufferBudget(), SInt64(512) << 20) << "the default figure";
+}
+
+// Frame 0 as the default image takes its rounded mask levels just before it is flattened; a
+// flattening the budget refuses leaves the still image exactly as a still decode shows it
+// (alpha 200 is one whose rounded level differs from its cut one).
+TEST(ApngLimits, AFlatteningTheBudgetRefusesLeavesTheStillImagesOwnMask) {
+  const std::vector<TRawChunk> chunks =
+      ApngChunks(LargeDefaultImageAnimation([](uint32_t x, uint32_t y) { return uint16_t((x + y) % 2 ? 200 : 96); }));
+  const TDecodeOutcome still = DecodeThroughBundle(WithoutAnimation(chunks));
+  ASSERT_EQ(still.decoded, noErr);
+  StBudget budget(7 << 20);  // as above: no room for the flattened frame 0
+  const TAnimationOutcome outcome = DecodeAnimation(WriteChunks(chunks));
+  EXPECT_EQ(outcome.decoded, memFullErr);
+  EXPECT_FALSE(outcome.looping);
+  ASSERT_GE(outcome.frames.size(), 1u);
+  EXPECT_TRUE(outcome.frames[0].frame == still.frame.frame)
+      << FirstDifference(outcome.frames[0].frame, still.frame.frame);
 }
 
 TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {

@@ -154,6 +154,44 @@ std::vector<TApngCase> AnimationCases() {
     apng.frames = {MakeFrame(rgba, 1, kWidth, kHeight, 0, 0, 0, 0), over};
     cases.push_back({"rgba_partial_alpha_over_grey", apng, true});
   }
+  {
+    // The default image as frame 0, with grey S and alpha A drawn over the composition's
+    // white start (APNG 1.0: the canvas starts fully transparent black, and the browsers show
+    // it over white): pixels where the browsers' 8-bit "over", seen at 5 bits, is two levels
+    // from what a mask of alpha cut to its 5 high bits gives, among opaque, transparent and
+    // other partial pixels; the same through the RGBA rows, interlaced rows and a palette's
+    // tRNS. Frame 0 is within one level only when its mask holds the rounded levels.
+    static const uint8_t sPairs[][2] = {{23, 184}, {39, 216}, {71, 232}, {0, 255},  {200, 0},
+                                        {23, 183}, {71, 96},  {255, 7},  {128, 128}};
+    constexpr size_t kPairs = sizeof sPairs / sizeof sPairs[0];
+    struct TVariant {
+      const char* name;
+      int colorType;
+      bool interlaced;
+    };
+    const TVariant variants[] = {{"rgba", 6, false}, {"rgba_interlaced", 6, true}, {"palette_trns", 3, false}};
+    for (const TVariant& v : variants) {
+      TApng apng;
+      apng.image = CaseImage(v.colorType, 8, v.interlaced, false);
+      const TPngFixture plain = apng.image;
+      auto pair = [](uint32_t x, uint32_t y) { return (y * kWidth + x) % kPairs; };
+      if (v.colorType == 3) {
+        apng.image.palette.clear();
+        apng.image.paletteAlpha.clear();
+        for (const auto& p : sPairs) {
+          apng.image.palette.insert(apng.image.palette.end(), {p[0], p[0], p[0]});
+          apng.image.paletteAlpha.push_back(p[1]);
+        }
+        apng.image.sample = [pair](uint32_t x, uint32_t y, int) { return uint16_t(pair(x, y)); };
+      } else {
+        apng.image.sample = [pair](uint32_t x, uint32_t y, int c) {
+          return uint16_t(sPairs[pair(x, y)][c == 3 ? 1 : 0]);
+        };
+      }
+      apng.frames = {MakeFrame(plain, 1, kWidth, kHeight, 0, 0, 0, 0), MakeFrame(plain, 2, 5, 4, 3, 2, 0, 1)};
+      cases.push_back({std::string(v.name) + "_partial_alpha_default_image_over_white", apng, true});
+    }
+  }
   return cases;
 }
 

@@ -1,0 +1,103 @@
+// The rounded alpha of animation frames (contract in PngAlphaRounding.h).
+#include "png/PngAlphaRounding.h"
+
+#include "pixels/Pixels.h"
+#include "png/PngTablePacking.h"
+
+namespace {
+
+// By transparency (255 - alpha): the level a mask cuts it to, and the nearest of 32 levels.
+int CutLevel(int transparency) { return transparency >> 3; }
+int RoundedLevel(int transparency) { return (transparency * 31 + 127) / 255; }
+
+// The alpha an animation frame's pixel keeps, by the alpha it has: the one whose cut level is
+// its rounded level; and whether rounding moves a transparency's level at all.
+struct TRoundedAlpha {
+  UInt8 fStraight[256];
+  UInt8 fInverted[256];  // the same for libpng's inverted alpha (255 - alpha)
+  bool fMoves[256];      // by transparency
+  TRoundedAlpha() {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      const int level = RoundedLevel(255 - alpha);
+      fStraight[alpha] = static_cast<UInt8>(255 - 8 * level);
+      fInverted[255 - alpha] = static_cast<UInt8>(8 * level);
+      fMoves[255 - alpha] = level != CutLevel(255 - alpha);
+    }
+  }
+};
+const TRoundedAlpha sRoundedAlpha;
+
+// Where the alpha of a row's pixels is: every `step` bytes at `offset`, inverted for libpng's
+// rows. False for rows without alpha.
+struct TAlphaLayout {
+  int fStep = 0;
+  int fOffset = 0;
+  bool fInverted = false;
+};
+
+bool AlphaLayoutOf(const TPngDecode& decode, TAlphaLayout& layout) {
+  const TPngRowPlan& plan = decode.fRows;
+  if (plan.fPath == TPngRowPath::kSamples) {
+    if (!qel::png::SampleHasAlpha(plan.fKind)) return false;
+    layout.fStep = qel::png::SampleStep(plan.fKind);
+    layout.fOffset = layout.fStep - 1;
+    layout.fInverted = false;
+    return true;
+  }
+  if (plan.fPath == TPngRowPath::kLibpng && decode.fFourBytePixels) {
+    layout.fStep = 4;
+    layout.fOffset = 3;
+    layout.fInverted = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RoundAlpha(const TPngDecode& decode, UInt8* row, SInt32 width) {
+  TAlphaLayout layout;
+  if (!AlphaLayoutOf(decode, layout)) return;
+  const UInt8* table = layout.fInverted ? sRoundedAlpha.fInverted : sRoundedAlpha.fStraight;
+  for (SInt32 x = 0; x < width; ++x) {
+    UInt8& alpha = row[static_cast<ptrdiff_t>(x) * layout.fStep + layout.fOffset];
+    alpha = table[alpha];
+  }
+}
+
+void NoteRoundedLevels(const TPngDecode& decode, const UInt8* row, SInt32 width, UInt8 columnBits, UInt8* bits) {
+  TAlphaLayout layout;
+  if (!AlphaLayoutOf(decode, layout)) return;
+  for (SInt32 x = 0; x < width; ++x) {
+    if ((columnBits >> (x & 7) & 1) == 0) continue;
+    const UInt8 alpha = row[static_cast<ptrdiff_t>(x) * layout.fStep + layout.fOffset];
+    const int transparency = layout.fInverted ? alpha : 255 - alpha;
+    const UInt8 bit = static_cast<UInt8>(1u << (x & 7));
+    if (sRoundedAlpha.fMoves[transparency])
+      bits[x >> 3] = static_cast<UInt8>(bits[x >> 3] | bit);
+    else
+      bits[x >> 3] = static_cast<UInt8>(bits[x >> 3] & ~bit);
+  }
+}
+
+void MoveNotedLevels(const SetPixelRec& mask, const UInt8* bits, size_t bitsRowBytes, bool toRounded) {
+  if (mask.pixelSize != 16 || mask.baseAddr == nullptr) return;
+  for (SInt32 y = 0; y < mask.bounds.bottom; ++y) {
+    UInt8* pixels = qel::pixels::RowAddress(mask, y);
+    const UInt8* noted = bits + static_cast<size_t>(y) * bitsRowBytes;
+    for (SInt32 x = 0; x < mask.bounds.right; ++x) {
+      if ((noted[x >> 3] >> (x & 7) & 1) == 0) continue;
+      UInt8* at = pixels + 2 * static_cast<ptrdiff_t>(x);
+      const int level = at[1] & 0x1F;  // blue, the low five bits of the big-endian pixel
+      // Rounding moves a cut level below 16 up by one and one from 16 down by one; the
+      // rounded levels it gives are 1 to 13 and 18 to 30, which go back the other way.
+      int moved = level;
+      if (toRounded)
+        moved = level < 16 ? level + 1 : level - 1;
+      else
+        moved = level < 16 ? level - 1 : level + 1;
+      if (moved < 0 || moved > 31) continue;
+      qel::pixels::Store16(at, qel::pixels::Grey555(static_cast<UInt8>(moved << 3)));
+    }
+  }
+}
