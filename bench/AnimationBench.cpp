@@ -60,8 +60,10 @@ struct TChunkView {
 std::vector<TChunkView> Chunks(const std::vector<uint8_t>& png) {
   std::vector<TChunkView> chunks;
   for (size_t at = 8; at + 12 <= png.size();) {
-    const uint32_t length = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
-    chunks.push_back({std::string(png.begin() + ptrdiff_t(at + 4), png.begin() + ptrdiff_t(at + 8)), &png[at + 8], length});
+    const uint32_t length =
+        uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    chunks.push_back(
+        {std::string(png.begin() + ptrdiff_t(at + 4), png.begin() + ptrdiff_t(at + 8)), &png[at + 8], length});
     at += 12 + length;
   }
   return chunks;
@@ -121,8 +123,8 @@ int DecodeFrames(const PluginBundle& bundle, const std::vector<uint8_t>& file) {
 
 }  // namespace
 
-void RunAnimationBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle,
-                       const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
+void RunAnimationBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle, const TimingOptions& timing,
+                       ReportTable& table, TargetTally& tally) {
   table.Section("ANIMATION: megapixels of frame data per second (median); x = animation speed / stills speed",
                 {"animation", "frames", "animation", "stills", "x stills", "target", "result"});
   for (const char* name : {"kodim23.png", "Transparency.png"}) {
@@ -146,19 +148,24 @@ void RunAnimationBench(const std::vector<CorpusImage>& corpus, const PluginBundl
       table.Row({what, "-", "-", "-", "-", ">= 0.90 x stills", tally.Record("n/a", "decode " + what)});
       continue;
     }
-    const Measurement m = MeasureTogether(
-        {{"animation", [&] { DecodeFrames(*bundle, animation); }},
-         {"stills", [&] { for (const std::vector<uint8_t>& still : stills) DecodeFrames(*bundle, still); }}},
-        timing);
+    const Measurement m = MeasureTogether({{"animation", [&] { DecodeFrames(*bundle, animation); }},
+                                           {"stills",
+                                            [&] {
+                                              for (const std::vector<uint8_t>& still : stills)
+                                                DecodeFrames(*bundle, still);
+                                            }}},
+                                          timing);
     const double megapixels = double(header.width) * header.height * kFrames / 1e6;
     const double ratio = m.Speedup(0, 1);
-    table.Row({what, std::to_string(kFrames) + " x " + std::to_string(header.width) + "x" + std::to_string(header.height),
+    table.Row({what,
+               std::to_string(kFrames) + " x " + std::to_string(header.width) + "x" + std::to_string(header.height),
                Fixed(megapixels / m.seconds[0], 1), Fixed(megapixels / m.seconds[1], 1), Fixed(ratio, 3),
                ">= 0.90 x stills", tally.Record(Verdict(ratio, kAnimationFloor), "decode " + what)});
   }
-  table.Note("each frame is the image with its rows turned round by an eighth more; frame 0 is the default image, "
-             "every later frame covers the whole image (dispose none, blend source); the stills are the same frames "
-             "as separate files, decoded one after the other");
+  table.Note(
+      "each frame is the image with its rows turned round by an eighth more; frame 0 is the default image, "
+      "every later frame covers the whole image (dispose none, blend source); the stills are the same frames "
+      "as separate files, decoded one after the other");
 }
 
 }  // namespace qelbench

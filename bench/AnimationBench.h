@@ -15,9 +15,9 @@
 
 namespace qelbench {
 
-void RunAnimationBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle,
-                       const TimingOptions& timing, ReportTable& table, TargetTally& tally);
+void RunAnimationBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle, const TimingOptions& timing,
+                       ReportTable& table, TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

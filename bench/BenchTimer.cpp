@@ -41,7 +41,7 @@ double TimeCalls(const Contender& c, int reps) {
   return (CpuSeconds() - start) / reps;
 }
 
-} // namespace
+}  // namespace
 
 Measurement MeasureTogether(const std::vector<Contender>& contenders, const TimingOptions& options) {
   size_t n = contenders.size();
@@ -50,8 +50,7 @@ Measurement MeasureTogether(const std::vector<Contender>& contenders, const Timi
   for (size_t i = 0; i < n; ++i) {
     contenders[i].call();
     double once = TimeCalls(contenders[i], 1);
-    if (once > 0 && once < options.minRunSeconds)
-      reps[i] = static_cast<int>(std::ceil(options.minRunSeconds / once));
+    if (once > 0 && once < options.minRunSeconds) reps[i] = static_cast<int>(std::ceil(options.minRunSeconds / once));
   }
   Measurement m;
   m.rounds.resize(n);
@@ -66,4 +65,4 @@ Measurement MeasureTogether(const std::vector<Contender>& contenders, const Timi
   return m;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

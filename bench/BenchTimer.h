@@ -15,18 +15,18 @@
 namespace qelbench {
 
 struct TimingOptions {
-  int rounds = 11;             // runs per contender after the warm-up (at least 7)
-  double minRunSeconds = 0.05; // a run repeats the call until it lasts at least this long
+  int rounds = 11;              // runs per contender after the warm-up (at least 7)
+  double minRunSeconds = 0.05;  // a run repeats the call until it lasts at least this long
 };
 
 struct Contender {
   std::string name;
-  std::function<void()> call; // one complete unit of work (one decode, one draw)
+  std::function<void()> call;  // one complete unit of work (one decode, one draw)
 };
 
 struct Measurement {
-  std::vector<double> seconds;             // per call, the median of the rounds, per contender
-  std::vector<std::vector<double>> rounds; // per contender, seconds per call in each round
+  std::vector<double> seconds;              // per call, the median of the rounds, per contender
+  std::vector<std::vector<double>> rounds;  // per contender, seconds per call in each round
 
   // How many times faster contender a is than contender b: the median over the rounds of
   // b's time / a's time in the same round; 0 when either was not measured.
@@ -39,6 +39,6 @@ double Median(std::vector<double> values);
 double CpuSeconds();  // the calling thread's CPU time
 double NowSeconds();  // wall-clock time, for loops that run for a while
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

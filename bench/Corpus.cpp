@@ -19,8 +19,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 bool ParseHeader(CorpusImage& image) {
   static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
   const std::vector<uint8_t>& b = image.bytes;
-  if (b.size() < 33 || std::memcmp(b.data(), kSignature, 8) != 0 || std::memcmp(&b[12], "IHDR", 4) != 0)
-    return false;
+  if (b.size() < 33 || std::memcmp(b.data(), kSignature, 8) != 0 || std::memcmp(&b[12], "IHDR", 4) != 0) return false;
   image.width = BigEndian32(&b[16]);
   image.height = BigEndian32(&b[20]);
   image.bitDepth = b[24];
@@ -38,12 +37,10 @@ bool ParseHeader(CorpusImage& image) {
   return image.width > 0 && image.height > 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string DefaultCorpusDir() {
-  return (std::filesystem::path(QEL_SOURCE_DIR) / ".." / "shared" / "testdata" / "corpus")
-      .lexically_normal()
-      .string();
+  return (std::filesystem::path(QEL_SOURCE_DIR) / ".." / "shared" / "testdata" / "corpus").lexically_normal().string();
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -67,9 +64,8 @@ std::vector<CorpusImage> LoadCorpus(const std::string& dir) {
     images.push_back(std::move(image));
   }
   if (ec) std::fprintf(stderr, "qelbench: %s: %s\n", dir.c_str(), ec.message().c_str());
-  std::sort(images.begin(), images.end(),
-            [](const CorpusImage& a, const CorpusImage& b) { return a.name < b.name; });
+  std::sort(images.begin(), images.end(), [](const CorpusImage& a, const CorpusImage& b) { return a.name < b.name; });
   return images;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

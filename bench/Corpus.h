@@ -10,7 +10,7 @@
 namespace qelbench {
 
 struct CorpusImage {
-  std::string name; // file name without the folder
+  std::string name;  // file name without the folder
   std::string path;
   std::vector<uint8_t> bytes;
   uint32_t width = 0;
@@ -33,6 +33,6 @@ std::vector<CorpusImage> LoadCorpus(const std::string& dir);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -11,17 +11,17 @@ namespace qelbench {
 
 namespace {
 
-constexpr uint64_t kLargeImagePixels = 100000; // the peer targets hold from this size on
-constexpr double kPeerFloor = 1.5;             // plug-in / libpng simplified and / spng, large images
-constexpr double kStbFloor = 1.0;              // plug-in / stb_image, large images
+constexpr uint64_t kLargeImagePixels = 100000;  // the peer targets hold from this size on
+constexpr double kPeerFloor = 1.5;              // plug-in / libpng simplified and / spng, large images
+constexpr double kStbFloor = 1.0;               // plug-in / stb_image, large images
 // The floors over the reference by kind, from this size on (the icons below it are fixed cost).
 constexpr uint64_t kKindTargetPixels = 50000;
 constexpr double kPaletteFloor = 3.0;
 constexpr double kRgbaFloor = 1.15;
 constexpr double kRgbFloor = 1.05;
-constexpr double kRgbDiagramFloor = 2.0;       // plug-in / reference on the 3840 × 2160 RGB diagram
-constexpr double kIconFloor = 1.3;             // plug-in / reference on the 16 × 16 icon
-constexpr double kIconPeerFloor = 1.0;         // plug-in / libpng simplified on the 16 × 16 icon
+constexpr double kRgbDiagramFloor = 2.0;  // plug-in / reference on the 3840 × 2160 RGB diagram
+constexpr double kIconFloor = 1.3;        // plug-in / reference on the 16 × 16 icon
+constexpr double kIconPeerFloor = 1.0;    // plug-in / libpng simplified on the 16 × 16 icon
 
 // The bundle over the system's zlib that the build makes beside the one over ISA-L: the
 // plug-in as it decoded before, timed in the same rounds. Null when the build has none.
@@ -33,7 +33,7 @@ const PluginBundle* ZlibBundle() {
   return sBundle.get();
 }
 
-volatile uint32_t gSink; // keeps the peers' digests alive
+volatile uint32_t gSink;  // keeps the peers' digests alive
 int gPluginFailures = 0;
 
 std::string SizeText(const CorpusImage& image) {
@@ -73,14 +73,15 @@ struct RowTargets {
   }
 };
 
-} // namespace
+}  // namespace
 
-void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle,
-                    const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
+void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle, const TimingOptions& timing,
+                    ReportTable& table, TargetTally& tally) {
   bool havePlugin = bundle && bundle->Loaded();
-  table.Section("DECODE: megapixels per second (median); x = plug-in speed / other speed (median of the rounds' ratios)",
-                {"image", "kind", "plug-in", "reference", "libpng-s", "spng", "stb", "lodepng", "over zlib", "x ref",
-                 "x libpng-s", "x spng", "x stb", "x lodepng", "x over zlib", "target", "result"});
+  table.Section(
+      "DECODE: megapixels per second (median); x = plug-in speed / other speed (median of the rounds' ratios)",
+      {"image", "kind", "plug-in", "reference", "libpng-s", "spng", "stb", "lodepng", "over zlib", "x ref",
+       "x libpng-s", "x spng", "x stb", "x lodepng", "x over zlib", "target", "result"});
   const PluginBundle* zlibBundle = havePlugin ? ZlibBundle() : nullptr;
   const CorpusImage* icon = nullptr;
   double iconPlugin = 0, iconReference = 0;
@@ -97,8 +98,8 @@ void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* 
     if (havePlugin) {
       MemoryObject object(*bundle, data, size);
       OSErr result = object.MakeResult() ? object.MakeResult() : object.Decode();
-      std::string same = result ? "decode returned " + std::to_string(result)
-                                : CompareWithReference(*bundle, object.Ref(), reference);
+      std::string same =
+          result ? "decode returned " + std::to_string(result) : CompareWithReference(*bundle, object.Ref(), reference);
       if (same != "same") checks.push_back(image.name + ": plug-in frame: " + same);
     }
 
@@ -163,8 +164,9 @@ void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* 
   if (icon && havePlugin) {
     const uint8_t* data = icon->bytes.data();
     size_t size = icon->bytes.size();
-    std::vector<double> life = MeasureTogether(
-        {{"object life", [bundle, data, size] { MemoryObject object(*bundle, data, size); }}}, timing).seconds;
+    std::vector<double> life =
+        MeasureTogether({{"object life", [bundle, data, size] { MemoryObject object(*bundle, data, size); }}}, timing)
+            .seconds;
     // The difference may be either way round now that the plug-in outruns the reference.
     const double difference = (iconPlugin - iconReference) * 1e6;
     table.Note("fixed cost per object, on " + icon->name + ": plug-in " + Fixed(iconPlugin * 1e6, 1) +
@@ -176,12 +178,14 @@ void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* 
   }
   // No Debian package provides Wuffs, so it is not timed; its authors' published figure is the
   // yardstick for where the fastest decoder there is stands.
-  table.Note("Wuffs (no Debian package, not timed): its authors' published claim is a PNG decoder about "
-             "1.5-2.75 x as fast as libpng and ahead of stb_image on their test images (cited from memory, "
-             "not checked here); compare the x libpng-s and x stb columns");
+  table.Note(
+      "Wuffs (no Debian package, not timed): its authors' published claim is a PNG decoder about "
+      "1.5-2.75 x as fast as libpng and ahead of stb_image on their test images (cited from memory, "
+      "not checked here); compare the x libpng-s and x stb columns");
   if (gPluginFailures) checks.push_back(std::to_string(gPluginFailures) + " timed plug-in decodes failed");
   for (const std::string& check : checks) table.Note("check: " + check);
-  if (havePlugin && checks.empty()) table.Note("check: every plug-in frame equals the reference pipeline's, pixel for pixel");
+  if (havePlugin && checks.empty())
+    table.Note("check: every plug-in frame equals the reference pipeline's, pixel for pixel");
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -15,9 +15,9 @@
 namespace qelbench {
 
 // bundle may be null (or not loaded): the plug-in's columns then read n/a.
-void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle,
-                    const TimingOptions& timing, ReportTable& table, TargetTally& tally);
+void RunDecodeBench(const std::vector<CorpusImage>& corpus, const PluginBundle* bundle, const TimingOptions& timing,
+                    ReportTable& table, TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -26,7 +26,7 @@ std::string Share(double part, double whole) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<const CorpusImage*> StageImages(const std::vector<CorpusImage>& corpus) {
   std::vector<const CorpusImage*> images;
@@ -53,8 +53,8 @@ void RunDecodeStages(const std::vector<const CorpusImage*>& images, const Plugin
   table.Section("DECODE STAGES: milliseconds per decode (median), each stage including the ones before; " +
                     std::string(overIsal ? "libpng over ISA-L's inflater as the bundle reads, zlib's for comparison"
                                          : "libpng over zlib"),
-                {"image", "kind", "inflate zlib", "inflate ISA-L", "crc32", "libpng zlib", "libpng ISA-L",
-                 "+transf.", "+gamma", "reference", "plug-in", "palette table"});
+                {"image", "kind", "inflate zlib", "inflate ISA-L", "crc32", "libpng zlib", "libpng ISA-L", "+transf.",
+                 "+gamma", "reference", "plug-in", "palette table"});
   for (const CorpusImage* image : images) {
     std::fprintf(stderr, "qelbench: stages %s\n", image->name.c_str());
     const uint8_t* data = image->bytes.data();
@@ -82,7 +82,8 @@ void RunDecodeStages(const std::vector<const CorpusImage*>& images, const Plugin
 #else
         {"crc32", [data, size] { gStageSink = ChunkCrcs(data, size); }},
 #endif
-        {"libpng zlib", [data, size] {
+        {"libpng zlib",
+         [data, size] {
            Frame16 frame;
            ReferenceDecode(data, size, frame, PipelineStage::kBare);
          }},
@@ -130,7 +131,9 @@ void RunDecodeStages(const std::vector<const CorpusImage*>& images, const Plugin
     const double libpng = overIsal ? t[4] : t[3];
     auto column = [](bool ran, double seconds) { return ran ? Ms(seconds) : std::string("-"); };
     std::string kind = std::to_string(image->width) + "x" + std::to_string(image->height) +
-                       (image->colorType == 3 ? " palette" : image->colorType == 6 ? " RGBA" : " RGB");
+                       (image->colorType == 3   ? " palette"
+                        : image->colorType == 6 ? " RGBA"
+                                                : " RGB");
     table.Row({image->name, kind, Ms(t[0]), column(overIsal, t[1]), Ms(t[2]), Ms(t[3]), column(overIsal, t[4]),
                Ms(t[5]), Ms(t[6]), Ms(t[7]), column(havePlugin, t[8]), column(tableApplies, t[9])});
     // The plug-in leaves libpng's reading and unfiltering as they are and replaces the
@@ -149,10 +152,9 @@ void RunDecodeStages(const std::vector<const CorpusImage*>& images, const Plugin
     if (overIsal)
       note += "; ISA-L inflates " + Fixed(t[0] / t[1], 2) + " x as fast as zlib, libpng over it runs " +
               Fixed(t[3] / t[4], 2) + " x as fast";
-    if (tableApplies)
-      note += "; palette table: " + Fixed(t[7] / t[9], 2) + " x the reference's speed, " + tableCheck;
+    if (tableApplies) note += "; palette table: " + Fixed(t[7] / t[9], 2) + " x the reference's speed, " + tableCheck;
     table.Note(note);
   }
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -23,6 +23,6 @@ std::vector<const CorpusImage*> StageImages(const std::vector<CorpusImage>& corp
 void RunDecodeStages(const std::vector<const CorpusImage*>& images, const PluginBundle* bundle,
                      const TimingOptions& timing, ReportTable& table);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

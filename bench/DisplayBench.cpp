@@ -20,15 +20,15 @@ namespace qelbench {
 namespace {
 
 constexpr int kBandRows = 16;
-constexpr double kScaledOrMaskedFloor = 2.0; // plug-in / pixman for scaled and masked work
-constexpr double kCopyFloor = 1.0;           // plug-in / pixman for the 1:1 copy
-constexpr double kMemcpyFloor = 0.5;         // plug-in / memcpy for the 1:1 unmasked copy
+constexpr double kScaledOrMaskedFloor = 2.0;  // plug-in / pixman for scaled and masked work
+constexpr double kCopyFloor = 1.0;            // plug-in / pixman for the 1:1 copy
+constexpr double kMemcpyFloor = 0.5;          // plug-in / memcpy for the 1:1 unmasked copy
 
 enum class Work { kWhole, kBands };
 
 struct TWorkCase {
   std::string label;
-  uint32_t width, height; // destination size
+  uint32_t width, height;  // destination size
   bool masked;
   Work work;
 };
@@ -69,7 +69,7 @@ struct PixmanFrame {
   PixmanImage source, mask;
 
   explicit PixmanFrame(const Frame16& frame) : width(frame.width), height(frame.height) {
-    int stride = int((width * 2 + 3) & ~3u); // pixman wants rows a multiple of 4 bytes apart
+    int stride = int((width * 2 + 3) & ~3u);  // pixman wants rows a multiple of 4 bytes apart
     pixels.resize(size_t(stride / 2) * height);
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x) {
@@ -84,11 +84,11 @@ struct PixmanFrame {
       for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
           const uint8_t* m = frame.mask.get() + y * frame.rowBytes + 2 * x;
-          uint32_t v = m[1] & 0x1F; // the inverted alpha's five bits
+          uint32_t v = m[1] & 0x1F;  // the inverted alpha's five bits
           alpha[size_t(y) * alphaStride + x] = uint8_t(255 - (v << 3 | v >> 2));
         }
-      mask.reset(pixman_image_create_bits(PIXMAN_a8, int(width), int(height),
-                                          reinterpret_cast<uint32_t*>(alpha.data()), alphaStride));
+      mask.reset(pixman_image_create_bits(PIXMAN_a8, int(width), int(height), reinterpret_cast<uint32_t*>(alpha.data()),
+                                          alphaStride));
     }
   }
 
@@ -110,8 +110,7 @@ struct PixmanTarget {
   std::vector<uint32_t> pixels;
   PixmanImage image;
   PixmanTarget(uint32_t width, uint32_t height) : pixels(size_t(width) * height, 0xFFFFFFFFu) {
-    image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, int(width), int(height), pixels.data(),
-                                         int(width * 4)));
+    image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, int(width), int(height), pixels.data(), int(width * 4)));
   }
 };
 
@@ -138,9 +137,8 @@ std::string CheckOneToOne(CGrafPtr port, const Frame16& frame) {
         continue;
       }
       const uint8_t* m = frame.mask.get() + y * frame.rowBytes + 2 * x;
-      double level = (m[1] & 31) / 31.0; // 0: the source, 1: the white destination
-      for (int c = 0; c < 3; ++c)
-        worst = std::max(worst, std::fabs(d[1 + c] - (rgb[c] * (1 - level) + 255 * level)));
+      double level = (m[1] & 31) / 31.0;  // 0: the source, 1: the white destination
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(d[1 + c] - (rgb[c] * (1 - level) + 255 * level)));
     }
   }
   if (!frame.mask) return differing ? std::to_string(differing) + " pixels differ from the frame" : "";
@@ -171,7 +169,7 @@ std::vector<TWorkCase> WorkCases(uint32_t width, uint32_t height) {
   return cases;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<const CorpusImage*> DisplayFrames(const std::vector<CorpusImage>& corpus) {
   std::vector<const CorpusImage*> frames;
@@ -188,15 +186,15 @@ std::vector<const CorpusImage*> DisplayFrames(const std::vector<CorpusImage>& co
 void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const PluginBundle* bundle,
                      const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
   bool havePlugin = bundle && bundle->Loaded();
-  table.Section("DISPLAY: destination megapixels per second (median) into a 32-bit port; x = plug-in speed / other speed",
-                {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
+  table.Section(
+      "DISPLAY: destination megapixels per second (median) into a 32-bit port; x = plug-in speed / other speed",
+      {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
   std::vector<std::string> checks;
 
   for (const CorpusImage* image : frames) {
     std::fprintf(stderr, "qelbench: display %s\n", image->name.c_str());
     // The same picture without and with an alpha channel; the second gets a deep mask.
-    std::vector<uint8_t> files[2] = {image->bytes,
-                                     ReencodeWithAlphaRamp(image->bytes.data(), image->bytes.size())};
+    std::vector<uint8_t> files[2] = {image->bytes, ReencodeWithAlphaRamp(image->bytes.data(), image->bytes.size())};
     Frame16 reference[2];
     std::unique_ptr<PixmanFrame> pixman[2];
     std::unique_ptr<MemoryObject> objects[2];
@@ -223,7 +221,8 @@ void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const Plugin
       MemoryObject* object = objects[m].get();
       uint32_t w = work.width, h = work.height;
       bool scaled = w != image->width || h != image->height;
-      if (scaled) source.SetScale(w, h);
+      if (scaled)
+        source.SetScale(w, h);
       else {
         pixman_image_set_transform(source.source.get(), nullptr);
         if (source.mask) pixman_image_set_transform(source.mask.get(), nullptr);
@@ -276,17 +275,16 @@ void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const Plugin
       }
       if (work.work == Work::kWhole) {
         contenders.push_back({"pixman", [&] {
-                                pixman_image_composite32(op, source.source.get(), pixmanMask, target.image.get(), 0,
-                                                         0, 0, 0, 0, 0, int(w), int(h));
+                                pixman_image_composite32(op, source.source.get(), pixmanMask, target.image.get(), 0, 0,
+                                                         0, 0, 0, 0, int(w), int(h));
                               }});
         contenders.push_back({"memcpy", [&] { std::memcpy(copyTo.data(), copyFrom.data(), copyTo.size()); }});
       } else {
         contenders.push_back({"pixman", [&] {
                                 for (uint32_t top = 0; top < h; top += kBandRows) {
                                   int rows = int(std::min<uint32_t>(kBandRows, h - top));
-                                  pixman_image_composite32(op, source.source.get(), pixmanMask,
-                                                           target.image.get(), 0, int(top), 0, int(top), 0,
-                                                           int(top), int(w), rows);
+                                  pixman_image_composite32(op, source.source.get(), pixmanMask, target.image.get(), 0,
+                                                           int(top), 0, int(top), 0, int(top), int(w), rows);
                                 }
                               }});
         contenders.push_back({"memcpy", [&] {
@@ -373,7 +371,7 @@ std::string CheckOneToOne32(CGrafPtr port, const PixmanFrame32& frame) {
   return differing ? std::to_string(differing) + " pixels differ from the frame" : "";
 }
 
-} // namespace
+}  // namespace
 
 void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std::string& jpegBundlePath,
                        const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
@@ -403,13 +401,16 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
       if (work.masked) continue;  // JPEG frames have no mask
       const uint32_t w = work.width, h = work.height;
       const bool scaled = w != uint32_t(width) || h != uint32_t(height);
-      if (scaled) source.SetScale(w, h);
-      else pixman_image_set_transform(source.source.get(), nullptr);
+      if (scaled)
+        source.SetScale(w, h);
+      else
+        pixman_image_set_transform(source.source.get(), nullptr);
       PixmanTarget target(w, h);
       std::vector<uint8_t> copyFrom(size_t(w) * h * 4, 0x5A), copyTo(size_t(w) * h * 4, 0xA5);
       WindowPort port(w, h);
       if (port.Result() || !port.Port()) {
-        checks.push_back(image->name + " " + work.label + ": QelNewWindowPort returned " + std::to_string(port.Result()));
+        checks.push_back(image->name + " " + work.label + ": QelNewWindowPort returned " +
+                         std::to_string(port.Result()));
         continue;
       }
       const Rect hostRect = {0, 0, SInt16(h), SInt16(w)};
@@ -477,4 +478,4 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
   if (checks.empty()) table.Note("check: every 1:1 draw of a 32-bit frame shows it pixel for pixel");
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -28,6 +28,6 @@ void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const Plugin
 void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std::string& jpegBundlePath,
                        const TimingOptions& timing, ReportTable& table, TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

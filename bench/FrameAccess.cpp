@@ -31,7 +31,7 @@ int64_t CountDiffering(GWorldPtr world, const uint8_t* reference, const Frame16&
   return differing;
 }
 
-} // namespace
+}  // namespace
 
 std::string CompareWithReference(const PluginBundle& bundle, QelPluginRef object, const Frame16& reference) {
   GWorldPtr image = nullptr, mask = nullptr;
@@ -51,4 +51,4 @@ std::string CompareWithReference(const PluginBundle& bundle, QelPluginRef object
   return std::to_string(diff) + " pixels, " + std::to_string(maskDiff) + " mask pixels differ";
 }
 
-} // namespace qelbench
+}  // namespace qelbench

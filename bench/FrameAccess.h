@@ -13,6 +13,6 @@ namespace qelbench {
 // "same as the reference", or what differs (size, mask, number of pixels).
 std::string CompareWithReference(const PluginBundle& bundle, QelPluginRef object, const Frame16& reference);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

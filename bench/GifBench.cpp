@@ -66,8 +66,9 @@ std::vector<uint8_t> MakeGif(const TRgbImage& photo, bool animation) {
   if (gif == nullptr) return {};
   GifColorType colors[256];
   for (int i = 0; i < 256; ++i)
-    colors[i] = GifColorType{static_cast<GifByteType>((i >> 5) * 255 / 7), static_cast<GifByteType>((i >> 2 & 7) * 255 / 7),
-                             static_cast<GifByteType>((i & 3) * 255 / 3)};
+    colors[i] =
+        GifColorType{static_cast<GifByteType>((i >> 5) * 255 / 7), static_cast<GifByteType>((i >> 2 & 7) * 255 / 7),
+                     static_cast<GifByteType>((i & 3) * 255 / 3)};
   ColorMapObject* map = GifMakeMapObject(256, colors);
   const int width = photo.width;
   const int height = animation ? photo.height / 2 : photo.height;
@@ -177,7 +178,7 @@ std::string CompareFrames(const PluginBundle& bundle, QelPluginRef object,
   return "same";
 }
 
-} // namespace
+}  // namespace
 
 void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, const TimingOptions& timing,
                  ReportTable& table, TargetTally& tally) {
@@ -207,12 +208,16 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
     {
       MemoryObject object(bundle, file.data(), file.size());
       const OSErr result = object.MakeResult() ? object.MakeResult() : object.Decode();
-      const std::string same = result ? "decode returned " + std::to_string(result)
-                                      : CompareFrames(bundle, object.Ref(), expected);
+      const std::string same =
+          result ? "decode returned " + std::to_string(result) : CompareFrames(bundle, object.Ref(), expected);
       if (same != "same") checks.push_back(std::string(c.name) + ": " + same);
     }
     const std::vector<Contender> contenders = {
-        {"plug-in", [&] { MemoryObject object(bundle, file.data(), file.size()); object.Decode(); }},
+        {"plug-in",
+         [&] {
+           MemoryObject object(bundle, file.data(), file.size());
+           object.Decode();
+         }},
         {"giflib", [&] { GiflibDecode(file, nullptr, nullptr); }},
         {"stb", [&] { StbDecode(file); }},
     };
@@ -231,4 +236,4 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
                             : "check FAILED: " + checks.front());
 }
 
-} // namespace qelbench
+}  // namespace qelbench

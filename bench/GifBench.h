@@ -17,6 +17,6 @@ namespace qelbench {
 void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, const TimingOptions& timing,
                  ReportTable& table, TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

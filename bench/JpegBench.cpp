@@ -25,12 +25,12 @@ bool IsPhoto(const CorpusImage& image) {
   return image.name.rfind("kodim", 0) == 0 || image.name.rfind("Fantasy", 0) == 0;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> EncodeJpeg(const CorpusImage& image, bool progressive, int& width, int& height) {
   int channels = 0;
-  stbi_uc* rgb = stbi_load_from_memory(image.bytes.data(), static_cast<int>(image.bytes.size()), &width, &height,
-                                       &channels, 3);
+  stbi_uc* rgb =
+      stbi_load_from_memory(image.bytes.data(), static_cast<int>(image.bytes.size()), &width, &height, &channels, 3);
   if (rgb == nullptr) return {};
   tjhandle tj = tjInitCompress();
   unsigned char* jpeg = nullptr;
@@ -85,7 +85,8 @@ std::string CompareFrame(const PluginBundle& bundle, QelPluginRef object, const 
   if (bundle.CountObjectFrames(object, &count) != noErr || count != 1) return "frame count " + std::to_string(count);
   PixMapHandle pm = GetGWorldPixMap(bundle.GetFrameGWorld(object, 0));
   const PixMap& map = **pm;
-  if (map.pixelSize != 32 || map.bounds.right - map.bounds.left != width || map.bounds.bottom - map.bounds.top != height)
+  if (map.pixelSize != 32 || map.bounds.right - map.bounds.left != width ||
+      map.bounds.bottom - map.bounds.top != height)
     return "a frame of another size or depth";
   const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
   for (int y = 0; y < height; ++y)
@@ -98,7 +99,7 @@ std::string CompareFrame(const PluginBundle& bundle, QelPluginRef object, const 
   return "same";
 }
 
-} // namespace
+}  // namespace
 
 void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpegBundlePath,
                   const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
@@ -128,13 +129,17 @@ void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpe
       {
         MemoryObject object(bundle, file.data(), file.size());
         const OSErr result = object.MakeResult() ? object.MakeResult() : object.Decode();
-        const std::string same =
-            result ? "decode returned " + std::to_string(result) : CompareFrame(bundle, object.Ref(), rgba, width, height);
+        const std::string same = result ? "decode returned " + std::to_string(result)
+                                        : CompareFrame(bundle, object.Ref(), rgba, width, height);
         if (same != "same") checks.push_back(image.name + " " + kind + ": " + same);
       }
       std::vector<uint8_t> turboOut, row;
       const std::vector<Contender> contenders = {
-          {"plug-in", [&] { MemoryObject object(bundle, file.data(), file.size()); object.Decode(); }},
+          {"plug-in",
+           [&] {
+             MemoryObject object(bundle, file.data(), file.size());
+             object.Decode();
+           }},
           {"turbojpeg", [&] { TurboDecode(tj, file, turboOut, width, height); }},
           {"libjpeg", [&] { LibjpegDecode(file, row); }},
           {"stb", [&] { StbDecode(file); }},
@@ -148,7 +153,8 @@ void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpe
       for (const std::string& other :
            {Verdict(xStb, kStbFloor), progressive ? Verdict(xLibjpeg, 1.0 / kDjpegCeiling) : std::string("PASS")})
         if (verdict == "PASS" && other != "PASS") verdict = other;
-      const std::string target = ">= " + Fixed(floor, 1) + " x turbo, > stb" + (progressive ? ", >= 0.77 x libjpeg" : "");
+      const std::string target =
+          ">= " + Fixed(floor, 1) + " x turbo, > stb" + (progressive ? ", >= 0.77 x libjpeg" : "");
       table.Row({image.name, kind + " " + std::to_string(width) + "x" + std::to_string(height),
                  std::to_string(file.size()), Fixed(speed(0), 1), Fixed(speed(1), 1), Fixed(speed(2), 1),
                  Fixed(speed(3), 1), Fixed(xTurbo, 3), Fixed(xLibjpeg, 3), Fixed(xStb, 2), target,
@@ -158,8 +164,9 @@ void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpe
   tjDestroy(tj);
   table.Note(checks.empty() ? "check: every frame the plug-in stored holds TurboJPEG's pixels, pixel for pixel"
                             : "check FAILED: " + checks.front());
-  table.Note("libjpeg: libjpeg's default decode from memory to RGB rows, as djpeg decodes (its time is djpeg's "
-             "without the file output); a progressive file may cost the plug-in at most 1.3 x that time");
+  table.Note(
+      "libjpeg: libjpeg's default decode from memory to RGB rows, as djpeg decodes (its time is djpeg's "
+      "without the file output); a progressive file may cost the plug-in at most 1.3 x that time");
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -21,6 +21,6 @@ std::vector<uint8_t> EncodeJpeg(const CorpusImage& image, bool progressive, int&
 void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpegBundlePath,
                   const TimingOptions& timing, ReportTable& table, TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -9,9 +9,9 @@ namespace qelbench {
 
 namespace {
 
-constexpr uint32_t kStoredBlock = 65535;     // the most a stored deflate block holds
-constexpr uint32_t kIdatBytes = 1u << 20;    // data bytes per IDAT chunk
-constexpr uint32_t kPaddingBytes = 8u << 20; // data bytes per padding chunk at most
+constexpr uint32_t kStoredBlock = 65535;      // the most a stored deflate block holds
+constexpr uint32_t kIdatBytes = 1u << 20;     // data bytes per IDAT chunk
+constexpr uint32_t kPaddingBytes = 8u << 20;  // data bytes per padding chunk at most
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
@@ -43,7 +43,7 @@ class ChunkWriter {
   uint64_t fWritten = 8;  // the signature
 };
 
-} // namespace
+}  // namespace
 
 bool WriteLargePng(const std::string& path, const LargePng& large) {
   const uint64_t rowBytes = 1 + uint64_t(large.width) * 3;
@@ -136,4 +136,4 @@ bool WriteLargePng(const std::string& path, const LargePng& large) {
   return ok;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

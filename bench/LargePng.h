@@ -19,6 +19,6 @@ struct LargePng {
 // Writes the file at path; false (and nothing left behind) when it cannot be written.
 bool WriteLargePng(const std::string& path, const LargePng& large);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -1,9 +1,9 @@
 #include "MemoryBench.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +24,8 @@ constexpr double kLargeFileSlackBytes = 8.0 * 1024 * 1024;
 
 struct TRun {
   bool started = false;
-  int status = -1;  // exit status, or -1
-  long peakKiB = 0; // ru_maxrss of the child
+  int status = -1;   // exit status, or -1
+  long peakKiB = 0;  // ru_maxrss of the child
 };
 
 // Runs a program through the peak-memory wrapper and reads back its exit status and peak
@@ -71,7 +71,7 @@ TRun LeastOfThree(const std::string& wrapper, const std::vector<std::string>& ar
 
 std::string MiB(double kib) { return Fixed(kib / 1024.0, 2); }
 
-} // namespace
+}  // namespace
 
 void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms& programs, ReportTable& table,
                     TargetTally& tally) {
@@ -130,14 +130,13 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
       table.Row(row);
     };
     if (haveHost) {
-      addRow("qelhost frame", LeastOfThree(wrap, {programs.qelhost, "frame", image->path, "-o", output}),
-             hostBaseline, TUse::kTarget);
+      addRow("qelhost frame", LeastOfThree(wrap, {programs.qelhost, "frame", image->path, "-o", output}), hostBaseline,
+             TUse::kTarget);
       addRow("qelhost info", LeastOfThree(wrap, {programs.qelhost, "info", image->path}), hostBaseline,
              TUse::kDiagnostic);
     }
-    addRow("plug-in, file read on demand",
-           LeastOfThree(wrap, {programs.pluginProbe, programs.bundle, image->path}), pluginBaseline,
-           TUse::kDiagnostic);
+    addRow("plug-in, file read on demand", LeastOfThree(wrap, {programs.pluginProbe, programs.bundle, image->path}),
+           pluginBaseline, TUse::kDiagnostic);
     addRow("libpng simplified", LeastOfThree(wrap, {programs.libpngProbe, image->path}), probeBaseline,
            TUse::kYardstick);
   }
@@ -152,16 +151,17 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
   TRun big = LeastOfThree(wrap, {programs.pluginProbe, programs.bundle, largest->path});
   TRun tiny = smallest ? LeastOfThree(wrap, {programs.pluginProbe, programs.bundle, smallest->path}) : TRun{};
   if (big.started && big.status == 0 && tiny.started && tiny.status == 0) {
-    std::string note = "plug-in alone: " + Fixed(double(big.peakKiB - tiny.peakKiB) * 1024 / double(largest->Pixels()), 2) +
-                       " B/px above its run on " + smallest->name;
+    std::string note =
+        "plug-in alone: " + Fixed(double(big.peakKiB - tiny.peakKiB) * 1024 / double(largest->Pixels()), 2) +
+        " B/px above its run on " + smallest->name;
     if (twin) {
       TRun other = LeastOfThree(wrap, {programs.pluginProbe, programs.bundle, twin->path});
       if (other.started && other.status == 0)
         note += "; peak " + MiB(double(big.peakKiB)) + " MiB with the " + std::to_string(largest->bytes.size() / 1024) +
                 " KiB file and " + MiB(double(other.peakKiB)) + " MiB with the " +
                 std::to_string(twin->bytes.size() / 1024) + " KiB file of the same size (" + twin->name + ")" +
-                (std::labs(big.peakKiB - other.peakKiB) * 1024 < long(std::labs(long(largest->bytes.size()) -
-                                                                           long(twin->bytes.size()))) / 2
+                (std::labs(big.peakKiB - other.peakKiB) * 1024 <
+                         long(std::labs(long(largest->bytes.size()) - long(twin->bytes.size()))) / 2
                      ? ": no copy of the file is held"
                      : ": the peak follows the file size");
     }
@@ -182,8 +182,8 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
     const std::string path = (std::filesystem::path(programs.scratchDir) / "qelbench-large.png").string();
     const double pixels = double(large.width) * large.height;
     const double budgetKiB = (pixels * 2 + kLargeFileSlackBytes) / 1024.0;
-    const std::string label = "generated " + std::to_string(large.width) + "x" + std::to_string(large.height) + " RGB, " +
-                              std::to_string(large.fileBytes >> 20) + " MiB file";
+    const std::string label = "generated " + std::to_string(large.width) + "x" + std::to_string(large.height) +
+                              " RGB, " + std::to_string(large.fileBytes >> 20) + " MiB file";
     if (!WriteLargePng(path, large)) {
       table.Row({label, "qelhost frame", "file not written"});
       tally.Record("n/a", "memory " + label);
@@ -200,10 +200,16 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
         }
         const double over = double(run.peakKiB - hostBaseline.peakKiB);
         const std::string verdict = over <= budgetKiB ? "PASS" : "FAIL";
-        std::vector<std::string> row = {label, program, MiB(run.peakKiB), MiB(hostBaseline.peakKiB), MiB(over),
-                                        MiB(budgetKiB), Fixed(over * 1024 / pixels, 2)};
+        std::vector<std::string> row = {label,
+                                        program,
+                                        MiB(run.peakKiB),
+                                        MiB(hostBaseline.peakKiB),
+                                        MiB(over),
+                                        MiB(budgetKiB),
+                                        Fixed(over * 1024 / pixels, 2)};
         if (std::string(command) == "frame")
-          row.insert(row.end(), {"over <= frame + 8 MiB", tally.Record(verdict, "memory " + label + " (" + program + ")")});
+          row.insert(row.end(),
+                     {"over <= frame + 8 MiB", tally.Record(verdict, "memory " + label + " (" + program + ")")});
         else
           row.insert(row.end(), {"(the decode alone)", "(" + verdict + ")"});
         table.Row(row);
@@ -216,4 +222,4 @@ void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms
   std::filesystem::remove(output, ec);
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -17,17 +17,17 @@
 namespace qelbench {
 
 struct MemoryPrograms {
-  std::string qelhost;     // build/bin/qelhost
-  std::string libpngProbe; // qelbench-libpng-rss
-  std::string peakRss;     // qelbench-peak-rss, through which every program is run
-  std::string pluginProbe; // qelbench-plugin-rss
-  std::string bundle;      // the bundle the plug-in probe opens
-  std::string scratchDir;  // where qelhost writes its output picture
+  std::string qelhost;      // build/bin/qelhost
+  std::string libpngProbe;  // qelbench-libpng-rss
+  std::string peakRss;      // qelbench-peak-rss, through which every program is run
+  std::string pluginProbe;  // qelbench-plugin-rss
+  std::string bundle;       // the bundle the plug-in probe opens
+  std::string scratchDir;   // where qelhost writes its output picture
 };
 
 void RunMemoryBench(const std::vector<CorpusImage>& corpus, const MemoryPrograms& programs, ReportTable& table,
                     TargetTally& tally);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -18,5 +18,4 @@ QELBENCH_EXPORT size_t QelBenchIsalInflateOnly(const uint8_t* stream, size_t siz
 QELBENCH_EXPORT uint32_t QelBenchIsalChunkCrcs(const uint8_t* file, size_t size) {
   return qelbench::ChunkCrcs(file, size);
 }
-
 }

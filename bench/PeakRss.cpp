@@ -3,9 +3,9 @@
 // measures through this small process because a child keeps the high-water mark of the
 // address space it was started from: started straight from the bench, with the corpus and
 // its buffers in memory, every child would seem to need at least that much.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>

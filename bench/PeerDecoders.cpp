@@ -1,9 +1,9 @@
 #include "PeerDecoders.h"
 
+#include <lodepng.h>
 #include <png.h>
 #include <spng.h>
 #include <stb_image.h>
-#include <lodepng.h>
 
 #include <cstdlib>
 #include <memory>
@@ -18,7 +18,7 @@ uint32_t Digest(const uint8_t* pixels, size_t bytes) {
   return 1u + pixels[0] + (uint32_t(pixels[bytes / 2]) << 8) + (uint32_t(pixels[bytes - 1]) << 16);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t DecodeLibpngSimplified(const uint8_t* data, size_t size) {
   png_image image{};
@@ -67,8 +67,7 @@ uint32_t DecodeLodepng(const uint8_t* data, size_t size) {
   return digest;
 }
 
-bool DecodeToRgba(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, uint32_t& width,
-                  uint32_t& height) {
+bool DecodeToRgba(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) return false;
@@ -103,4 +102,4 @@ std::vector<uint8_t> ReencodeWithAlphaRamp(const uint8_t* data, size_t size) {
   return file;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

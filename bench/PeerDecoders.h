@@ -17,14 +17,13 @@ uint32_t DecodeLodepng(const uint8_t* data, size_t size);
 
 // libpng's simplified API into a caller's RGBA buffer, for the re-encoding and the display
 // comparisons; false on failure.
-bool DecodeToRgba(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, uint32_t& width,
-                  uint32_t& height);
+bool DecodeToRgba(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
 
 // The same picture with an alpha channel that uses every level: a diagonal ramp from opaque
 // at the top left to transparent at the bottom right, encoded as RGBA in memory by libpng
 // (fastest compression; it is only decoded). Empty on failure.
 std::vector<uint8_t> ReencodeWithAlphaRamp(const uint8_t* data, size_t size);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -45,7 +45,7 @@ OSErr HostGetEstimatedObjectBytes(QelPluginRef, SInt32* bytes) {
 const PluginHostCalls sHostCalls = {HostGotRect, HostRenderingDone, HostDecodedChunk, HostGetData,
                                     HostGetEstimatedObjectBytes};
 
-} // namespace
+}  // namespace
 
 PluginBundle::PluginBundle(const std::string& bundlePath) : fLoaded(bundlePath) {
   if (!fLoaded.Loaded()) {
@@ -68,7 +68,9 @@ MemoryObject::MemoryObject(const PluginBundle& bundle, const uint8_t* data, size
 }
 
 MemoryObject::MemoryObject(const PluginBundle& bundle, int fileDescriptor, size_t size)
-    : fBundle(bundle), fData(nullptr), fFile(fileDescriptor),
+    : fBundle(bundle),
+      fData(nullptr),
+      fFile(fileDescriptor),
       fSize(static_cast<SInt32>(std::min<size_t>(size, INT32_MAX))) {
   StServing serving(this);
   fMakeResult = fBundle.MakeNewObject(fBundle.Bundle(), &sHostCalls, 0, 0, "", "", &fObject);
@@ -84,8 +86,7 @@ OSErr MemoryObject::Decode() {
   return fBundle.DecodeObject(fObject);
 }
 
-OSErr MemoryObject::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
-                            unsigned char* dataComplete) {
+OSErr MemoryObject::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete) {
   *dataSize = fSize;
   if (!buffer && *count == 0 && offset < 0) {
     *dataComplete = 1;
@@ -106,4 +107,4 @@ OSErr MemoryObject::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   return delivered < asked ? OSErr(kQelErrDataEnded) : OSErr(0);
 }
 
-} // namespace qelbench
+}  // namespace qelbench

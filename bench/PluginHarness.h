@@ -62,6 +62,6 @@ class MemoryObject {
   OSErr fRenderingDone = 1;
 };
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -26,7 +26,7 @@ struct DecodeState {
   bool interlaced = false;
   bool fourBytePixels = true;
   bool usePaletteTable = false;
-  uint16_t paletteTable[256] = {}; // finished pixels, already in the frame's byte order
+  uint16_t paletteTable[256] = {};  // finished pixels, already in the frame's byte order
 };
 
 inline void Store16(uint8_t* d, uint32_t v) {
@@ -70,8 +70,10 @@ void BuildGammaTable(double screenGamma, double fileGamma, uint8_t table[256]) {
   double exponent = std::floor(1e15 / file / screen + 0.5);
   bool significant = exponent < 100000 - 5000 || exponent > 100000 + 5000;
   for (int c = 0; c < 256; ++c) {
-    if (!significant || c == 0 || c == 255) table[c] = uint8_t(c);
-    else table[c] = uint8_t(std::floor(255 * std::pow(c / 255., exponent * .00001) + .5));
+    if (!significant || c == 0 || c == 255)
+      table[c] = uint8_t(c);
+    else
+      table[c] = uint8_t(std::floor(255 * std::pow(c / 255., exponent * .00001) + .5));
   }
 }
 
@@ -95,8 +97,10 @@ void InfoCallback(png_structp png, png_infop info) {
   if (state->stage == PipelineStage::kPacked || state->stage == PipelineStage::kPaletteTable) {
     size_t bytes = frame.rowBytes * height;
     frame.image.reset(new (std::nothrow) uint8_t[bytes]);
-    if (channels == 2 || channels == 4) frame.mask.reset(new (std::nothrow) uint8_t[bytes]);
-    else frame.mask.reset();
+    if (channels == 2 || channels == 4)
+      frame.mask.reset(new (std::nothrow) uint8_t[bytes]);
+    else
+      frame.mask.reset();
     if (!frame.image || ((channels == 2 || channels == 4) && !frame.mask)) png_error(png, "out of memory");
   }
 
@@ -111,7 +115,7 @@ void InfoCallback(png_structp png, png_infop info) {
     int entries = 0;
     png_get_PLTE(png, info, &palette, &entries);
     for (int i = 0; i < 256; ++i) {
-      uint8_t rgb[3] = {0, 0, 0}; // an index beyond the palette expands to black
+      uint8_t rgb[3] = {0, 0, 0};  // an index beyond the palette expands to black
       if (palette && i < entries) {
         rgb[0] = gamma[palette[i].red];
         rgb[1] = gamma[palette[i].green];
@@ -188,7 +192,7 @@ bool PushAllData(png_structp png, png_infop info, DecodeState* state, const uint
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ReferenceDecode(const uint8_t* data, size_t size, Frame16& frame, PipelineStage stage) {
   DecodeState state;
@@ -206,4 +210,4 @@ bool ReferenceDecode(const uint8_t* data, size_t size, Frame16& frame, PipelineS
   return ok;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

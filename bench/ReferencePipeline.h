@@ -19,15 +19,15 @@ struct Frame16 {
   uint32_t height = 0;
   size_t rowBytes = 0;
   std::unique_ptr<uint8_t[]> image;
-  std::unique_ptr<uint8_t[]> mask; // null for files without an alpha channel
+  std::unique_ptr<uint8_t[]> mask;  // null for files without an alpha channel
 };
 
 // How much of the pipeline runs: the stages let the bench tell what each part costs.
 enum class PipelineStage {
-  kBare,             // libpng alone: no transformations, rows dropped
-  kTransformsNoGamma, // the transformations except gamma, rows dropped
-  kTransforms,       // every transformation, rows dropped
-  kPacked,           // the whole reference: every transformation, rows packed into the frame
+  kBare,               // libpng alone: no transformations, rows dropped
+  kTransformsNoGamma,  // the transformations except gamma, rows dropped
+  kTransforms,         // every transformation, rows dropped
+  kPacked,             // the whole reference: every transformation, rows packed into the frame
   // A measured proposal, for palette images that are not interlaced: libpng hands over the
   // indices, its gamma already applied to the palette, and a table of 256 finished pixels
   // packs each row in one pass. Other images decode as kPacked. The output is the same.
@@ -37,9 +37,8 @@ enum class PipelineStage {
 // Decodes a whole PNG file; false when libpng stopped with an error (the rows decoded until
 // then stay in the frame). The frame's buffers are allocated by every call, uncleared; the
 // stages before kPacked allocate none.
-bool ReferenceDecode(const uint8_t* data, size_t size, Frame16& frame,
-                     PipelineStage stage = PipelineStage::kPacked);
+bool ReferenceDecode(const uint8_t* data, size_t size, Frame16& frame, PipelineStage stage = PipelineStage::kPacked);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -81,4 +81,4 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
   return 0;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -14,6 +14,6 @@ namespace qelbench {
 // frame, the second of its RGBA re-encoding). Returns the process's exit status.
 int RepeatForProfile(const std::string& what, const CorpusImage& image, const PluginBundle* bundle, double seconds);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

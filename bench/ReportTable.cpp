@@ -36,19 +36,23 @@ void ReportTable::Print(std::FILE* out, bool markdown) const {
       for (size_t c = 0; c < columns; ++c) {
         std::string cell = c < cells.size() ? cells[c] : "";
         std::string pad(width[c] - std::min(width[c], cell.size()), ' ');
-        if (markdown) text += " " + cell + " |";
-        else text += (c ? "  " : "") + (c == 0 ? cell + pad : pad + cell);
+        if (markdown)
+          text += " " + cell + " |";
+        else
+          text += (c ? "  " : "") + (c == 0 ? cell + pad : pad + cell);
       }
       while (!text.empty() && text.back() == ' ') text.pop_back();
       std::fprintf(out, "%s\n", text.c_str());
     };
-    std::vector<std::string> laterNotes; // Markdown keeps a section's rows in one table
+    std::vector<std::string> laterNotes;  // Markdown keeps a section's rows in one table
     for (size_t i = first; i < last; ++i) {
       const TLine& line = fLines[i];
       switch (line.kind) {
         case Kind::kTitle:
-          if (markdown) std::fprintf(out, "%s**%s**\n\n", i ? "\n" : "", line.cells[0].c_str());
-          else std::fprintf(out, "%s\n%s\n", std::string(std::max<size_t>(total, 40), '-').c_str(), line.cells[0].c_str());
+          if (markdown)
+            std::fprintf(out, "%s**%s**\n\n", i ? "\n" : "", line.cells[0].c_str());
+          else
+            std::fprintf(out, "%s\n%s\n", std::string(std::max<size_t>(total, 40), '-').c_str(), line.cells[0].c_str());
           break;
         case Kind::kColumns:
           printCells(line.cells);
@@ -58,12 +62,12 @@ void ReportTable::Print(std::FILE* out, bool markdown) const {
             std::fprintf(out, "%s\n", rule.c_str());
           }
           break;
-        case Kind::kRow:
-          printCells(line.cells);
-          break;
+        case Kind::kRow: printCells(line.cells); break;
         case Kind::kNote:
-          if (markdown) laterNotes.push_back(line.cells[0]);
-          else std::fprintf(out, "  %s\n", line.cells[0].c_str());
+          if (markdown)
+            laterNotes.push_back(line.cells[0]);
+          else
+            std::fprintf(out, "  %s\n", line.cells[0].c_str());
           break;
       }
     }
@@ -84,4 +88,4 @@ std::string Verdict(double ratio, double floor) {
   return ratio >= floor ? "PASS" : "FAIL";
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -32,6 +32,6 @@ std::string Fixed(double value, int decimals);
 // "PASS" or "FAIL" for a measured ratio against its floor; "n/a" when there is no measurement.
 std::string Verdict(double ratio, double floor);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

@@ -12,7 +12,7 @@ uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> ImageDataStream(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> stream;
@@ -59,4 +59,4 @@ uint32_t ChunkCrcs(const uint8_t* file, size_t size) {
   return all;
 }
 
-} // namespace qelbench
+}  // namespace qelbench

@@ -21,6 +21,6 @@ size_t InflateOnly(const uint8_t* stream, size_t size);
 // crc32 over every chunk's type and data, all of them XORed.
 uint32_t ChunkCrcs(const uint8_t* file, size_t size);
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

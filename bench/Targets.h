@@ -12,9 +12,12 @@ class TargetTally {
  public:
   // Records a verdict ("PASS", "FAIL" or "n/a") with what it was about, and returns it.
   const std::string& Record(const std::string& verdict, const std::string& what) {
-    if (verdict == "PASS") ++fPassed;
-    else if (verdict == "FAIL") fFailed.push_back(what);
-    else fUnmeasured.push_back(what);
+    if (verdict == "PASS")
+      ++fPassed;
+    else if (verdict == "FAIL")
+      fFailed.push_back(what);
+    else
+      fUnmeasured.push_back(what);
     return verdict;
   }
   int Passed() const { return fPassed; }
@@ -27,6 +30,6 @@ class TargetTally {
   std::vector<std::string> fUnmeasured;
 };
 
-} // namespace qelbench
+}  // namespace qelbench
 
 #endif

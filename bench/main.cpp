@@ -15,13 +15,13 @@
 #include "DecodeStages.h"
 #include "DisplayBench.h"
 #include "GifBench.h"
-#include "WebPBench.h"
 #include "JpegBench.h"
 #include "MemoryBench.h"
 #include "PluginHarness.h"
 #include "Repeat.h"
 #include "ReportTable.h"
 #include "Targets.h"
+#include "WebPBench.h"
 
 #include <png.h>
 
@@ -49,11 +49,13 @@ struct TOptions {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only decode|animation|display|memory|gif|jpeg|webp]\n"
-               "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
-               "       qelbench --repeat plug-in|reference|display|display-mask|display-bands --file NAME [--seconds S]\n"
-               "                [CORPUS_DIR]\n");
+  std::fprintf(
+      stderr,
+      "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
+      "decode|animation|display|memory|gif|jpeg|webp]\n"
+      "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
+      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands --file NAME [--seconds S]\n"
+      "                [CORPUS_DIR]\n");
   return 2;
 }
 
@@ -63,18 +65,26 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--markdown") {
       options.markdown = true;
-    } else if (arg == "--rounds" || arg == "--min-time" || arg == "--only" || arg == "--bundle" ||
-               arg == "--qelhost" || arg == "--repeat" || arg == "--file" || arg == "--seconds") {
+    } else if (arg == "--rounds" || arg == "--min-time" || arg == "--only" || arg == "--bundle" || arg == "--qelhost" ||
+               arg == "--repeat" || arg == "--file" || arg == "--seconds") {
       const char* v = value();
       if (!v) return false;
-      if (arg == "--repeat") options.repeat = v;
-      else if (arg == "--file") options.repeatFile = v;
-      else if (arg == "--seconds") options.repeatSeconds = std::atof(v);
-      else if (arg == "--rounds") options.timing.rounds = std::atoi(v);
-      else if (arg == "--min-time") options.timing.minRunSeconds = std::atof(v);
-      else if (arg == "--only") options.only = v;
-      else if (arg == "--bundle") options.bundle = v;
-      else options.qelhost = v;
+      if (arg == "--repeat")
+        options.repeat = v;
+      else if (arg == "--file")
+        options.repeatFile = v;
+      else if (arg == "--seconds")
+        options.repeatSeconds = std::atof(v);
+      else if (arg == "--rounds")
+        options.timing.rounds = std::atoi(v);
+      else if (arg == "--min-time")
+        options.timing.minRunSeconds = std::atof(v);
+      else if (arg == "--only")
+        options.only = v;
+      else if (arg == "--bundle")
+        options.bundle = v;
+      else
+        options.qelhost = v;
     } else if (!arg.empty() && arg[0] == '-') {
       return false;
     } else {
@@ -85,12 +95,11 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     std::fprintf(stderr, "qelbench: at least 7 rounds are needed for a median\n");
     return false;
   }
-  return options.only.empty() || options.only == "decode" || options.only == "animation" ||
-         options.only == "display" || options.only == "memory" || options.only == "gif" ||
-         options.only == "jpeg" || options.only == "webp";
+  return options.only.empty() || options.only == "decode" || options.only == "animation" || options.only == "display" ||
+         options.only == "memory" || options.only == "gif" || options.only == "jpeg" || options.only == "webp";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   TOptions options;
@@ -122,8 +131,7 @@ int main(int argc, char** argv) {
   }
   if (options.only.empty() || options.only == "decode" || options.only == "animation")
     qelbench::RunAnimationBench(corpus, bundle.get(), options.timing, table, tally);
-  if (options.only.empty() || options.only == "display")
-  {
+  if (options.only.empty() || options.only == "display") {
     qelbench::RunDisplayBench(qelbench::DisplayFrames(corpus), bundle.get(), options.timing, table, tally);
     qelbench::RunDisplay32Bench(qelbench::DisplayFrames(corpus), options.jpegBundle, options.timing, table, tally);
   }
@@ -144,10 +152,11 @@ int main(int argc, char** argv) {
     qelbench::RunMemoryBench(corpus, programs, table, tally);
   }
 
-  std::printf("Qel PNG plug-in benchmark: corpus %s (%zu files); thread CPU time, median of %d rounds, runs of at "
-              "least %.0f ms; libpng %s\n\n",
-              options.corpus.c_str(), corpus.size(), options.timing.rounds, options.timing.minRunSeconds * 1000,
-              png_get_libpng_ver(nullptr));
+  std::printf(
+      "Qel PNG plug-in benchmark: corpus %s (%zu files); thread CPU time, median of %d rounds, runs of at "
+      "least %.0f ms; libpng %s\n\n",
+      options.corpus.c_str(), corpus.size(), options.timing.rounds, options.timing.minRunSeconds * 1000,
+      png_get_libpng_ver(nullptr));
   table.Print(stdout, options.markdown);
   std::printf("\ntargets: %d passed, %zu failed, %zu not measured\n", tally.Passed(), tally.Failed().size(),
               tally.Unmeasured().size());

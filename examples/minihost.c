@@ -111,8 +111,8 @@ static Boolean LookupAll(CFBundleRef bundle, EntryPoints* e) {
   e->countObjectFrames = (QelPluginCountObjectFramesProc)Lookup(bundle, "QelPluginCountObjectFrames");
   e->getObjectFrameInfo = (QelPluginGetObjectFrameInfoProc)Lookup(bundle, "QelPluginGetObjectFrameInfo");
   e->freeObject = (QelPluginFreeObjectProc)Lookup(bundle, "QelPluginFreeObject");
-  return e->canHandleData && e->makeNewObject && e->decodeObject && e->displayObject &&
-         e->haveObjectDimensions && e->countObjectFrames && e->getObjectFrameInfo && e->freeObject;
+  return e->canHandleData && e->makeNewObject && e->decodeObject && e->displayObject && e->haveObjectDimensions &&
+         e->countObjectFrames && e->getObjectFrameInfo && e->freeObject;
 }
 
 /* ---- Drawing and writing the window ---- */
@@ -203,7 +203,8 @@ static int Run(CFBundleRef bundle, const char* imagePath, const char* outPath) {
     SInt16 frames = 0;
     QelPluginFrameInfo first;
     memset(&first, 0, sizeof first);
-    if (e.countObjectFrames(object, &frames) != noErr || frames < 1 || e.getObjectFrameInfo(object, 0, &first) != noErr) {
+    if (e.countObjectFrames(object, &frames) != noErr || frames < 1 ||
+        e.getObjectFrameInfo(object, 0, &first) != noErr) {
       fprintf(stderr, "minihost: %s: no frame\n", imagePath);
       status = 1;
     } else {

@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   {
     QelBundleSet bundles;
     bundles.AddFolder(argv[1]);
-    for (const std::string& refusal : bundles.Refusals()) std::fprintf(stderr, "pickhost: left out: %s\n", refusal.c_str());
+    for (const std::string& refusal : bundles.Refusals())
+      std::fprintf(stderr, "pickhost: left out: %s\n", refusal.c_str());
     if (bundles.Count() == 0) {
       std::fprintf(stderr, "pickhost: no bundle in %s\n", argv[1]);
       return 1;

@@ -28,7 +28,7 @@ enum { kThreads = 8 };
 
 typedef struct Job {
   const char* path;
-  int fd;          /* read with pread: the threads share no file offset */
+  int fd; /* read with pread: the threads share no file offset */
   SInt32 size;
   Boolean haveRect;
   Rect rect;
@@ -177,8 +177,8 @@ static int RunAll(int count, char** paths) {
     for (int i = 0; i < started; ++i) pthread_join(threads[i], NULL);
     if (started != kThreads) status = 1;
     for (int i = 0; i < started; ++i) {
-      const Boolean same = alone[i].result == noErr && together[i].result == noErr &&
-                           alone[i].checksum == together[i].checksum;
+      const Boolean same =
+          alone[i].result == noErr && together[i].result == noErr && alone[i].checksum == together[i].checksum;
       printf("thread %d: %s: %d x %d, result %d, %s\n", i, together[i].path,
              together[i].rect.right - together[i].rect.left, together[i].rect.bottom - together[i].rect.top,
              together[i].result, same ? "same as alone" : "DIFFERENT from alone");

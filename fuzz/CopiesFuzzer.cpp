@@ -354,8 +354,8 @@ void CheckOnlyClipChanged(const TScene& scene, const TCopyCall& call, const std:
       QEL_FUZZ_CHECK(changed == 0,
                      "copy %d mode %d changed byte %zu of buffer %zu (destination buffer %d, offset %zu) from "
                      "%02x to %02x outside dst rect %d,%d,%d,%d within bounds %d,%d,%d,%d depth %d",
-                     static_cast<int>(call.fKind), call.fMode, i, b, dstBuffer, scene.fMaps[2].fOffset,
-                     before[b][i], after[b][i], call.fDst.top, call.fDst.left, call.fDst.bottom, call.fDst.right,
+                     static_cast<int>(call.fKind), call.fMode, i, b, dstBuffer, scene.fMaps[2].fOffset, before[b][i],
+                     after[b][i], call.fDst.top, call.fDst.left, call.fDst.bottom, call.fDst.right,
                      scene.fMaps[2].fBounds.top, scene.fMaps[2].fBounds.left, scene.fMaps[2].fBounds.bottom,
                      scene.fMaps[2].fBounds.right, scene.fMaps[2].fDepth);
     }

@@ -28,12 +28,12 @@
 
 #include "FuzzSupport.h"
 #include "ScriptedHost.h"
-#include "plugin/ServiceContext.h"
 #include "StubPlugin.h"
 #include "datasource/Offsets.h"
 #include "datasource/QelDataSource.h"
 #include "host/HostCalls.h"
 #include "plugin/QelPlugin.h"
+#include "plugin/ServiceContext.h"
 
 namespace {
 
@@ -125,7 +125,8 @@ class SourceFuzz {
 SInt32 SourceFuzz::Available() const {
   switch (fKind) {
     case TKind::kPointer: return std::max<SInt32>(fLength, 0);
-    case TKind::kHandle: return std::max<SInt32>(0, std::min<SInt32>(static_cast<SInt32>(fHandleModel.size()), fLength));
+    case TKind::kHandle:
+      return std::max<SInt32>(0, std::min<SInt32>(static_cast<SInt32>(fHandleModel.size()), fLength));
     case TKind::kHost: return static_cast<SInt32>(fHost.fData.size());
   }
   return 0;
@@ -180,8 +181,8 @@ void SourceFuzz::CheckBlockRead(const char* what, SInt32 offset, SInt32 asked, S
                  static_cast<int>(asked), static_cast<int>(offset), static_cast<int>(Available()),
                  static_cast<int>(count), static_cast<int>(e.fCount));
   if (e.fMustEnd) {
-    QEL_FUZZ_CHECK(code == kQelErrDataEnded, "%s of %d at %d returned %d, expected 1207", what,
-                   static_cast<int>(asked), static_cast<int>(offset), code);
+    QEL_FUZZ_CHECK(code == kQelErrDataEnded, "%s of %d at %d returned %d, expected 1207", what, static_cast<int>(asked),
+                   static_cast<int>(offset), code);
   } else if (e.fMayEnd) {
     const bool complete = fSource->fDataComplete != 0;
     QEL_FUZZ_CHECK(code == kQelErrDataEnded || (code == noErr && (complete || asked == 0)),
@@ -217,8 +218,7 @@ bool SourceFuzz::Guarded(const char* what, Op op, OSErr allowed, OSErr* thrown, 
       QEL_FUZZ_CHECK(code == fHost.fFailCode, "%s met the host failure %d but threw %d", what, fHost.fFailCode, code);
       QEL_FUZZ_CHECK(midway || (fSource->fReadOffset == offset && fSource->fLastError == last),
                      "%s, failing with the host's %d, moved the offset %d -> %d or the last result %d -> %d", what,
-                     code, static_cast<int>(offset), static_cast<int>(fSource->fReadOffset), last,
-                     fSource->fLastError);
+                     code, static_cast<int>(offset), static_cast<int>(fSource->fReadOffset), last, fSource->fLastError);
       return true;
     }
     QEL_FUZZ_CHECK(allowed != noErr && code == allowed, "%s threw %d", what, code);
@@ -274,9 +274,10 @@ void SourceFuzz::BlockRead(uint8_t how) {
     QEL_FUZZ_CHECK(code == paramErr && fSource->fReadOffset == offset, "%s of %d: result %d, offset %d -> %d",
                    kNames[how], static_cast<int>(asked), code, static_cast<int>(offset),
                    static_cast<int>(fSource->fReadOffset));
-    QEL_FUZZ_CHECK(how == 0 || count == 0, "%s of %d came back with the count %d", kNames[how],
-                   static_cast<int>(asked), static_cast<int>(count));
-    for (uint8_t b : buffer) QEL_FUZZ_CHECK(b == kUnwritten, "%s of a negative count wrote into the buffer", kNames[how]);
+    QEL_FUZZ_CHECK(how == 0 || count == 0, "%s of %d came back with the count %d", kNames[how], static_cast<int>(asked),
+                   static_cast<int>(count));
+    for (uint8_t b : buffer)
+      QEL_FUZZ_CHECK(b == kUnwritten, "%s of a negative count wrote into the buffer", kNames[how]);
     return;
   }
   if (how == 0) {
@@ -385,11 +386,12 @@ void SourceFuzz::EndRelative() {
   const SInt32 offset = fSource->fReadOffset;
   const OSErr last = fSource->fLastError;
   OSErr thrown = noErr;
-  if (Guarded("SkipToOffsetFromBufferEnd",
-              [&] {
-                fViaC ? ::SkipToOffsetFromBufferEnd(&fPlugin, distance) : fSource->SkipToOffsetFromBufferEnd(distance);
-              },
-              kQelErrDataEnded, &thrown)) {
+  if (Guarded(
+          "SkipToOffsetFromBufferEnd",
+          [&] {
+            fViaC ? ::SkipToOffsetFromBufferEnd(&fPlugin, distance) : fSource->SkipToOffsetFromBufferEnd(distance);
+          },
+          kQelErrDataEnded, &thrown)) {
     return;
   }
   const SInt32 asked = qel::WrapSub(0, distance);
@@ -398,7 +400,8 @@ void SourceFuzz::EndRelative() {
     QEL_FUZZ_CHECK(atOrPastEnd, "SkipToOffsetFromBufferEnd(%d) threw 1207 on %d bytes", static_cast<int>(distance),
                    static_cast<int>(Available()));
     QEL_FUZZ_CHECK(fSource->fReadOffset == offset && fSource->fLastError == last,
-                   "SkipToOffsetFromBufferEnd(%d) threw 1207 and moved the offset or result", static_cast<int>(distance));
+                   "SkipToOffsetFromBufferEnd(%d) threw 1207 and moved the offset or result",
+                   static_cast<int>(distance));
     return;
   }
   QEL_FUZZ_CHECK(!atOrPastEnd, "SkipToOffsetFromBufferEnd(%d) on %d bytes did not throw 1207",
@@ -419,8 +422,9 @@ void SourceFuzz::Scan() {
   const SInt32 start = fSource->fReadOffset;
   SInt32 distance = -12345;
   if (Guarded(
-          "SkipTo", [&] { fViaC ? ::SkipTo(&fPlugin, value, &distance, stop) : fSource->SkipTo(value, &distance, stop); },
-          noErr, nullptr, true)) {
+          "SkipTo",
+          [&] { fViaC ? ::SkipTo(&fPlugin, value, &distance, stop) : fSource->SkipTo(value, &distance, stop); }, noErr,
+          nullptr, true)) {
     return;
   }
   if (start < 0) {
@@ -436,8 +440,9 @@ void SourceFuzz::Scan() {
     QEL_FUZZ_CHECK(distance == found - start && fSource->fLastError == noErr,
                    "SkipTo(%02x) from %d: distance %d, result %d; the byte is at %d", value, static_cast<int>(start),
                    static_cast<int>(distance), fSource->fLastError, static_cast<int>(found));
-    QEL_FUZZ_CHECK(fSource->fReadOffset == (stop ? found : start), "SkipTo(%02x, stop %d) from %d left the offset at %d",
-                   value, stop, static_cast<int>(start), static_cast<int>(fSource->fReadOffset));
+    QEL_FUZZ_CHECK(fSource->fReadOffset == (stop ? found : start),
+                   "SkipTo(%02x, stop %d) from %d left the offset at %d", value, stop, static_cast<int>(start),
+                   static_cast<int>(fSource->fReadOffset));
   } else {
     QEL_FUZZ_CHECK(fSource->fReadOffset == start && distance == std::max<SInt32>(0, a - start) &&
                        fSource->fLastError == kQelErrDataEnded,
@@ -465,8 +470,9 @@ void SourceFuzz::DirectDataPtr() {
   const SInt32 length = fIn.Pick(kLengths);
   char* address = nullptr;
   OSErr thrown = noErr;
-  if (Guarded("GetBytesDataPtr", [&] { address = fSource->GetBytesDataPtr(offset, length); }, kQelErrNotAvailable,
-              &thrown)) {
+  if (Guarded(
+          "GetBytesDataPtr", [&] { address = fSource->GetBytesDataPtr(offset, length); }, kQelErrNotAvailable,
+          &thrown)) {
     return;
   }
   const bool within = qel::RangeWithin(offset, length, Available());
@@ -506,8 +512,9 @@ void SourceFuzz::DirectFetch() {
   SInt32 count = asked;
   OSErr code = noErr;
   OSErr thrown = noErr;
-  Guarded("FetchDataFromSource", [&] { code = fSource->FetchDataFromSource(buffer.data(), offset, &count, throwAtEnd); },
-          throwAtEnd ? OSErr(kQelErrDataEnded) : OSErr(noErr), &thrown);
+  Guarded(
+      "FetchDataFromSource", [&] { code = fSource->FetchDataFromSource(buffer.data(), offset, &count, throwAtEnd); },
+      throwAtEnd ? OSErr(kQelErrDataEnded) : OSErr(noErr), &thrown);
   const TExpected e = ExpectBlockRead(offset, asked);
   if (thrown == kQelErrDataEnded) {
     QEL_FUZZ_CHECK(e.fMustEnd, "FetchDataFromSource(%d, %d) threw 1207 on %d bytes", static_cast<int>(offset),
@@ -560,8 +567,8 @@ void SourceFuzz::Operation() {
     case 10: {
       const SInt32 offset = fSource->fReadOffset, count = Amount(fIn, Available());
       fViaC ? ::SkipBytes(&fPlugin, count) : fSource->SkipBytes(count);
-      QEL_FUZZ_CHECK(fSource->fReadOffset == qel::WrapAdd(offset, count), "SkipBytes(%d) from %d", static_cast<int>(count),
-                     static_cast<int>(offset));
+      QEL_FUZZ_CHECK(fSource->fReadOffset == qel::WrapAdd(offset, count), "SkipBytes(%d) from %d",
+                     static_cast<int>(count), static_cast<int>(offset));
       break;
     }
     case 11: {
@@ -583,9 +590,9 @@ void SourceFuzz::Operation() {
       } else if (HasCache()) {
         QEL_FUZZ_CHECK(Host()->fCacheCapacity == QelPluginDataSource::kCacheSize && Host()->fCacheOffset == 0 &&
                            Host()->fCacheLength == std::min(Available(), QelPluginDataSource::kCacheSize),
-                       "a prepared cache holds %d bytes at %d (capacity %d) of %d", static_cast<int>(Host()->fCacheLength),
-                       static_cast<int>(Host()->fCacheOffset), static_cast<int>(Host()->fCacheCapacity),
-                       static_cast<int>(Available()));
+                       "a prepared cache holds %d bytes at %d (capacity %d) of %d",
+                       static_cast<int>(Host()->fCacheLength), static_cast<int>(Host()->fCacheOffset),
+                       static_cast<int>(Host()->fCacheCapacity), static_cast<int>(Available()));
       } else {
         QEL_FUZZ_CHECK(Host()->fCacheCapacity == 0 && Host()->fCacheLength == 0, "no cache, yet a capacity");
       }
@@ -632,8 +639,10 @@ void SourceFuzz::Run() {
       // Exactly the given length of memory, so that the sanitizer sees any read past it.
       static const int kShapes = 4;
       const uint8_t shape = fIn.Byte() % kShapes;
-      fLength = shape == 0 ? size : shape == 1 ? static_cast<SInt32>(fIn.Below(static_cast<uint32_t>(size) + 1))
-                                               : shape == 2 ? 0 : -static_cast<SInt32>(1 + fIn.Byte());
+      fLength = shape == 0   ? size
+                : shape == 1 ? static_cast<SInt32>(fIn.Below(static_cast<uint32_t>(size) + 1))
+                : shape == 2 ? 0
+                             : -static_cast<SInt32>(1 + fIn.Byte());
       fStorage.assign(bytes.begin(), bytes.begin() + std::max<SInt32>(fLength, 0));
       fStorage.shrink_to_fit();
       fSource = new QelPointerDataSource(fStorage.empty() ? nullptr : fStorage.data(), fLength);
@@ -657,7 +666,8 @@ void SourceFuzz::Run() {
       // A host marks the data complete when nothing beyond what it delivered will come: it
       // may say so for good only if it always delivers all it has.
       fHost.fCompleteMode = static_cast<ScriptedHost::TComplete>(fIn.Byte() % ScriptedHost::kCompleteModes);
-      const bool pieces = std::any_of(std::begin(fHost.fPieces), std::end(fHost.fPieces), [](SInt32 p) { return p > 0; });
+      const bool pieces =
+          std::any_of(std::begin(fHost.fPieces), std::end(fHost.fPieces), [](SInt32 p) { return p > 0; });
       if (pieces && (fHost.fCompleteMode == ScriptedHost::kCompleteSticky ||
                      fHost.fCompleteMode == ScriptedHost::kCompleteAlways)) {
         fHost.fCompleteMode = ScriptedHost::kCompleteAtEnd;

@@ -21,8 +21,8 @@ namespace qel::fuzz {
 [[noreturn]] void Fail(const char* file, int line, const char* condition, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-#define QEL_FUZZ_CHECK(condition, ...)                                           \
-  do {                                                                           \
+#define QEL_FUZZ_CHECK(condition, ...)                                                \
+  do {                                                                                \
     if (!(condition)) ::qel::fuzz::Fail(__FILE__, __LINE__, #condition, __VA_ARGS__); \
   } while (0)
 

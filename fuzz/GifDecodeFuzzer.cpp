@@ -78,8 +78,8 @@ void Run(const GifBundle& gif, const TSettings& s, std::vector<uint8_t> data) {
 
     QEL_FUZZ_CHECK(host.fRenderingDone.size() <= 1, "renderingDone came %zu times", host.fRenderingDone.size());
     if (host.fRenderingDone.empty()) {
-      QEL_FUZZ_CHECK(host.fFailed && decoded == host.fFailCode,
-                     "the decode returned %d without telling the host", decoded);
+      QEL_FUZZ_CHECK(host.fFailed && decoded == host.fFailCode, "the decode returned %d without telling the host",
+                     decoded);
     } else {
       const OSErr told = host.fRenderingDone.front();
       QEL_FUZZ_CHECK((decoded == noErr) == (told == noErr), "returned %d, told %d", decoded, told);
@@ -98,16 +98,16 @@ void Run(const GifBundle& gif, const TSettings& s, std::vector<uint8_t> data) {
     }
 
     SInt16 count = -1;
-    QEL_FUZZ_CHECK(gif.CountObjectFrames(object, &count) == noErr && count >= 0 && count <= 32767, "%d frames",
-                   count);
+    QEL_FUZZ_CHECK(gif.CountObjectFrames(object, &count) == noErr && count >= 0 && count <= 32767, "%d frames", count);
     for (SInt16 i = 0; i < count; ++i) {
       QelPluginFrameInfo info{};
       QEL_FUZZ_CHECK(gif.GetObjectFrameInfo(object, i, &info) == noErr, "no info for frame %d", i);
       QEL_FUZZ_CHECK(info.depth == 8, "frame %d of depth %d", i, info.depth);
       if (info.bounds.top == info.bounds.bottom || info.bounds.left == info.bounds.right) continue;  // empty
       QEL_FUZZ_CHECK(!host.fGotRects.empty() && info.bounds.top >= 0 && info.bounds.left >= 0 &&
-                         info.bounds.bottom <= host.fGotRects[0].bottom && info.bounds.right <= host.fGotRects[0].right &&
-                         info.bounds.top < info.bounds.bottom && info.bounds.left < info.bounds.right,
+                         info.bounds.bottom <= host.fGotRects[0].bottom &&
+                         info.bounds.right <= host.fGotRects[0].right && info.bounds.top < info.bounds.bottom &&
+                         info.bounds.left < info.bounds.right,
                      "frame %d at %d,%d,%d,%d outside the image", i, info.bounds.top, info.bounds.left,
                      info.bounds.bottom, info.bounds.right);
     }

@@ -93,20 +93,20 @@ Rect ReadRect(TByteReader& in, SInt16 portWidth, SInt16 portHeight) {
   };
   switch (how) {
     case 0: return r(0, 0, portHeight, portWidth);
-    case 1: return r(a, b, a + 1 + (c & 0x7F), b + 1 + (d & 0x7F));                      // small, near the origin
-    case 2: return r(a * 4, b * 4, a * 4 + 4 * (c & 0x7F), b * 4 + 4 * (d & 0x7F));      // larger, maybe empty
-    case 3: return r(a * 256, b * 256, c * 256, d * 256);                                // far and wide
-    case 4: return r(a, b, c, d);                                                        // maybe inverted
-    case 5: return r(a, b, a, b);                                                        // empty
-    case 6: return r(-32768, -32768, 32767, 32767);                                      // everything
+    case 1: return r(a, b, a + 1 + (c & 0x7F), b + 1 + (d & 0x7F));                  // small, near the origin
+    case 2: return r(a * 4, b * 4, a * 4 + 4 * (c & 0x7F), b * 4 + 4 * (d & 0x7F));  // larger, maybe empty
+    case 3: return r(a * 256, b * 256, c * 256, d * 256);                            // far and wide
+    case 4: return r(a, b, c, d);                                                    // maybe inverted
+    case 5: return r(a, b, a, b);                                                    // empty
+    case 6: return r(-32768, -32768, 32767, 32767);                                  // everything
     default: return r(portHeight / 2 + a, portWidth / 2 + b, portHeight / 2 + c, portWidth / 2 + d);
   }
 }
 
 TSettings ReadSettings(TByteReader& in) {
   static const SInt32 kPieces[] = {0, 0, 0, 0, 1, 2, 3, 5, 8, 13, 64, 100, 511, 1000, 4095, 4097};
-  static const OSErr kFailures[] = {ioErr, paramErr, memFullErr, -1, -32768, 1, 1200, 1202,
-                                    1206, 1209, 1210, 2000, 32767, kQelErrDataEnded};
+  static const OSErr kFailures[] = {ioErr, paramErr, memFullErr, -1,   -32768, 1,     1200,
+                                    1202,  1206,     1209,       1210, 2000,   32767, kQelErrDataEnded};
   static const SInt32 kLies[] = {-1, 1, 4096, -100000, 100000, INT32_MIN, INT32_MAX, 2};
   static const SInt16 kPortDepths[] = {16, 32, 16, 32, 8, 4, 2, 1};
   static const SInt16 kScreenDepths[] = {32, 16, 8, 4, 2, 1, 32, 16};
@@ -127,8 +127,8 @@ TSettings ReadSettings(TByteReader& in) {
   s.fPortWidth = static_cast<SInt16>(1 + in.Below(160));
   s.fPortHeight = static_cast<SInt16>(1 + in.Below(160));
   s.fPortDepth = in.Pick(kPortDepths);
-  s.fScreenPosition = Point{static_cast<SInt16>(static_cast<int8_t>(in.Byte())),
-                            static_cast<SInt16>(static_cast<int8_t>(in.Byte()))};
+  s.fScreenPosition =
+      Point{static_cast<SInt16>(static_cast<int8_t>(in.Byte())), static_cast<SInt16>(static_cast<int8_t>(in.Byte()))};
   s.fFlagsDuring = in.U32();
   s.fFlagsAfter = in.U32();
   s.fRectA = ReadRect(in, s.fPortWidth, s.fPortHeight);
@@ -296,11 +296,9 @@ void DecodeRun::Display(const Rect& hostRect) {
   Rect displayRect{0, 0, 0, 0};
   fPng.GetObjectDisplayRect(fObject, &hostRect, &displayRect);
   const OSErr err = fPng.DisplayObject(fObject, &hostRect, fSettings.fOption);
-  Trace("  display into %d,%d,%d,%d (shown at %d,%d,%d,%d) flags %x: %d", hostRect.top, hostRect.left,
-        hostRect.bottom, hostRect.right, displayRect.top, displayRect.left, displayRect.bottom, displayRect.right,
-        fFlags, err);
-  QEL_FUZZ_CHECK(err == noErr || err == memFullErr || err == paramErr,
-                 "QelPluginDisplayObject returned %d", err);
+  Trace("  display into %d,%d,%d,%d (shown at %d,%d,%d,%d) flags %x: %d", hostRect.top, hostRect.left, hostRect.bottom,
+        hostRect.right, displayRect.top, displayRect.left, displayRect.bottom, displayRect.right, fFlags, err);
+  QEL_FUZZ_CHECK(err == noErr || err == memFullErr || err == paramErr, "QelPluginDisplayObject returned %d", err);
 
   const int depth = (*pm)->pixelSize;
   for (int32_t y = 0; y < height; ++y) {
@@ -314,7 +312,8 @@ void DecodeRun::Display(const Rect& hostRect) {
       // The pixels that share this byte; any of them inside the display rectangle may change.
       const int32_t first = static_cast<int32_t>(i * 8 / static_cast<size_t>(depth));
       const int32_t last = static_cast<int32_t>(((i + 1) * 8 - 1) / static_cast<size_t>(depth));
-      const bool inside = rowInside && bounds.left + last >= displayRect.left && bounds.left + first < displayRect.right;
+      const bool inside =
+          rowInside && bounds.left + last >= displayRect.left && bounds.left + first < displayRect.right;
       QEL_FUZZ_CHECK(inside,
                      "a display into %d,%d,%d,%d (display rectangle %d,%d,%d,%d, flags %x) changed byte %zu of "
                      "port row %d, outside the display rectangle",
@@ -346,8 +345,7 @@ void DecodeRun::CheckQueries(bool decoding) {
   OSErr renderingError = 12345;
   fPng.GetObjectRenderingError(fObject, &renderingError);
   if (decoding) {
-    QEL_FUZZ_CHECK(renderingError == kQelErrNotFinished, "during the decode the rendering error is %d",
-                   renderingError);
+    QEL_FUZZ_CHECK(renderingError == kQelErrNotFinished, "during the decode the rendering error is %d", renderingError);
   } else if (!fHost.fRenderingDone.empty()) {
     QEL_FUZZ_CHECK(renderingError == fHost.fRenderingDone.back(), "the rendering error is %d, the host was told %d",
                    renderingError, fHost.fRenderingDone.back());
@@ -443,9 +441,9 @@ void DecodeRun::Act(uint8_t action, bool decoding) {
 
 void DecodeRun::Run() {
   const TSettings& s = fSettings;
-  Trace("%zu bytes; pieces %d %d %d %d, complete mode %d, failing call %u with %d%s, lie at %u by %d", fHost.fData.size(),
-        static_cast<int>(s.fPieces[0]), static_cast<int>(s.fPieces[1]), static_cast<int>(s.fPieces[2]),
-        static_cast<int>(s.fPieces[3]), s.fComplete, s.fFailAtCall, s.fFailCode,
+  Trace("%zu bytes; pieces %d %d %d %d, complete mode %d, failing call %u with %d%s, lie at %u by %d",
+        fHost.fData.size(), static_cast<int>(s.fPieces[0]), static_cast<int>(s.fPieces[1]),
+        static_cast<int>(s.fPieces[2]), static_cast<int>(s.fPieces[3]), s.fComplete, s.fFailAtCall, s.fFailCode,
         s.fFailDelivers ? " after delivering" : "", s.fLieAtCall, static_cast<int>(s.fLieDelta));
   std::copy(std::begin(s.fPieces), std::end(s.fPieces), fHost.fPieces);
   fHost.fCompleteMode = s.fComplete;
@@ -463,8 +461,8 @@ void DecodeRun::Run() {
   SetPort(fPort);
 
   if (s.fFailAllocation > 0) QelFailAllocationAfter(s.fFailAllocation);
-  const OSErr made = fPng.MakeNewObject(fPng.fBundle, ScriptedHost::Calls(), s.fCode1, s.fCode2, s.fText1, s.fText2,
-                                        &fObject);
+  const OSErr made =
+      fPng.MakeNewObject(fPng.fBundle, ScriptedHost::Calls(), s.fCode1, s.fCode2, s.fText1, s.fText2, &fObject);
   Trace("made: %d", made);
   if (made != noErr) {
     QEL_FUZZ_CHECK(fObject == nullptr, "QelPluginMakeNewObject failed with %d and handed out an object", made);
@@ -503,12 +501,13 @@ void DecodeRun::Run() {
     // count above the request is one, -50).
     QEL_FUZZ_CHECK((fHost.fFailed && decoded == fHost.fFailCode && fHost.fFailCode != kQelErrDataEnded) ||
                        (fHost.fLiedOver && decoded == paramErr),
-                   "the decode returned %d without telling the host (host failed %d with %d)", decoded,
-                   fHost.fFailed, fHost.fFailCode);
+                   "the decode returned %d without telling the host (host failed %d with %d)", decoded, fHost.fFailed,
+                   fHost.fFailCode);
   } else {
     const OSErr told = fHost.fRenderingDone.front();
     QEL_FUZZ_CHECK(IsConvertedOutcome(told), "the host was told %d", told);
-    QEL_FUZZ_CHECK((decoded == noErr) == (told == noErr), "the decode returned %d, the host was told %d", decoded, told);
+    QEL_FUZZ_CHECK((decoded == noErr) == (told == noErr), "the decode returned %d, the host was told %d", decoded,
+                   told);
     QEL_FUZZ_CHECK(decoded == Converted(told, true) || decoded == Converted(told, false),
                    "the decode returned %d, the host was told %d", decoded, told);
     if (fHost.fLiedOver) {

@@ -68,16 +68,17 @@ void Run(const JpegBundle& jpeg, const TSettings& s, std::vector<uint8_t> data) 
 
     QEL_FUZZ_CHECK(host.fRenderingDone.size() <= 1, "renderingDone came %zu times", host.fRenderingDone.size());
     if (host.fRenderingDone.empty()) {
-      QEL_FUZZ_CHECK(host.fFailed && decoded == host.fFailCode,
-                     "the decode returned %d without telling the host", decoded);
+      QEL_FUZZ_CHECK(host.fFailed && decoded == host.fFailCode, "the decode returned %d without telling the host",
+                     decoded);
     } else {
       const OSErr told = host.fRenderingDone.front();
       QEL_FUZZ_CHECK((decoded == noErr) == (told == noErr), "returned %d, told %d", decoded, told);
-      QEL_FUZZ_CHECK(decoded == ConvertedOutcome(told, true) || decoded == ConvertedOutcome(told, false), "returned %d, told %d",
-                     decoded, told);
+      QEL_FUZZ_CHECK(decoded == ConvertedOutcome(told, true) || decoded == ConvertedOutcome(told, false),
+                     "returned %d, told %d", decoded, told);
       if (host.fFailed && host.fFailCode != kQelErrDataEnded && host.fFailCode > 0)
-        QEL_FUZZ_CHECK(told == ConvertedOutcome(host.fFailCode, true) || told == ConvertedOutcome(host.fFailCode, false),
-                       "the host failed with %d and was told %d", host.fFailCode, told);
+        QEL_FUZZ_CHECK(
+            told == ConvertedOutcome(host.fFailCode, true) || told == ConvertedOutcome(host.fFailCode, false),
+            "the host failed with %d and was told %d", host.fFailCode, told);
     }
     QEL_FUZZ_CHECK(host.fGotRects.size() <= 1, "the rectangle was told %zu times", host.fGotRects.size());
     SInt16 count = -1;

@@ -61,8 +61,8 @@ const TEntry& BundleAt(size_t index) {
   static TEntry sEntries[kBundleCount];
   TEntry& entry = sEntries[index];
   if (entry.fLoaded == nullptr) {
-    entry.fLoaded = std::make_unique<QelLoadedBundle>(std::string(QEL_BINARY_DIR "/bundles/") + sBundles[index] +
-                                                      ".bundle");
+    entry.fLoaded =
+        std::make_unique<QelLoadedBundle>(std::string(QEL_BINARY_DIR "/bundles/") + sBundles[index] + ".bundle");
     QEL_FUZZ_CHECK(entry.fLoaded->Loaded(), "%s", entry.fLoaded->Error().c_str());
     entry.fApi = entry.fLoaded->EntryPoints();
   }
@@ -120,7 +120,8 @@ TSettings ReadSettings(TByteReader& in) {
   s.fPortHeight = static_cast<SInt16>(1 + in.Byte() % 96);
   const SInt16 top = static_cast<SInt16>(static_cast<int8_t>(in.Byte()));
   const SInt16 left = static_cast<SInt16>(static_cast<int8_t>(in.Byte()));
-  s.fHostRect = Rect{top, left, static_cast<SInt16>(top + in.Byte() % 200), static_cast<SInt16>(left + in.Byte() % 200)};
+  s.fHostRect =
+      Rect{top, left, static_cast<SInt16>(top + in.Byte() % 200), static_cast<SInt16>(left + in.Byte() % 200)};
   s.fFlags = in.Byte();
   s.fDrawEvery = in.Byte() % 6;
   s.fTicks = in.Pick(kStarts) + in.Byte();
@@ -146,8 +147,9 @@ void CheckQueries(const QelEntryPoints& api, QelPluginRef object, const TSetting
     QEL_FUZZ_CHECK(answer == (inside ? noErr : paramErr), "frame %d of %d answered %d", index, count, answer);
   }
   SInt16 current = -2;
-  QEL_FUZZ_CHECK(api.GetObjectCurrentFrame(object, &current) == noErr && current >= -1 && current < std::max<SInt16>(count, 1),
-                 "current frame %d of %d", current, count);
+  QEL_FUZZ_CHECK(
+      api.GetObjectCurrentFrame(object, &current) == noErr && current >= -1 && current < std::max<SInt16>(count, 1),
+      "current frame %d of %d", current, count);
   Boolean looping = 0;
   SInt16 loops = -1;
   QEL_FUZZ_CHECK(api.GetObjectLooping(object, &looping, &loops) == noErr, "no looping answer");

@@ -47,7 +47,8 @@ OSErr ScriptedHost::GetData(QelPluginRef object, void* buffer, SInt32 offset, SI
   }
   QEL_FUZZ_CHECK(*count >= 0, "getData asked for a negative count %d at offset %d", static_cast<int>(*count),
                  static_cast<int>(offset));
-  QEL_FUZZ_CHECK(buffer != nullptr || *count == 0, "getData asked for %d bytes into no buffer", static_cast<int>(*count));
+  QEL_FUZZ_CHECK(buffer != nullptr || *count == 0, "getData asked for %d bytes into no buffer",
+                 static_cast<int>(*count));
   QEL_FUZZ_CHECK(offset >= 0, "getData asked for %d bytes at the negative offset %d", static_cast<int>(*count),
                  static_cast<int>(offset));
 
@@ -69,11 +70,11 @@ OSErr ScriptedHost::GetData(QelPluginRef object, void* buffer, SInt32 offset, SI
   *dataSize = size;
   fCompleteWritten = Complete(reachesEnd, offset >= size);
   *dataComplete = fCompleteWritten;
-  const OSErr result = failing             ? fFailCode
-                       : offset >= size     ? OSErr(kQelErrDataEnded)  // also when nothing was asked
-                       : n == asked         ? OSErr(noErr)
-                       : reachesEnd         ? OSErr(kQelErrDataEnded)
-                                            : OSErr(noErr);
+  const OSErr result = failing          ? fFailCode
+                       : offset >= size ? OSErr(kQelErrDataEnded)  // also when nothing was asked
+                       : n == asked     ? OSErr(noErr)
+                       : reachesEnd     ? OSErr(kQelErrDataEnded)
+                                        : OSErr(noErr);
   Trace("  host call %u: %d bytes at %d, delivered %d (reported %d), complete %d, result %d", call,
         static_cast<int>(asked), static_cast<int>(offset), static_cast<int>(n), static_cast<int>(*count),
         fCompleteWritten, result);

@@ -67,10 +67,10 @@ class ScriptedHost {
   std::function<void(uint32_t call)> fOnCall;
 
   // Records.
-  uint32_t fCalls = 0;         // data calls so far
-  bool fFailed = false;        // the failing call has been made
-  bool fLied = false;          // a count was misreported
-  bool fLiedOver = false;      // a count above what was asked was reported
+  uint32_t fCalls = 0;            // data calls so far
+  bool fFailed = false;           // the failing call has been made
+  bool fLied = false;             // a count was misreported
+  bool fLiedOver = false;         // a count above what was asked was reported
   bool fCompleteWritten = false;  // what the last call wrote into the complete flag
   bool fReachedEnd = false;       // a delivery has reached the end
   std::vector<Rect> fGotRects;

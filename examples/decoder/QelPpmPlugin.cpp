@@ -62,7 +62,8 @@ class QelPpmPlugin : public QelImagePlugin {
       if (count < static_cast<SInt32>(stored.size())) qel::Throw(kQelErrDataEnded);
       for (size_t i = 0; i < samples.size(); ++i) {
         const uint32_t value = bytesPerSample == 1 ? stored[i] : (uint32_t{stored[2 * i]} << 8) | stored[2 * i + 1];
-        samples[i] = static_cast<UInt8>((value * 255 + static_cast<uint32_t>(maxValue) / 2) / static_cast<uint32_t>(maxValue));
+        samples[i] =
+            static_cast<UInt8>((value * 255 + static_cast<uint32_t>(maxValue) / 2) / static_cast<uint32_t>(maxValue));
       }
       frame.WriteRGBRow(static_cast<SInt16>(row), samples.data(), width, 3);
       frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));
@@ -70,7 +71,9 @@ class QelPpmPlugin : public QelImagePlugin {
   }
 
  private:
-  static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+  static bool IsSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
 
   // A block read: at the end of the data it brings nothing (a typed read such as ReadUChar
   // would throw 1200 instead), and the end is reported as the data ending: 1207, which
@@ -113,6 +116,4 @@ class QelPpmPlugin : public QelImagePlugin {
 }  // namespace
 
 // The framework's factory: the entry points make every object of this bundle through it.
-QelPlugin* MakeNewPlugin(CFBundleRef bundle) {
-  return new QelPpmPlugin(bundle);
-}
+QelPlugin* MakeNewPlugin(CFBundleRef bundle) { return new QelPpmPlugin(bundle); }

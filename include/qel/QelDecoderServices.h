@@ -1,7 +1,7 @@
 /* The C services that every plug-in bundle exports for decoders written against a plain C
- * interface (the two PNG services only the PNG bundle). Each takes the plug-in object first (as an opaque pointer) and does what the
- * framework member of the same name does. Pixel writers and utilities take no object.
- * Offsets, counts and sizes are signed 32-bit.
+ * interface (the two PNG services only the PNG bundle). Each takes the plug-in object first (as an opaque pointer) and
+ * does what the framework member of the same name does. Pixel writers and utilities take no object. Offsets, counts and
+ * sizes are signed 32-bit.
  *
  * Two error styles, marked beside each service:
  * - [returns]: the service reports failure through its result (or has none to report) and
@@ -123,17 +123,16 @@ QEL_EXPORT OSErr BlankGWorld(GWorldPtr world);
 QEL_EXPORT void PrepareSetPixel(PixMapHandle pixMap, SetPixelRec* record);
 QEL_EXPORT void PrepareSetBit(const BitMap* bitMap, SetPixelRec* record);
 
-QEL_EXPORT void RGBSampleTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
-                                       SInt32 row, Boolean fourBytePixels);
+QEL_EXPORT void RGBSampleTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count, SInt32 row,
+                                       Boolean fourBytePixels);
 /* The alpha writers take R, G, B, T per pixel, T the transparency (255 minus the alpha), which
  * the mask stores as its grey: 0 opaque, 255 transparent. */
 QEL_EXPORT void RGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples,
                                       SInt32 count, SInt32 row);
-QEL_EXPORT void InterlacedRGBTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
-                                           SInt32 row, UInt8 columnBits, Boolean fourBytePixels);
-QEL_EXPORT void InterlacedRGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask,
-                                                const UInt8* samples, SInt32 count, SInt32 row,
-                                                UInt8 columnBits);
+QEL_EXPORT void InterlacedRGBTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count, SInt32 row,
+                                           UInt8 columnBits, Boolean fourBytePixels);
+QEL_EXPORT void InterlacedRGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples,
+                                                SInt32 count, SInt32 row, UInt8 columnBits);
 
 QEL_EXPORT void SetPixMapRowPixels(const SetPixelRec* record, const Rect* limit, Point start, SInt16 count,
                                    const UInt8* pixels);
@@ -149,10 +148,8 @@ QEL_EXPORT void SetPixMapPixel(const SetPixelRec* record, const Rect* limit, Poi
 QEL_EXPORT UInt32 GetPixMapPixel(const SetPixelRec* record, Point point);
 QEL_EXPORT void RGBSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count, SInt32 row,
                                        Boolean fourBytePixels);
-QEL_EXPORT void GrayscaleSampleTo16bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count,
-                                             SInt32 row);
-QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count,
-                                             SInt32 row);
+QEL_EXPORT void GrayscaleSampleTo16bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count, SInt32 row);
+QEL_EXPORT void GrayscaleSampleTo32bitGWorld(const SetPixelRec* record, const UInt8* samples, SInt32 count, SInt32 row);
 /* At depths 2, 4 and 8 an index of the current indexed world's table (else the screen's),
  * through Color2Index: make the world written current first. */
 QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth);
@@ -183,17 +180,17 @@ QEL_EXPORT void CorrectSRGBPixels(UInt8* pixels, SInt32 count, SInt32 step);
 typedef struct QelFrameSpec {
   SInt16 fWidth;
   SInt16 fHeight;
-  Point fPosition;           /* top-left within the image */
-  UInt16 fDepth;             /* 1, 2, 4, 8, 16 or 32 */
-  UInt16 fMaskDepth;         /* 0: no mask; 1, 8, 16 or 32 (grey: the transparency) */
-  CTabHandle fColorTable;    /* indexed depths; borrowed (the world keeps a copy) */
-  UInt32 fDelayTicks;        /* sixtieths of a second */
-  signed char fDisposal;     /* kDisposeNone, kDisposeToBackground, kDisposeToPrevious */
+  Point fPosition;        /* top-left within the image */
+  UInt16 fDepth;          /* 1, 2, 4, 8, 16 or 32 */
+  UInt16 fMaskDepth;      /* 0: no mask; 1, 8, 16 or 32 (grey: the transparency) */
+  CTabHandle fColorTable; /* indexed depths; borrowed (the world keeps a copy) */
+  UInt32 fDelayTicks;     /* sixtieths of a second */
+  signed char fDisposal;  /* kDisposeNone, kDisposeToBackground, kDisposeToPrevious */
   Boolean fUserInput;
-  SInt16 fTransparentIndex;  /* indexed frames with a mask; -1: none */
+  SInt16 fTransparentIndex;        /* indexed frames with a mask; -1: none */
   Boolean fSamplesAreDisplayReady; /* 1: 8-bit samples are not display-corrected */
-  Boolean fAside;            /* 1: the frame joins the list only through FrameWriterAttach */
-  Boolean fAlwaysInBudget;   /* 1: refused past the frames' budget even as the first frame */
+  Boolean fAside;                  /* 1: the frame joins the list only through FrameWriterAttach */
+  Boolean fAlwaysInBudget;         /* 1: refused past the frames' budget even as the first frame */
 } QelFrameSpec;
 typedef struct QelFrameWriter* QelFrameWriterRef;
 
@@ -243,8 +240,7 @@ QEL_EXPORT void CopyPascalToCString(const unsigned char* source, char* destinati
 /* ---- File names [returns] ---- */
 QEL_EXPORT void CopyLegalFilenameChars(const char* source, char* destination, SInt16 limit);
 QEL_EXPORT void MakeLegalFileName(const unsigned char* source, unsigned char* destination);
-QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension,
-                                               unsigned char* destination);
+QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension, unsigned char* destination);
 QEL_EXPORT OSErr MakeFileNameUnique(FSSpec* fileSpec, const char* extension);
 QEL_EXPORT OSErr MakeUniqueFileNameWithExtension(const char* name, FSSpec* fileSpec);
 QEL_EXPORT OSErr GetTempFileSpec(const char* name, FSSpec* fileSpec);

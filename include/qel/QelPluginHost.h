@@ -27,13 +27,13 @@ QEL_C_BEGIN
 
 /* The system's own error codes. */
 enum {
-  kQelErrNotAvailable = 1200,      /* the bytes asked for are outside the data */
-  kQelErrDecodeFailed = 1202,      /* decoding failed */
+  kQelErrNotAvailable = 1200,        /* the bytes asked for are outside the data */
+  kQelErrDecodeFailed = 1202,        /* decoding failed */
   kQelErrDecodeFailedNoFrame = 1206, /* decoding failed before any frame existed */
-  kQelErrDataEnded = 1207,         /* the data end before the bytes asked for */
-  kQelErrDataEndedNoFrame = 1208,  /* the data ended before any frame existed */
-  kQelErrNotFinished = 1209,       /* the decode has not finished */
-  kQelErrReserved = 1210           /* kept unchanged by every conversion */
+  kQelErrDataEnded = 1207,           /* the data end before the bytes asked for */
+  kQelErrDataEndedNoFrame = 1208,    /* the data ended before any frame existed */
+  kQelErrNotFinished = 1209,         /* the decode has not finished */
+  kQelErrReserved = 1210             /* kept unchanged by every conversion */
 };
 
 /* Display flags (QelPluginSetObjectDisplayFlags). */
@@ -57,13 +57,13 @@ enum {
 
 /* What a host learns of one frame (QelPluginGetObjectFrameInfo). */
 typedef struct QelPluginFrameInfo {
-  Rect bounds;         /* the frame's rectangle in image coordinates: its world's bounds
-                          moved to its display position */
-  UInt32 delayTicks;   /* how long it stays, in ticks (sixtieths of a second) */
-  SInt16 disposal;     /* kDisposeNone, kDisposeToBackground or kDisposeToPrevious */
-  SInt16 depth;        /* the frame's pixel depth */
-  Boolean hasMask;     /* it has a mask world */
-  Boolean userInput;   /* a click advances past it */
+  Rect bounds;       /* the frame's rectangle in image coordinates: its world's bounds
+                        moved to its display position */
+  UInt32 delayTicks; /* how long it stays, in ticks (sixtieths of a second) */
+  SInt16 disposal;   /* kDisposeNone, kDisposeToBackground or kDisposeToPrevious */
+  SInt16 depth;      /* the frame's pixel depth */
+  Boolean hasMask;   /* it has a mask world */
+  Boolean userInput; /* a click advances past it */
 } QelPluginFrameInfo;
 
 /* The host's callbacks. Each gets the object first, runs on the thread that made the call
@@ -87,8 +87,8 @@ typedef OSErr (*PluginDecodedChunkProc)(QelPluginRef object, SInt16 a, SInt16 b)
  * 1207 (kQelErrDataEnded) with fewer only at the true end of the data, for the decode then
  * ends there (1207, or 1208 before any frame); any other code is a failure, which
  * QelPluginDecodeObject returns unchanged. Offsets mostly rise but may repeat or go back. */
-typedef OSErr (*PluginGetDataProc)(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count,
-                                   SInt32* dataSize, unsigned char* dataComplete);
+typedef OSErr (*PluginGetDataProc)(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                                   unsigned char* dataComplete);
 /* Stores the host's estimate of the data's total size in *bytes (-1 when unknown); a decoder
  * may ask it to plan (the PNG bundle does not). */
 typedef OSErr (*PluginGetEstimatedObjectBytesProc)(QelPluginRef object, SInt32* bytes);
@@ -115,14 +115,13 @@ QEL_EXPORT extern SInt16 gPluginResForkRefNum;
  * with the object and given no meaning by the framework. 0 and the object in *newObject; else
  * the code and a null *newObject: -50 for a null output or a record with a null entry (the
  * installed table stays as it was), -108 without memory. */
-QEL_EXPORT OSErr QelPluginMakeNewObject(CFBundleRef bundle, const PluginHostCalls* hostCalls,
-                                        UInt32 code1, UInt32 code2, const char* text1,
-                                        const char* text2, QelPluginRef* newObject);
+QEL_EXPORT OSErr QelPluginMakeNewObject(CFBundleRef bundle, const PluginHostCalls* hostCalls, UInt32 code1,
+                                        UInt32 code2, const char* text1, const char* text2, QelPluginRef* newObject);
 /* Whether the bundle can decode data beginning with these bytes (64 are more than any
  * signature needs); text1 and text2 are hints as in QelPluginMakeNewObject. Needs no callback
  * table, keeps no pointer to the bytes, false on any failure. */
-QEL_EXPORT Boolean QelPluginCanHandleData(CFBundleRef bundle, const void* data, SInt32 length,
-                                          const char* text1, const char* text2);
+QEL_EXPORT Boolean QelPluginCanHandleData(CFBundleRef bundle, const void* data, SInt32 length, const char* text1,
+                                          const char* text2);
 /* Destroys the object with all it holds; null does nothing. The reference is invalid after. */
 QEL_EXPORT void QelPluginFreeObject(QelPluginRef object);
 /* Decodes the image, once per object, pulling the bytes through getData; returns when the
@@ -142,14 +141,13 @@ QEL_EXPORT OSErr QelPluginDisplayObject(QelPluginRef object, const Rect* hostRec
  * count. Does nothing for a still image. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginIdleObject(QelPluginRef object, const Rect* hostRect, unsigned char option);
 /* Hands a click to the object: true when it used it (a frame waiting for input moves on). */
-QEL_EXPORT Boolean QelPluginHandleObjectClick(QelPluginRef object, const Rect* hostRect,
-                                              const EventRecord* event);
+QEL_EXPORT Boolean QelPluginHandleObjectClick(QelPluginRef object, const Rect* hostRect, const EventRecord* event);
 /* Adds a 'PICT' flavour with no data (size 0, flags 0: a promise; the picture comes from
  * QelPluginGetObjectData) to drag item `item` and sets a drag image of the current frame (a
  * reduced copy for large frames), storing in *imageSet (may be null) whether it did. Call
  * QelPluginCleanupDrag once the drag is over. 0 or the object's code. */
-QEL_EXPORT OSErr QelPluginPrepareDrag(QelPluginRef object, DragRef drag, UInt32 item,
-                                      const Rect* hostRect, Boolean* imageSet);
+QEL_EXPORT OSErr QelPluginPrepareDrag(QelPluginRef object, DragRef drag, UInt32 item, const Rect* hostRect,
+                                      Boolean* imageSet);
 /* Frees what QelPluginPrepareDrag kept for the drag. 0 or the object's code. */
 QEL_EXPORT OSErr QelPluginCleanupDrag(QelPluginRef object);
 /* Hands over the current frame (as stored, at its own rectangle) as a new PICT picture:
@@ -195,12 +193,11 @@ QEL_EXPORT OSErr QelPluginGetObjectCurrentFrame(QelPluginRef object, SInt16* fra
 /* One frame's rectangle, timing, disposal, depth, mask and input flag; *info is written only
  * on success. A frame whose world is gone reports an empty rectangle at its position, an
  * empty slot of the list all zeros. */
-QEL_EXPORT OSErr QelPluginGetObjectFrameInfo(QelPluginRef object, SInt16 frameIndex,
-                                             QelPluginFrameInfo* info);
+QEL_EXPORT OSErr QelPluginGetObjectFrameInfo(QelPluginRef object, SInt16 frameIndex, QelPluginFrameInfo* info);
 
 /* Pointer types for hosts that look the entry points up by name. */
-typedef OSErr (*QelPluginMakeNewObjectProc)(CFBundleRef, const PluginHostCalls*, UInt32, UInt32,
-                                            const char*, const char*, QelPluginRef*);
+typedef OSErr (*QelPluginMakeNewObjectProc)(CFBundleRef, const PluginHostCalls*, UInt32, UInt32, const char*,
+                                            const char*, QelPluginRef*);
 typedef Boolean (*QelPluginCanHandleDataProc)(CFBundleRef, const void*, SInt32, const char*, const char*);
 typedef void (*QelPluginFreeObjectProc)(QelPluginRef);
 typedef OSErr (*QelPluginDecodeObjectProc)(QelPluginRef);

@@ -298,5 +298,4 @@ QEL_EXPORT void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringR
 QEL_EXPORT void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
   return LookUp(bundle, symbolName);
 }
-
 }

@@ -70,5 +70,4 @@ QEL_EXPORT Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     return 0;
   }
 }
-
 }

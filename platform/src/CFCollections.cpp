@@ -149,5 +149,4 @@ QEL_EXPORT CFIndex CFDictionaryGetCount(CFDictionaryRef dict) {
   const CFDictionaryObject* object = ObjectAs<CFDictionaryObject>(dict);
   return object != nullptr ? object->Count() : 0;
 }
-
 }

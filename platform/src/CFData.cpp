@@ -1,8 +1,8 @@
 // Data values: an immutable copy of some bytes.
 #include "CFData.h"
 
-#include <string_view>
 #include <functional>
+#include <string_view>
 
 namespace qel::platform {
 
@@ -41,5 +41,4 @@ QEL_EXPORT const UInt8* CFDataGetBytePtr(CFDataRef data) {
   const CFDataObject* object = ObjectAs<CFDataObject>(data);
   return object != nullptr ? object->Bytes().data() : nullptr;
 }
-
 }

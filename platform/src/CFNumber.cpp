@@ -80,8 +80,7 @@ bool CFNumberObject::GetValue(CFNumberType type, void* valuePtr) const {
       std::memcpy(valuePtr, &real, sizeof real);
       return exact;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -140,8 +139,7 @@ QEL_EXPORT CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const v
         std::memcpy(&value, valuePtr, sizeof value);
         return RefOf<CFNumberRef>(CFNumberObject::FromDouble(value));
       }
-      default:
-        return nullptr;
+      default: return nullptr;
     }
   } catch (...) {
     return nullptr;
@@ -157,5 +155,4 @@ QEL_EXPORT Boolean CFBooleanGetValue(CFBooleanRef boolean) {
   const CFBooleanObject* object = ObjectAs<CFBooleanObject>(boolean);
   return object != nullptr && object->Value() ? 1 : 0;
 }
-
 }

@@ -172,8 +172,10 @@ bool XmlNestingWithin(std::string_view text, int limit) {
         continue;
       }
       if (c == '>') break;
-      if (isSpace(c)) inAttributes = true;
-      else if (inAttributes && (c == '"' || c == '\'')) quote = c;
+      if (isSpace(c))
+        inAttributes = true;
+      else if (inAttributes && (c == '"' || c == '\''))
+        quote = c;
     }
     if (start >= text.size()) break;
     const char kind = text[start];
@@ -206,10 +208,8 @@ class TConverter {
   const CFObject* Convert(plist_t node, int depth) {
     if (depth > kMaxDepth) return Fail("property list nested too deeply");
     switch (plist_get_node_type(node)) {
-      case PLIST_DICT:
-        return ConvertDictionary(node, depth);
-      case PLIST_ARRAY:
-        return ConvertArray(node, depth);
+      case PLIST_DICT: return ConvertDictionary(node, depth);
+      case PLIST_ARRAY: return ConvertArray(node, depth);
       case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
@@ -237,8 +237,7 @@ class TConverter {
         if (bytes == nullptr) length = 0;
         return new CFDataObject(reinterpret_cast<const UInt8*>(bytes), static_cast<size_t>(length));
       }
-      default:
-        return nullptr;
+      default: return nullptr;
     }
   }
 

@@ -31,14 +31,10 @@ CFStringObject* CreateFromCString(const char* cStr, CFStringEncoding encoding) {
   if (cStr == nullptr) return nullptr;
   std::string_view bytes(cStr);
   switch (encoding) {
-    case kCFStringEncodingASCII:
-      return IsASCII(bytes) ? CFStringObject::FromUTF8(bytes) : nullptr;
-    case kCFStringEncodingUTF8:
-      return CFStringObject::FromUTF8(bytes);
-    case kCFStringEncodingMacRoman:
-      return CFStringObject::FromUTF8(MacRomanToUTF8(bytes));
-    default:
-      return nullptr;
+    case kCFStringEncodingASCII: return IsASCII(bytes) ? CFStringObject::FromUTF8(bytes) : nullptr;
+    case kCFStringEncodingUTF8: return CFStringObject::FromUTF8(bytes);
+    case kCFStringEncodingMacRoman: return CFStringObject::FromUTF8(MacRomanToUTF8(bytes));
+    default: return nullptr;
   }
 }
 
@@ -49,13 +45,9 @@ bool Encode(const CFStringObject& s, CFStringEncoding encoding, std::string& out
       if (!IsASCII(s.Text())) return false;
       out = s.Text();
       return true;
-    case kCFStringEncodingUTF8:
-      out = s.Text();
-      return true;
-    case kCFStringEncodingMacRoman:
-      return UTF8ToMacRoman(s.Text(), out);
-    default:
-      return false;
+    case kCFStringEncodingUTF8: out = s.Text(); return true;
+    case kCFStringEncodingMacRoman: return UTF8ToMacRoman(s.Text(), out);
+    default: return false;
   }
 }
 
@@ -103,13 +95,10 @@ QEL_EXPORT const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding enc
   if (string == nullptr) return nullptr;
   // The stored UTF-8 bytes are the text in ASCII and Mac Roman too when all of it is ASCII.
   switch (encoding) {
-    case kCFStringEncodingUTF8:
-      return string->Text().c_str();
+    case kCFStringEncodingUTF8: return string->Text().c_str();
     case kCFStringEncodingASCII:
-    case kCFStringEncodingMacRoman:
-      return IsASCII(string->Text()) ? string->Text().c_str() : nullptr;
-    default:
-      return nullptr;
+    case kCFStringEncodingMacRoman: return IsASCII(string->Text()) ? string->Text().c_str() : nullptr;
+    default: return nullptr;
   }
 }
 
@@ -123,5 +112,4 @@ QEL_EXPORT CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFSt
   }
   return CompareUTF8(left->Text(), right->Text(), (options & kCFCompareCaseInsensitive) != 0);
 }
-
 }

@@ -21,5 +21,4 @@ QEL_EXPORT OSErr QelSetDisplayGamma(double gamma) {
 }
 
 QEL_EXPORT double QelGetDisplayGamma(void) { return sDisplayGamma.load(std::memory_order_relaxed); }
-
 }

@@ -20,8 +20,8 @@ QEL_EXPORT OSErr QelNewDrag(DragRef* drag) {
 
 QEL_EXPORT void QelDisposeDrag(DragRef drag) { delete drag; }
 
-QEL_EXPORT OSErr AddDragItemFlavor(DragRef theDrag, DragItemRef theItemRef, FlavorType theType,
-                                   const void* dataPtr, Size dataSize, FlavorFlags theFlags) {
+QEL_EXPORT OSErr AddDragItemFlavor(DragRef theDrag, DragItemRef theItemRef, FlavorType theType, const void* dataPtr,
+                                   Size dataSize, FlavorFlags theFlags) {
   if (theDrag == nullptr || (dataPtr != nullptr && dataSize < 0)) return paramErr;
   for (const OpaqueDragRef::TFlavor& f : theDrag->flavors)
     if (f.item == theItemRef && f.type == theType) return duplicateFlavorErr;
@@ -53,8 +53,8 @@ QEL_EXPORT SInt32 QelDragFlavorCount(DragRef drag) {
   return drag == nullptr ? 0 : static_cast<SInt32>(drag->flavors.size());
 }
 
-QEL_EXPORT Boolean QelDragGetFlavor(DragRef drag, SInt32 index, DragItemRef* item, FlavorType* type,
-                                    const void** data, Size* dataSize, FlavorFlags* flags) {
+QEL_EXPORT Boolean QelDragGetFlavor(DragRef drag, SInt32 index, DragItemRef* item, FlavorType* type, const void** data,
+                                    Size* dataSize, FlavorFlags* flags) {
   if (drag == nullptr || index < 0 || static_cast<size_t>(index) >= drag->flavors.size()) return false;
   const OpaqueDragRef::TFlavor& f = drag->flavors[static_cast<size_t>(index)];
   if (item != nullptr) *item = f.item;

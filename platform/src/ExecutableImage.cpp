@@ -64,7 +64,7 @@ bool CheckExecutableImage(const std::string& path, std::string& error) {
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const std::string damaged = path + ": not a loadable shared object: ";
 
-  Elf64_Ehdr header {};
+  Elf64_Ehdr header{};
   if (size < sizeof header || !ReadAt(file.Get(), &header, sizeof header, 0)) {
     error = damaged + "shorter than an ELF header";
     return false;
@@ -97,8 +97,7 @@ bool CheckExecutableImage(const std::string& path, std::string& error) {
   for (const Elf64_Phdr& segment : segments) {
     if (segment.p_type == PT_NULL) continue;
     if (!Within(segment.p_offset, segment.p_filesz, size)) {
-      error = damaged + "a segment reaches past the end of the file (" + std::to_string(size) +
-              " bytes; cut short?)";
+      error = damaged + "a segment reaches past the end of the file (" + std::to_string(size) + " bytes; cut short?)";
       return false;
     }
     if (segment.p_type == PT_LOAD) {

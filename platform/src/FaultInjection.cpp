@@ -39,5 +39,4 @@ QEL_EXPORT Boolean QelPlatformShouldFailAllocation(void) { return ShouldFailAllo
 QEL_EXPORT SInt32 QelLiveBlockCount(void) { return gLiveBlocks.load(); }
 QEL_EXPORT SInt32 QelLiveGWorldCount(void) { return gLiveGWorlds.load(); }
 QEL_EXPORT SInt32 QelLiveCFObjectCount(void) { return gLiveCFObjects.load(); }
-
 }

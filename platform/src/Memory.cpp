@@ -219,5 +219,4 @@ QEL_EXPORT void BlockMove(const void* src, void* dst, Size count) {
 }
 
 QEL_EXPORT void BlockMoveData(const void* src, void* dst, Size count) { BlockMove(src, dst, count); }
-
 }

@@ -36,8 +36,7 @@ void StoreSizeWord(Handle h) {
 
 }  // namespace
 
-bool RecordCopyBitsIfOpen(const BitMap* src, const BitMap* dst, const Rect* srcRect, const Rect* dstRect,
-                          SInt16 mode) {
+bool RecordCopyBitsIfOpen(const BitMap* src, const BitMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode) {
   TRecording& rec = sRecording;
   if (rec.picture == nullptr || rec.failed || src == nullptr || dst == nullptr || srcRect == nullptr ||
       dstRect == nullptr)

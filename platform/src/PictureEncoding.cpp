@@ -19,7 +19,7 @@ constexpr uint16_t kOpDirectBitsRect = 0x009A;
 constexpr uint16_t kOpEndPic = 0x00FF;
 constexpr uint32_t k72Dpi = 0x00480000;  // 72.0 as 16.16 fixed
 constexpr uint16_t kPixMapFlag = 0x8000;
-constexpr size_t kMaxRowBytes = 0x3FFE;  // the largest even row length the 14-bit field holds
+constexpr size_t kMaxRowBytes = 0x3FFE;     // the largest even row length the 14-bit field holds
 constexpr size_t kWordCountRowBytes = 250;  // longer rows give their packed length as a word
 
 void Put8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
@@ -63,7 +63,12 @@ bool Describe(const BitMap& src, TSource& s) {
     s.rowBytes = flags & 0x3FFF;
   }
   switch (s.depth) {
-    case 1: case 2: case 4: case 8: case 16: case 32: break;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 32: break;
     default: return false;
   }
   const int64_t width = int64_t{s.bounds.right} - s.bounds.left;
@@ -90,9 +95,7 @@ Rect MapPart(const Rect& part, const Rect& from, const Rect& to) {
           MapCoord(part.right, from.left, from.right, to.left, to.right)};
 }
 
-const uint8_t* RowAt(const TSource& s, int y) {
-  return s.base + static_cast<size_t>(y - s.bounds.top) * s.rowBytes;
-}
+const uint8_t* RowAt(const TSource& s, int y) { return s.base + static_cast<size_t>(y - s.bounds.top) * s.rowBytes; }
 
 uint32_t IndexAt(const TSource& s, const uint8_t* row, int x) {
   const size_t bit = static_cast<size_t>(x - s.bounds.left) * static_cast<size_t>(s.depth);
@@ -115,8 +118,10 @@ void AppendRowData(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, s
   }
   packed.clear();
   PackBits(row.data(), units, unitSize, packed);
-  if (rowBytes > kWordCountRowBytes) Put16(out, static_cast<uint32_t>(packed.size()));
-  else Put8(out, static_cast<uint32_t>(packed.size()));
+  if (rowBytes > kWordCountRowBytes)
+    Put16(out, static_cast<uint32_t>(packed.size()));
+  else
+    Put8(out, static_cast<uint32_t>(packed.size()));
   out.insert(out.end(), packed.begin(), packed.end());
 }
 
@@ -256,8 +261,10 @@ bool AppendCopyBits(std::vector<uint8_t>& out, const BitMap& src, const Rect& sr
     const Rect stripDst = MapPart(strip, srcRect, dstRect);
     // A part that a shrinking copy never samples fills no destination pixel: nothing to note.
     if (stripDst.top >= stripDst.bottom || stripDst.left >= stripDst.right) continue;
-    if (s.depth >= 16) AppendDirect(out, s, strip, stripDst, mode);
-    else AppendIndexed(out, s, strip, stripDst, mode);
+    if (s.depth >= 16)
+      AppendDirect(out, s, strip, stripDst, mode);
+    else
+      AppendIndexed(out, s, strip, stripDst, mode);
     appended = true;
   }
   return appended;

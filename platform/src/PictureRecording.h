@@ -8,7 +8,6 @@
 namespace qel::platform {
 
 // Appends the copy to the current thread's open picture, if there is one; true if recorded.
-bool RecordCopyBitsIfOpen(const BitMap* src, const BitMap* dst, const Rect* srcRect, const Rect* dstRect,
-                          SInt16 mode);
+bool RecordCopyBitsIfOpen(const BitMap* src, const BitMap* dst, const Rect* srcRect, const Rect* dstRect, SInt16 mode);
 
 }  // namespace qel::platform

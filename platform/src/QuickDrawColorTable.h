@@ -23,7 +23,7 @@ SInt32 NextTableSeed();
 // The colours of an indexed pixel map by pixel value: entry i of the table gives the colour of
 // value i; values beyond the table's entries are black.
 struct TPalette {
-  int fCount = 0;  // values of the depth: 2, 4, 16 or 256
+  int fCount = 0;    // values of the depth: 2, 4, 16 or 256
   int fEntries = 0;  // how many of them the table gives
   RGBColor fColors[256];
 };

@@ -139,8 +139,8 @@ void Run(TCopyJob& job) {
 
 }  // namespace
 
-bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect,
-                 const Rect* maskRect, const Rect& dstRect, TMaskMode mode, TCopyJob& job) {
+bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect, const Rect* maskRect,
+                 const Rect& dstRect, TMaskMode mode, TCopyJob& job) {
   if (!ResolveMap(src, job.fSrc) || !ResolveMap(dst, job.fDst)) return false;
   if (mode != TMaskMode::kNone && (!maskRect || !ResolveMap(mask, job.fMask))) return false;
   job.fMaskMode = mode;
@@ -186,8 +186,8 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
     job.fFore = port->fForeColor;
     job.fBack = port->fBackColor;
   }
-  job.fPlainColors = job.fFore.red == 0 && job.fFore.green == 0 && job.fFore.blue == 0 &&
-                     job.fBack.red == 0xFFFF && job.fBack.green == 0xFFFF && job.fBack.blue == 0xFFFF;
+  job.fPlainColors = job.fFore.red == 0 && job.fFore.green == 0 && job.fFore.blue == 0 && job.fBack.red == 0xFFFF &&
+                     job.fBack.green == 0xFFFF && job.fBack.blue == 0xFFFF;
 
   if (Overlaps(job.fSrc, job.fDst)) TakeRows(job.fSrc, job.fSrcRows, job.fSrcCopy);
   if (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst)) TakeRows(job.fMask, job.fMaskRows, job.fMaskCopy);
@@ -234,9 +234,8 @@ QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const Bi
   }
 }
 
-QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits,
-                             const Rect* srcRect, const Rect* maskRect, const Rect* dstRect, SInt16 mode,
-                             RgnHandle) {
+QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, const Rect* srcRect,
+                             const Rect* maskRect, const Rect* dstRect, SInt16 mode, RgnHandle) {
   try {
     if (!srcRect || !maskRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
     TCopyJob job;

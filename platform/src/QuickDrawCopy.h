@@ -51,8 +51,8 @@ struct TCopyJob {
 
 // Builds the job. False when nothing is to be drawn: a map that cannot be drawn from or on,
 // an empty rectangle, or nothing left after clipping. May throw std::bad_alloc.
-bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect,
-                 const Rect* maskRect, const Rect& dstRect, TMaskMode mode, TCopyJob& job);
+bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect, const Rect* maskRect,
+                 const Rect& dstRect, TMaskMode mode, TCopyJob& job);
 
 // Draws the job pixel by pixel; defines what every other path must produce.
 void RunGeneralCopy(const TCopyJob& job);

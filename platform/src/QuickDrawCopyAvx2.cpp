@@ -30,9 +30,18 @@ struct TAvx2Ops {
   static V MulLo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   static V CmpEq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
-  template <int N> static V Slli16(V v) { return _mm256_slli_epi16(v, N); }
-  template <int N> static V Srli16(V v) { return _mm256_srli_epi16(v, N); }
-  template <int N> static V Srli32(V v) { return _mm256_srli_epi32(v, N); }
+  template <int N>
+  static V Slli16(V v) {
+    return _mm256_slli_epi16(v, N);
+  }
+  template <int N>
+  static V Srli16(V v) {
+    return _mm256_srli_epi16(v, N);
+  }
+  template <int N>
+  static V Srli32(V v) {
+    return _mm256_srli_epi32(v, N);
+  }
   static V Set16(short v) { return _mm256_set1_epi16(v); }
   static V Set32(int v) { return _mm256_set1_epi32(v); }
   static V Zero() { return _mm256_setzero_si256(); }

@@ -43,8 +43,10 @@ inline void Store32(uint8_t* p, uint32_t value) {
 
 template <int Depth>
 inline uint32_t Load(const uint8_t* p) {
-  if constexpr (Depth == 16) return Load16(p);
-  else return Load32(p);
+  if constexpr (Depth == 16)
+    return Load16(p);
+  else
+    return Load32(p);
 }
 
 // Channel r, g or b (shift 16, 8, 0 at depth 32; 10, 5, 0 at depth 16) of a direct pixel at
@@ -53,19 +55,25 @@ template <int Src, int Dst>
 inline uint32_t Channel(uint32_t value, int channel) {
   if constexpr (Src == 16) {
     uint32_t c5 = (value >> (5 * (2 - channel))) & 31;
-    if constexpr (Dst == 32) return c5 << 3 | c5 >> 2;
-    else return c5;
+    if constexpr (Dst == 32)
+      return c5 << 3 | c5 >> 2;
+    else
+      return c5;
   } else {
     uint32_t c8 = (value >> (8 * (2 - channel))) & 255;
-    if constexpr (Dst == 32) return c8;
-    else return c8 >> 3;
+    if constexpr (Dst == 32)
+      return c8;
+    else
+      return c8 >> 3;
   }
 }
 
 template <int Dst>
 inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
-  if constexpr (Dst == 32) return r << 16 | g << 8 | b;
-  else return r << 10 | g << 5 | b;
+  if constexpr (Dst == 32)
+    return r << 16 | g << 8 | b;
+  else
+    return r << 10 | g << 5 | b;
 }
 
 // One pixel: source at s, a 16-bit mask pixel at m when Masked, destination at d.
@@ -92,8 +100,10 @@ inline void Pixel(const uint8_t* s, const uint8_t* m, uint8_t* d) {
     }
     out = Pack<Dst>(c[0], c[1], c[2]);
   }
-  if constexpr (Dst == 16) Store16(d, out);
-  else Store32(d, out);
+  if constexpr (Dst == 16)
+    Store16(d, out);
+  else
+    Store32(d, out);
 }
 
 #if defined(__SSE2__)
@@ -109,9 +119,18 @@ struct TSse2Ops {
   static V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
   static V CmpEq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
-  template <int N> static V Slli16(V v) { return _mm_slli_epi16(v, N); }
-  template <int N> static V Srli16(V v) { return _mm_srli_epi16(v, N); }
-  template <int N> static V Srli32(V v) { return _mm_srli_epi32(v, N); }
+  template <int N>
+  static V Slli16(V v) {
+    return _mm_slli_epi16(v, N);
+  }
+  template <int N>
+  static V Srli16(V v) {
+    return _mm_srli_epi16(v, N);
+  }
+  template <int N>
+  static V Srli32(V v) {
+    return _mm_srli_epi32(v, N);
+  }
   static V Set16(short v) { return _mm_set1_epi16(v); }
   static V Set32(int v) { return _mm_set1_epi32(v); }
   static V Zero() { return _mm_setzero_si128(); }
@@ -135,7 +154,7 @@ void UnitRow(const uint8_t* __restrict s, const uint8_t* __restrict m, uint8_t* 
   if (sWide) j = sWide(s, m, d, n);
 #if defined(__SSE2__)
   j += TVectorKernels<TSse2Ops>::Row<Src, Dst, Masked>(s + j * kSrcBytes, Masked ? m + 2 * j : nullptr,
-                                                        d + j * kDstBytes, n - j);
+                                                       d + j * kDstBytes, n - j);
 #endif
   for (; j < n; ++j) {
     Pixel<Src, Dst, Masked>(s + j * kSrcBytes, Masked ? m + 2 * j : nullptr, d + j * kDstBytes);
@@ -234,8 +253,10 @@ void RunIndexed(const TCopyJob& job) {
   uint8_t lookup[256][kDstBytes];
   for (int i = 0; i < 256; ++i) {
     const RGBColor& c = job.fSrcPalette.fColors[i];
-    if constexpr (Dst == 32) Store32(lookup[i], Pack<32>(c.red >> 8, c.green >> 8, c.blue >> 8));
-    else Store16(lookup[i], Pack<16>(c.red >> 11, c.green >> 11, c.blue >> 11));
+    if constexpr (Dst == 32)
+      Store32(lookup[i], Pack<32>(c.red >> 8, c.green >> 8, c.blue >> 8));
+    else
+      Store16(lookup[i], Pack<16>(c.red >> 11, c.green >> 11, c.blue >> 11));
   }
   const std::size_t n = static_cast<std::size_t>(job.fRight - job.fLeft);
   const uint8_t* previous = nullptr;
@@ -261,11 +282,16 @@ struct TFastPath {
 };
 
 constexpr TFastPath sFastPaths[] = {
-    {16, 32, 0, &RunDirect<16, 32, false>},  {16, 16, 0, &RunDirect<16, 16, false>},
-    {32, 32, 0, &RunDirect<32, 32, false>},  {32, 16, 0, &RunDirect<32, 16, false>},
-    {16, 32, 16, &RunDirect<16, 32, true>},  {16, 16, 16, &RunDirect<16, 16, true>},
-    {32, 32, 16, &RunDirect<32, 32, true>},  {32, 16, 16, &RunDirect<32, 16, true>},
-    {8, 32, 0, &RunIndexed<32>},             {8, 16, 0, &RunIndexed<16>},
+    {16, 32, 0, &RunDirect<16, 32, false>},
+    {16, 16, 0, &RunDirect<16, 16, false>},
+    {32, 32, 0, &RunDirect<32, 32, false>},
+    {32, 16, 0, &RunDirect<32, 16, false>},
+    {16, 32, 16, &RunDirect<16, 32, true>},
+    {16, 16, 16, &RunDirect<16, 16, true>},
+    {32, 32, 16, &RunDirect<32, 32, true>},
+    {32, 16, 16, &RunDirect<32, 16, true>},
+    {8, 32, 0, &RunIndexed<32>},
+    {8, 16, 0, &RunIndexed<16>},
 };
 
 }  // namespace

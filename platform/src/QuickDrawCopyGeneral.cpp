@@ -23,9 +23,7 @@ TLevels Levels(int depth, const TPalette& palette, uint32_t value) {
   }
 }
 
-uint32_t Colourise(uint32_t c, uint32_t fore, uint32_t back) {
-  return (fore * (65535 - c) + back * c + 32767) / 65535;
-}
+uint32_t Colourise(uint32_t c, uint32_t fore, uint32_t back) { return (fore * (65535 - c) + back * c + 32767) / 65535; }
 
 // Closest-entry searches for indexed destinations, remembering the last colour asked for.
 struct TStoreCache {
@@ -60,8 +58,8 @@ void RunGeneralCopy(const TCopyJob& job) {
     std::size_t row = static_cast<std::size_t>(y - job.fTop);
     for (int32_t x = job.fLeft; x < job.fRight; ++x) {
       std::size_t col = static_cast<std::size_t>(x - job.fLeft);
-      TColor16 color = PixelColor(job.fSrc.fDepth, job.fSrcPalette,
-                                  ReadPixel(job.fSrc, job.fSrcCols[col], job.fSrcRows[row]));
+      TColor16 color =
+          PixelColor(job.fSrc.fDepth, job.fSrcPalette, ReadPixel(job.fSrc, job.fSrcCols[col], job.fSrcRows[row]));
       uint32_t c[3] = {color.fRed, color.fGreen, color.fBlue};
       for (int k = 0; k < 3; ++k) {
         if (!job.fPlainColors) c[k] = Colourise(c[k], fore[k], back[k]);
@@ -69,8 +67,8 @@ void RunGeneralCopy(const TCopyJob& job) {
       }
 
       if (job.fMaskMode != TMaskMode::kNone) {
-        TLevels m = Levels(job.fMask.fDepth, job.fMaskPalette,
-                           ReadPixel(job.fMask, job.fMaskCols[col], job.fMaskRows[row]));
+        TLevels m =
+            Levels(job.fMask.fDepth, job.fMaskPalette, ReadPixel(job.fMask, job.fMaskCols[col], job.fMaskRows[row]));
         if (job.fMaskMode == TMaskMode::kBlack) {
           if (m.fC[0] | m.fC[1] | m.fC[2]) continue;  // only black mask pixels let the source through
         } else {

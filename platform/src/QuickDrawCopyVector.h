@@ -36,8 +36,10 @@ struct TVectorKernels {
 
   template <int Depth>
   static TStored LoadGroup(const uint8_t* p) {
-    if constexpr (Depth == 16) return TStored{{TOps::Load(p), TOps::Zero()}};
-    else return TStored{{TOps::Load(p), TOps::Load(p + sizeof(V))}};
+    if constexpr (Depth == 16)
+      return TStored{{TOps::Load(p), TOps::Zero()}};
+    else
+      return TStored{{TOps::Load(p), TOps::Load(p + sizeof(V))}};
   }
 
   template <int Depth>
@@ -70,9 +72,10 @@ struct TVectorKernels {
       // Read as little-endian words, a 32-bit pixel is x | R << 8 | G << 16 | B << 24.
       const V byte = TOps::Set32(255);
       const V a = g.fV[0], b = g.fV[1];
-      TChannels c{TOps::Packs32(TOps::And(TOps::template Srli32<8>(a), byte), TOps::And(TOps::template Srli32<8>(b), byte)),
-                  TOps::Packs32(TOps::And(TOps::template Srli32<16>(a), byte), TOps::And(TOps::template Srli32<16>(b), byte)),
-                  TOps::Packs32(TOps::template Srli32<24>(a), TOps::template Srli32<24>(b))};
+      TChannels c{
+          TOps::Packs32(TOps::And(TOps::template Srli32<8>(a), byte), TOps::And(TOps::template Srli32<8>(b), byte)),
+          TOps::Packs32(TOps::And(TOps::template Srli32<16>(a), byte), TOps::And(TOps::template Srli32<16>(b), byte)),
+          TOps::Packs32(TOps::template Srli32<24>(a), TOps::template Srli32<24>(b))};
       if constexpr (P == 5) {
         c.fR = TOps::template Srli16<3>(c.fR);
         c.fG = TOps::template Srli16<3>(c.fG);
@@ -85,8 +88,8 @@ struct TVectorKernels {
   template <int Depth>
   static TStored Pack(const TChannels& c) {
     if constexpr (Depth == 32) {
-      V low = TOps::template Slli16<8>(c.fR);                         // bytes x, R
-      V high = TOps::Or(c.fG, TOps::template Slli16<8>(c.fB));       // bytes G, B
+      V low = TOps::template Slli16<8>(c.fR);                   // bytes x, R
+      V high = TOps::Or(c.fG, TOps::template Slli16<8>(c.fB));  // bytes G, B
       return TStored{{TOps::UnpackLo16(low, high), TOps::UnpackHi16(low, high)}};
     } else {
       V v = TOps::Or(TOps::Or(TOps::template Slli16<10>(c.fR), TOps::template Slli16<5>(c.fG)), c.fB);
@@ -126,7 +129,8 @@ struct TVectorKernels {
       if constexpr (!Masked && Src == Dst) {
         // Same depth: the pixels themselves with the bits that carry no colour cleared.
         const V keep = Src == 16 ? TOps::Set16(static_cast<short>(0xFF7F)) : TOps::Set32(static_cast<int>(0xFFFFFF00u));
-        for (std::size_t k = 0; k < kPixels * kSrcBytes; k += sizeof(V)) TOps::Store(dp + k, TOps::And(TOps::Load(sp + k), keep));
+        for (std::size_t k = 0; k < kPixels * kSrcBytes; k += sizeof(V))
+          TOps::Store(dp + k, TOps::And(TOps::Load(sp + k), keep));
       } else if constexpr (!Masked) {
         StoreGroup<Dst>(dp, Pack<Dst>(Channels<Src, kPrecision>(LoadGroup<Src>(sp))));
       } else {

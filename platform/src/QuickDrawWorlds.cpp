@@ -35,7 +35,8 @@ OSErr MakePort(int depth, const Rect& bounds, const ColorTable* table, Point scr
   uint64_t rowBytes = ((rowBits + 7) / 8 + 3) & ~uint64_t{3};
   // Rows are padded to 4 bytes, except where that alone would take them past the 16 bits that
   // pixel writers hold a row distance in: a 32767-pixel row of 16 bits keeps its 65534 bytes.
-  if (rowBytes > 0xFFFF && (((rowBits + 7) / 8 + 1) & ~uint64_t{1}) <= 0xFFFF) rowBytes = ((rowBits + 7) / 8 + 1) & ~uint64_t{1};
+  if (rowBytes > 0xFFFF && (((rowBits + 7) / 8 + 1) & ~uint64_t{1}) <= 0xFFFF)
+    rowBytes = ((rowBits + 7) / 8 + 1) & ~uint64_t{1};
   if (__builtin_mul_overflow(rowBytes, height, &pixelBytes)) return memFullErr;
   SInt64 limit = sGWorldByteLimit.load(std::memory_order_relaxed);
   if (limit < 0 || pixelBytes > static_cast<uint64_t>(limit) || pixelBytes > SIZE_MAX || rowBytes > UINT32_MAX) {
@@ -118,8 +119,8 @@ using namespace qel::platform;
 
 extern "C" {
 
-QEL_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect,
-                           CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags) {
+QEL_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect, CTabHandle cTable,
+                           GDHandle aGDevice, GWorldFlags flags) {
   if (!offscreenGWorld) return paramErr;
   *offscreenGWorld = nullptr;
   SInt32 depth = pixelDepth == 0 ? MainScreenDepth() : pixelDepth;

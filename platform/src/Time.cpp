@@ -69,5 +69,4 @@ QEL_EXPORT void QelSetTickCount(UInt32 ticks) {
 }
 
 QEL_EXPORT void QelUseRealTickCount(void) { sTicksFixed.store(false, std::memory_order_release); }
-
 }

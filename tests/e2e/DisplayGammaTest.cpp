@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string Sample(const std::string& name) {
-  return std::string(QEL_SOURCE_DIR) + "/samples/" + name;
-}
+std::string Sample(const std::string& name) { return std::string(QEL_SOURCE_DIR) + "/samples/" + name; }
 
 // The mean of the red, green and blue bytes of a picture.
 double MeanLevel(const TRgbaFile& picture) {
@@ -45,8 +43,8 @@ TEST(QelhostDisplayGamma, AnSRGBScreenShowsThePhotosLevelsTheDefaultDarkens) {
   const double stored = MeanLevel(file);
   const TRgbaFile onSRGB = Render(scratch, Sample("kodim23.png"), {"--display-gamma", "2.2"}, "srgb");
   const TRgbaFile byDefault = Render(scratch, Sample("kodim23.png"), {}, "default");
-  const TRgbaFile statedDefault = Render(scratch, Sample("kodim23.png"), {"--display-gamma", "1.517241379310345"},
-                                         "stated");
+  const TRgbaFile statedDefault =
+      Render(scratch, Sample("kodim23.png"), {"--display-gamma", "1.517241379310345"}, "stated");
   ASSERT_TRUE(onSRGB.ok && byDefault.ok && statedDefault.ok);
   // Stored at 5 bits a channel, widened by replication: within a level of the file on average.
   EXPECT_NEAR(MeanLevel(onSRGB), stored, 1.0);

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SamplePath(const std::string& name) {
-  return std::string(QEL_SOURCE_DIR) + "/samples/" + name;
-}
+std::string SamplePath(const std::string& name) { return std::string(QEL_SOURCE_DIR) + "/samples/" + name; }
 
 // Single quotes for the shell: the paths are the tests' own scratch folders.
 std::string Quoted(const std::string& text) {
@@ -54,10 +52,9 @@ class Examples : public testing::Test {
     sExamplesConfigure = RunProcess(
         {QEL_CMAKE_COMMAND, "-S", std::string(QEL_SOURCE_DIR) + "/examples", "-B", sExamples, "-G", "Ninja",
          "-DCMAKE_PREFIX_PATH=" + sPrefix, "-DCMAKE_INSTALL_PREFIX=" + sPrefix, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-         "-DCMAKE_C_COMPILER=" QEL_C_COMPILER,
-         "-DCMAKE_CXX_COMPILER=" QEL_CXX_COMPILER, "-DCMAKE_C_FLAGS=" QEL_EXAMPLE_FLAGS,
-         "-DCMAKE_CXX_FLAGS=" QEL_EXAMPLE_FLAGS, "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
-         "-DQEL_NO_UNDEFINED_LINK=" QEL_EXAMPLE_NO_UNDEFINED});
+         "-DCMAKE_C_COMPILER=" QEL_C_COMPILER, "-DCMAKE_CXX_COMPILER=" QEL_CXX_COMPILER,
+         "-DCMAKE_C_FLAGS=" QEL_EXAMPLE_FLAGS, "-DCMAKE_CXX_FLAGS=" QEL_EXAMPLE_FLAGS,
+         "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON", "-DQEL_NO_UNDEFINED_LINK=" QEL_EXAMPLE_NO_UNDEFINED});
     if (sExamplesConfigure.status == 0) sExamplesBuild = RunProcess({QEL_CMAKE_COMMAND, "--build", sExamples});
   }
   static void TearDownTestSuite() { sScratch.reset(); }
@@ -97,9 +94,9 @@ TEST_F(Examples, InstalledTreeHasThePackages) {
                            "/cmake/Qel/QelConfigVersion.cmake", "/cmake/Qel/QelTargets.cmake",
                            "/cmake/Qel/QelAddBundle.cmake", "/libqelframework.a", "/libqelhostkit.a"})
     EXPECT_TRUE(fs::exists(sPrefix + "/" QEL_INSTALL_LIBDIR + file)) << file;
-  for (const char* header : {"qel/QelPluginHost.h", "qel/QelDecoderServices.h", "qel/QelHostKit.h",
-                             "qel/framework/pixels/DisplayGamma.h", "qelplatform/Carbon.h",
-                             "qel/framework/image/QelImagePlugin.h", "qel/framework/datasource/QelDataSource.h"})
+  for (const char* header :
+       {"qel/QelPluginHost.h", "qel/QelDecoderServices.h", "qel/QelHostKit.h", "qel/framework/pixels/DisplayGamma.h",
+        "qelplatform/Carbon.h", "qel/framework/image/QelImagePlugin.h", "qel/framework/datasource/QelDataSource.h"})
     EXPECT_TRUE(fs::exists(sPrefix + "/include/" + header)) << header;
   const std::string targets = [&] {
     const std::vector<uint8_t> bytes = ReadFile(sPrefix + "/" QEL_INSTALL_LIBDIR "/cmake/Qel/QelTargets.cmake");
@@ -110,8 +107,8 @@ TEST_F(Examples, InstalledTreeHasThePackages) {
 }
 
 // minihost decodes the file on demand, asks the frame queries (an image with alpha has a
-// mask, one without none), draws it 1:1 into a 32-bit window and writes the window: each channel is the frame's 5-bit value widened by bit replication, which the
-// libpng reference gives independently. Nothing stays alive.
+// mask, one without none), draws it 1:1 into a 32-bit window and writes the window: each channel is the frame's 5-bit
+// value widened by bit replication, which the libpng reference gives independently. Nothing stays alive.
 TEST_F(Examples, MinihostBuiltWithPkgConfigDrawsTheImage) {
   ASSERT_EQ(sMinihostBuild.status, 0) << sMinihostBuild.out << sMinihostBuild.err;
   const std::string output = sScratch->Path() + "/kodim23.ppm";
@@ -170,8 +167,8 @@ TEST_F(Examples, MinihostRefusesWhatItCannotUse) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("cannot decode it"), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(sScratch->Path() + "/x.ppm"));
-  const TProcessResult noBundle =
-      RunProcess({sMinihost, sScratch->Path() + "/NoSuch.bundle", SamplePath("kodim23.png"), sScratch->Path() + "/y.ppm"});
+  const TProcessResult noBundle = RunProcess(
+      {sMinihost, sScratch->Path() + "/NoSuch.bundle", SamplePath("kodim23.png"), sScratch->Path() + "/y.ppm"});
   EXPECT_EQ(noBundle.status, 1);
   EXPECT_NE(noBundle.err.find("NoSuch.bundle"), std::string::npos) << noBundle.err;
 }
@@ -205,8 +202,8 @@ TEST_F(Examples, DecoderBundleBuiltWithFindPackageDecodesPpm) {
   // On an sRGB screen the samples are shown as stored; qelhost's default display gamma
   // (2.2 / 1.45) darkens them, as it darkens a PNG without gAMA.
   const std::string back = sScratch->Path() + "/back.png";
-  const TProcessResult frame = RunProcess(
-      {host, "frame", "--display-gamma", "2.2", "--bundle", bundle, "--chunk", "1000", ppm, "-o", back});
+  const TProcessResult frame =
+      RunProcess({host, "frame", "--display-gamma", "2.2", "--bundle", bundle, "--chunk", "1000", ppm, "-o", back});
   ASSERT_EQ(frame.status, 0) << frame.out << frame.err;
   const TRgbaFile written = ReadPpm(ppm);
   const TRgbaFile decoded = ReadOutput(back);

@@ -27,9 +27,7 @@ void WriteAll(int fd, const uint8_t* data, size_t length) {
 
 }  // namespace
 
-std::string QelhostPath() {
-  return std::string(QEL_BINARY_DIR) + "/bin/qelhost";
-}
+std::string QelhostPath() { return std::string(QEL_BINARY_DIR) + "/bin/qelhost"; }
 
 TProcessResult RunProcess(const std::vector<std::string>& argv, const TStdin* input) {
   std::signal(SIGPIPE, SIG_IGN);

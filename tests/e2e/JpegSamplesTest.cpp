@@ -49,8 +49,8 @@ TEST(QelhostJpeg, EveryCommandDecodesTheSamplesAsDjpegDoes) {
     const TProcessResult info = RunProcess({QelhostPath(), "info", input});
     EXPECT_EQ(info.status, 0) << info.err;
     for (const std::string& line : {std::string("bundle: QelJpeg.bundle ("), std::string(sample.coding),
-                                   std::string("subsampling: 4:2:0"), std::string("orientation: 1 (as stored)"),
-                                   std::string("colour space: YCbCr, JFIF"), std::string("outcome: 0 (success)")})
+                                    std::string("subsampling: 4:2:0"), std::string("orientation: 1 (as stored)"),
+                                    std::string("colour space: YCbCr, JFIF"), std::string("outcome: 0 (success)")})
       EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
   }
 }

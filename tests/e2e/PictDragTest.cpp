@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string SuitePath(const std::string& name) {
-  return TestDataPath("pngsuite/" + name + ".png");
-}
+std::string SuitePath(const std::string& name) { return TestDataPath("pngsuite/" + name + ".png"); }
 
 TProcessResult Qelhost(std::vector<std::string> args) {
   args.insert(args.begin(), QelhostPath());
@@ -47,7 +45,8 @@ struct TReader {
 TEST(QelhostPict, ImageMagickAndGraphicsMagickReadTheFramesPixels) {
   const TReader readers[] = {{"ImageMagick", "convert", {}}, {"GraphicsMagick", "gm", {"convert"}}};
   std::vector<std::string> inputs;
-  for (const char* name : {"basn2c16", "basn0g16", "s01n3p01", "s03n3p01", "s07i3p02", "s09n3p02", "basn6a08", "basn3p04"})
+  for (const char* name :
+       {"basn2c16", "basn0g16", "s01n3p01", "s03n3p01", "s07i3p02", "s09n3p02", "basn6a08", "basn3p04"})
     inputs.push_back(SuitePath(name));
   inputs.push_back(TestDataPath("corpus/kodim23.png"));
 
@@ -95,9 +94,9 @@ TEST(QelhostDrag, SmallImageIsDraggedAsItsOwnFrame) {
   const TProcessResult result =
       Qelhost({"drag", "--window", "100x80", "--rect", "10,20,70,90", SuitePath("basn6a08"), "-o", output});
   ASSERT_EQ(result.status, 0) << result.err;
-  for (const char* line : {"prepare drag: 0\n", "flavors: 1\n", "flavor 1: item 1, type 'PICT', size 0, flags 0x00000000\n",
-                           "image set: yes\n", "image offset: v 24, h 39\n", "image size: 32 x 32 pixels\n",
-                           "image flags: 0x00000011\n"})
+  for (const char* line :
+       {"prepare drag: 0\n", "flavors: 1\n", "flavor 1: item 1, type 'PICT', size 0, flags 0x00000000\n",
+        "image set: yes\n", "image offset: v 24, h 39\n", "image size: 32 x 32 pixels\n", "image flags: 0x00000011\n"})
     EXPECT_NE(result.out.find(line), std::string::npos) << "missing: " << line << result.out;
 
   ASSERT_EQ(Qelhost({"frame", SuitePath("basn6a08"), "-o", frame}).status, 0);
@@ -124,7 +123,8 @@ TEST(QelhostDrag, LargeImageIsDraggedAsAReducedCopy) {
     EXPECT_NE(result.out.find(line), std::string::npos) << "missing: " << line << result.out;
 
   // Shown in a window 100 pixels down and 50 across, the offset moves with it.
-  const TProcessResult moved = Qelhost({"drag", "--window", "900x700", "--rect", "100,50,612,818", photo, "-o", output});
+  const TProcessResult moved =
+      Qelhost({"drag", "--window", "900x700", "--rect", "100,50,612,818", photo, "-o", output});
   ASSERT_EQ(moved.status, 0) << moved.err;
   EXPECT_NE(moved.out.find("image offset: v 276, h 314\n"), std::string::npos) << moved.out;
 

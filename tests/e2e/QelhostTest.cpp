@@ -19,13 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SuitePath(const std::string& name) {
-  return TestDataPath("pngsuite/" + name + ".png");
-}
+std::string SuitePath(const std::string& name) { return TestDataPath("pngsuite/" + name + ".png"); }
 
-uint8_t Expand5(unsigned c) {
-  return uint8_t(c << 3 | c >> 2);
-}
+uint8_t Expand5(unsigned c) { return uint8_t(c << 3 | c >> 2); }
 
 // What qelhost frame must write for a frame holding `frame`.
 std::vector<uint8_t> ExpectedRgba(const TPackedImage& frame) {
@@ -55,9 +51,7 @@ struct TFrameCase {
   bool viaPipe;
 };
 
-void PrintTo(const TFrameCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const TFrameCase& c, std::ostream* os) { *os << c.name; }
 
 class QelhostFrame : public testing::TestWithParam<TFrameCase> {};
 
@@ -81,16 +75,16 @@ TEST_P(QelhostFrame, WritesFrameZeroAsStored) {
   ExpectOutputShows(output, ReferenceImage(input.bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Qelhost, QelhostFrame,
-    testing::Values(TFrameCase{"basn6a08", {}, false}, TFrameCase{"basn2c08", {}, false},
-                    TFrameCase{"basi0g04", {}, false}, TFrameCase{"tbbn3p08", {}, false},
-                    TFrameCase{"bgai4a16", {}, true}, TFrameCase{"basn2c16", {"--chunk", "7"}, false},
-                    TFrameCase{"basi6a16", {"--chunk", "1"}, true}),
-    [](const testing::TestParamInfo<TFrameCase>& info) {
-      return std::string(info.param.name) + (info.param.viaPipe ? "FromPipe" : "") +
-             (info.param.extra.empty() ? "" : "InChunks");
-    });
+INSTANTIATE_TEST_SUITE_P(Qelhost, QelhostFrame,
+                         testing::Values(TFrameCase{"basn6a08", {}, false}, TFrameCase{"basn2c08", {}, false},
+                                         TFrameCase{"basi0g04", {}, false}, TFrameCase{"tbbn3p08", {}, false},
+                                         TFrameCase{"bgai4a16", {}, true},
+                                         TFrameCase{"basn2c16", {"--chunk", "7"}, false},
+                                         TFrameCase{"basi6a16", {"--chunk", "1"}, true}),
+                         [](const testing::TestParamInfo<TFrameCase>& info) {
+                           return std::string(info.param.name) + (info.param.viaPipe ? "FromPipe" : "") +
+                                  (info.param.extra.empty() ? "" : "InChunks");
+                         });
 
 TEST(QelhostInfo, TellsDataCheckRectangleMaskAndOutcome) {
   struct TCase {
@@ -98,8 +92,9 @@ TEST(QelhostInfo, TellsDataCheckRectangleMaskAndOutcome) {
     const char* rectangle;
     const char* mask;
   };
-  for (const TCase& c : {TCase{"basn6a08", "rectangle: top 0, left 0, bottom 32, right 32 (32 x 32 pixels)", "mask: yes"},
-                         TCase{"s09n3p02", "rectangle: top 0, left 0, bottom 9, right 9 (9 x 9 pixels)", "mask: no"}}) {
+  for (const TCase& c :
+       {TCase{"basn6a08", "rectangle: top 0, left 0, bottom 32, right 32 (32 x 32 pixels)", "mask: yes"},
+        TCase{"s09n3p02", "rectangle: top 0, left 0, bottom 9, right 9 (9 x 9 pixels)", "mask: no"}}) {
     SCOPED_TRACE(c.name);
     for (bool viaPipe : {false, true}) {
       TStdin input;
@@ -137,9 +132,9 @@ TEST(QelhostFailure, TruncatedDataExitOneAndKeepTheRowsThatArrived) {
   const std::vector<uint8_t> expected = ExpectedRgba(whole);
   const size_t rowBytes = size_t(whole.width) * 4;
   size_t finalRows = 0;
-  while (finalRows < size_t(whole.height) &&
-         std::equal(written.rgba.begin() + long(finalRows * rowBytes), written.rgba.begin() + long((finalRows + 1) * rowBytes),
-                    expected.begin() + long(finalRows * rowBytes)))
+  while (finalRows < size_t(whole.height) && std::equal(written.rgba.begin() + long(finalRows * rowBytes),
+                                                        written.rgba.begin() + long((finalRows + 1) * rowBytes),
+                                                        expected.begin() + long(finalRows * rowBytes)))
     ++finalRows;
   EXPECT_GT(finalRows, 0u);
   EXPECT_LT(finalRows, size_t(whole.height));
@@ -158,7 +153,8 @@ TEST(QelhostFailure, DamagedDataBeforeAnyFrameExitOneWithoutOutput) {
   const TProcessResult result = RunProcess({QelhostPath(), "frame", SuitePath("xd3n2c08"), "-o", output});
   EXPECT_EQ(result.status, 1);
   // libpng's own message comes first; the host's line is the last.
-  const std::string line = "qelhost: " + SuitePath("xd3n2c08") + ": error 1206: decoding failed before any frame existed\n";
+  const std::string line =
+      "qelhost: " + SuitePath("xd3n2c08") + ": error 1206: decoding failed before any frame existed\n";
   ASSERT_GE(result.err.size(), line.size());
   EXPECT_EQ(result.err.substr(result.err.size() - line.size()), line) << result.err;
   EXPECT_FALSE(fs::exists(output));
@@ -187,7 +183,8 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"unknown option", {"info", "--frobnicate", SuitePath("basn0g01")}, "unknown option --frobnicate"},
       {"bad chunk", {"info", "--chunk", "0", SuitePath("basn0g01")}, "--chunk"},
       {"display gamma 0", {"info", "--display-gamma", "0", SuitePath("basn0g01")}, "--display-gamma"},
-      {"display gamma negative", {"frame", "--display-gamma", "-2.2", SuitePath("basn0g01"), "-o", output},
+      {"display gamma negative",
+       {"frame", "--display-gamma", "-2.2", SuitePath("basn0g01"), "-o", output},
        "--display-gamma"},
       {"display gamma not a number", {"info", "--display-gamma", "2.2x", SuitePath("basn0g01")}, "--display-gamma"},
       {"display gamma nan", {"info", "--display-gamma", "nan", SuitePath("basn0g01")}, "--display-gamma"},
@@ -200,12 +197,14 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
       {"rect of three numbers", {"render", "--rect", "0,0,10", SuitePath("basn0g01"), "-o", output}, "--rect"},
       {"rect upside down", {"drag", "--rect", "10,0,0,10", SuitePath("basn0g01"), "-o", output}, "--rect"},
       {"unknown flag name", {"render", "--flags", "scale,sideways", SuitePath("basn0g01"), "-o", output}, "--flags"},
-      {"background not #RRGGBB", {"render", "--background", "red", SuitePath("basn0g01"), "-o", output},
+      {"background not #RRGGBB",
+       {"render", "--background", "red", SuitePath("basn0g01"), "-o", output},
        "--background"},
       {"depth 24", {"render", "--depth", "24", SuitePath("basn0g01"), "-o", output}, "--depth"},
       {"snapshots alone", {"render", "--snapshots", "3", SuitePath("basn0g01"), "-o", output}, "--filmstrip"},
-      {"no snapshots", {"render", "--filmstrip", dir + "/strip.png", "--snapshots", "0", SuitePath("basn0g01"), "-o",
-                        output}, "--snapshots"},
+      {"no snapshots",
+       {"render", "--filmstrip", dir + "/strip.png", "--snapshots", "0", SuitePath("basn0g01"), "-o", output},
+       "--snapshots"},
       {"drawing option on frame", {"frame", "--depth", "16", SuitePath("basn0g01"), "-o", output}, "unknown option"},
       {"no image data, render", {"render", text, "-o", output}, "no bundle can decode this data"},
       {"no image data, pict", {"pict", text, "-o", output}, "no bundle can decode this data"},
@@ -225,8 +224,12 @@ TEST(QelhostFailure, UnusableInputBundleOrCommandLineExitTwoWithOneLine) {
 }
 
 TEST(QelhostHelp, EveryCommandHasHelp) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"info", "--help"}, {"frame", "--help"},
-                                        {"render", "--help"}, {"pict", "--help"}, {"drag", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"info", "--help"},
+                                        {"frame", "--help"},
+                                        {"render", "--help"},
+                                        {"pict", "--help"},
+                                        {"drag", "--help"}}) {
     std::vector<std::string> argv = {QelhostPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     const TProcessResult result = RunProcess(argv);
@@ -239,8 +242,8 @@ TEST(QelhostHelp, EveryCommandHasHelp) {
   EXPECT_NE(frameHelp.out.find("-o OUT"), std::string::npos);
   EXPECT_NE(frameHelp.out.find("--display-gamma G"), std::string::npos);
   const TProcessResult renderHelp = RunProcess({QelhostPath(), "render", "--help"});
-  for (const char* option : {"--window WxH", "--rect T,L,B,R", "--flags F", "--background", "--depth D",
-                             "--filmstrip", "--snapshots N"})
+  for (const char* option :
+       {"--window WxH", "--rect T,L,B,R", "--flags F", "--background", "--depth D", "--filmstrip", "--snapshots N"})
     EXPECT_NE(renderHelp.out.find(option), std::string::npos) << option;
 }
 
@@ -285,9 +288,13 @@ TEST(QelhostBundles, EachInputGoesToTheBundleThatAcceptsItsData) {
       {"GIF", {"info", QEL_SOURCE_DIR "/samples/photo-256-colours.gif"}, 0, "bundle: QelGif.bundle ("},
       {"GIF under a PNG name", {"info", gifNamedPng}, 0, "bundle: QelGif.bundle ("},
       {"JPEG", {"info", QEL_SOURCE_DIR "/samples/kodim02-progressive.jpg"}, 0, "bundle: QelJpeg.bundle ("},
-      {"GIF, the PNG bundle forced", {"info", "--bundle", pngBundle, gifNamedPng}, 2,
+      {"GIF, the PNG bundle forced",
+       {"info", "--bundle", pngBundle, gifNamedPng},
+       2,
        "no bundle can decode this data (tried QelPng.bundle)"},
-      {"PNG, the PNG bundle forced", {"info", "--bundle", pngBundle, SuitePath("basn6a08")}, 0,
+      {"PNG, the PNG bundle forced",
+       {"info", "--bundle", pngBundle, SuitePath("basn6a08")},
+       0,
        "bundle: QelPng.bundle (" QEL_BINARY_DIR "/bundles/QelPng.bundle)"},
   };
   for (const TCase& c : cases) {
@@ -313,8 +320,10 @@ TEST(QelhostBundles, ABrokenBundleOfTheFolderIsReportedAndTheOthersServe) {
   fs::permissions(bin + "/qelhost", fs::perms::owner_all);
   fs::create_directory_symlink(QEL_BINARY_DIR "/bundles/QelPng.bundle", bundles + "/QelPng.bundle");
   const auto plist = [](const std::string& executable) {
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                             "\t<key>CFBundleExecutable</key>\n\t<string>" + executable + "</string>\n</dict>\n</plist>\n";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>CFBundleExecutable</key>\n\t<string>" +
+        executable + "</string>\n</dict>\n</plist>\n";
     return std::vector<uint8_t>(text.begin(), text.end());
   };
   WriteFile(bundles + "/NotAPlugin.bundle/Contents/Info.plist", plist("NotAPlugin"));
@@ -337,9 +346,10 @@ TEST(QelhostBundles, ABrokenBundleOfTheFolderIsReportedAndTheOthersServe) {
   EXPECT_NE(result.out.find("bundle: QelPng.bundle ("), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 5) << result.err;
-  for (const char* name : {"NoExecutable.bundle", "NotAPlugin.bundle", "Cut1000.bundle", "Cut5000.bundle",
-                           "Cut100000.bundle"})
-    EXPECT_NE(result.err.find(std::string("qelhost: left out: cannot load bundle ") + bundles + "/" + name), std::string::npos)
+  for (const char* name :
+       {"NoExecutable.bundle", "NotAPlugin.bundle", "Cut1000.bundle", "Cut5000.bundle", "Cut100000.bundle"})
+    EXPECT_NE(result.err.find(std::string("qelhost: left out: cannot load bundle ") + bundles + "/" + name),
+              std::string::npos)
         << name << ": " << result.err;
 
   // Forced with --bundle, a broken one is a clear error of its own.
@@ -369,7 +379,8 @@ TEST(QelhostGif, EveryCommandDecodesGifFiles) {
     }
     const TRgbaFile frame = ReadOutput(scratch.Path() + "/frame.out");
     ASSERT_TRUE(frame.ok);
-    EXPECT_EQ(frame.alpha, std::string(sample) == "transparency-1-bit.gif") << "a mask only where an index is transparent";
+    EXPECT_EQ(frame.alpha, std::string(sample) == "transparency-1-bit.gif")
+        << "a mask only where an index is transparent";
   }
 }
 

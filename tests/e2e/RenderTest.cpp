@@ -19,22 +19,16 @@
 
 namespace {
 
-std::string SuitePath(const std::string& name) {
-  return TestDataPath("pngsuite/" + name + ".png");
-}
+std::string SuitePath(const std::string& name) { return TestDataPath("pngsuite/" + name + ".png"); }
 
-std::string InterlacedPhotoPath() {
-  return std::string(QEL_SOURCE_DIR) + "/samples/interlaced-photo.png";
-}
+std::string InterlacedPhotoPath() { return std::string(QEL_SOURCE_DIR) + "/samples/interlaced-photo.png"; }
 
 TProcessResult Qelhost(std::vector<std::string> args, const TStdin* input = nullptr) {
   args.insert(args.begin(), QelhostPath());
   return RunProcess(args, input);
 }
 
-unsigned Channel5(uint16_t pixel, int c) {
-  return pixel >> (10 - 5 * c) & 31;
-}
+unsigned Channel5(uint16_t pixel, int c) { return pixel >> (10 - 5 * c) & 31; }
 
 struct TBlendCase {
   const char* file;
@@ -78,8 +72,8 @@ TEST_P(QelhostRenderBlend, AlphaImageBlendsOverTheBackgroundByItsMask) {
         const double expected = src + (bg - src) * m / 31.0;
         const int got = window.At(x, y)[ch] >> 3;
         ASSERT_LE(std::fabs(got - expected), 1.0)
-            << "pixel " << x << "," << y << " channel " << ch << ": mask " << m << ", source " << src
-            << ", background " << bg << ", window " << int(window.At(x, y)[ch]);
+            << "pixel " << x << "," << y << " channel " << ch << ": mask " << m << ", source " << src << ", background "
+            << bg << ", window " << int(window.At(x, y)[ch]);
       }
     }
   }
@@ -107,12 +101,30 @@ struct TPlacementCase {
 TEST(QelhostRenderPlacement, ImageFillsThePlacedRectangleAndTheBackgroundTheRest) {
   const TPackedImage frame = ReferenceImage(ReadFile(SuitePath("basn2c08")));  // 32 x 32, opaque
   const TPlacementCase cases[] = {
-      {"fit into a wide window, centred", {"--window", "100x60", "--flags", "scale,keep,hcenter,vcenter"}, 0, 20, 60, 80, 0},
-      {"fit into a host rectangle, centred", {"--window", "100x60", "--rect", "10,5,50,95", "--flags", "0x1D"}, 10, 30, 50, 70, 0},
+      {"fit into a wide window, centred",
+       {"--window", "100x60", "--flags", "scale,keep,hcenter,vcenter"},
+       0,
+       20,
+       60,
+       80,
+       0},
+      {"fit into a host rectangle, centred",
+       {"--window", "100x60", "--rect", "10,5,50,95", "--flags", "0x1D"},
+       10,
+       30,
+       50,
+       70,
+       0},
       {"twice the size, centred across", {"--window", "96x64", "--flags", "scale,keep,hcenter"}, 0, 16, 64, 80, 2},
       {"own size at the bottom right", {"--window", "50x40", "--flags", "right,bottom"}, 8, 18, 40, 50, 1},
       {"own size at the host rectangle's corner", {"--window", "50x40", "--rect", "3,4,20,20"}, 3, 4, 35, 36, 1},
-      {"stretched to the host rectangle", {"--window", "50x40", "--rect", "5,5,37,37", "--flags", "scale"}, 5, 5, 37, 37, 1},
+      {"stretched to the host rectangle",
+       {"--window", "50x40", "--rect", "5,5,37,37", "--flags", "scale"},
+       5,
+       5,
+       37,
+       37,
+       1},
       {"own size at depth 16", {"--window", "40x40", "--flags", "hcenter,vcenter", "--depth", "16"}, 4, 4, 36, 36, 1},
   };
   const unsigned bg[3] = {0x00, 0xFF, 0xFF};
@@ -177,9 +189,7 @@ TEST(QelhostRenderPlacement, EightBitWindowShowsItsColourTable) {
 
 class QelhostFilmstrip : public testing::TestWithParam<bool> {};
 
-bool IsWhite(const uint8_t* p) {
-  return p[0] == 255 && p[1] == 255 && p[2] == 255;
-}
+bool IsWhite(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 
 // The filmstrip of an interlaced file: early snapshots show the early passes (whole rows still
 // white that later passes fill), every pixel once shown keeps its value, and the last

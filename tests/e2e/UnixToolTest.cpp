@@ -27,13 +27,9 @@
 
 namespace {
 
-std::string SuitePath(const std::string& name) {
-  return TestDataPath("pngsuite/" + name + ".png");
-}
+std::string SuitePath(const std::string& name) { return TestDataPath("pngsuite/" + name + ".png"); }
 
-std::string SamplePath(const std::string& name) {
-  return std::string(QEL_SOURCE_DIR) + "/samples/" + name;
-}
+std::string SamplePath(const std::string& name) { return std::string(QEL_SOURCE_DIR) + "/samples/" + name; }
 
 TProcessResult Qelhost(std::vector<std::string> args, const TStdin* input = nullptr) {
   args.insert(args.begin(), QelhostPath());
@@ -51,9 +47,14 @@ std::string Field(const std::string& out, const std::string& name) {
 
 TEST(QelhostVersion, EveryCommandTellsTheVersion) {
   const std::string expected = "qelhost " QEL_PROJECT_VERSION "\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--version"}, {"info", "--version"}, {"frame", "--version"}, {"render", "--version"},
-           {"pict", "--version"}, {"drag", "--version"}, {"frame", SamplePath("kodim23.png"), "--version"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--version"},
+                                             {"info", "--version"},
+                                             {"frame", "--version"},
+                                             {"render", "--version"},
+                                             {"pict", "--version"},
+                                             {"drag", "--version"},
+                                             {"frame", SamplePath("kodim23.png"), "--version"}}) {
     const TProcessResult result = Qelhost(args);
     EXPECT_EQ(result.status, 0) << args[0];
     EXPECT_EQ(result.out, expected) << args[0];
@@ -71,9 +72,9 @@ TEST(QelhostStandardOutput, DashWritesTheDataAloneToStandardOutput) {
   };
   const std::string image = SuitePath("basn6a08");
   for (const TCase& c : std::vector<TCase>{{{"frame", image}, ""},
-                                          {{"render", "--background", "#336699", image}, "window: "},
-                                          {{"pict", image}, ""},
-                                          {{"drag", image}, "flavor 1: "}}) {
+                                           {{"render", "--background", "#336699", image}, "window: "},
+                                           {{"pict", image}, ""},
+                                           {{"drag", image}, "flavor 1: "}}) {
     const std::string file = scratch.Path() + "/" + c.args[0] + ".out";
     std::vector<std::string> toFile = c.args, toStdout = c.args;
     toFile.insert(toFile.end(), {"-o", file});
@@ -100,14 +101,14 @@ TEST(QelhostStandardOutput, DashWritesTheDataAloneToStandardOutput) {
 TEST(QelhostInfoHeader, HeaderFieldsAgreeWithIdentify) {
   const std::string identify = FindProgram("identify");
   if (identify.empty()) GTEST_SKIP() << "ImageMagick's identify is not installed";
-  for (const std::string& name : {SuitePath("basn0g01"), SuitePath("basn0g16"), SuitePath("basi2c08"),
-                                  SuitePath("basn3p04"), SuitePath("basi4a16"), SuitePath("basn6a08"),
-                                  SuitePath("tbbn3p08"), SamplePath("kodim23.png"), SamplePath("interlaced-rgba.png")}) {
+  for (const std::string& name :
+       {SuitePath("basn0g01"), SuitePath("basn0g16"), SuitePath("basi2c08"), SuitePath("basn3p04"),
+        SuitePath("basi4a16"), SuitePath("basn6a08"), SuitePath("tbbn3p08"), SamplePath("kodim23.png"),
+        SamplePath("interlaced-rgba.png")}) {
     const TProcessResult info = Qelhost({"info", name});
     ASSERT_EQ(info.status, 0) << name << ": " << info.err;
     const TProcessResult reference = RunProcess(
-        {identify, "-format", "%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig] %[interlace] %[gamma]\n",
-         name});
+        {identify, "-format", "%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig] %[interlace] %[gamma]\n", name});
     ASSERT_EQ(reference.status, 0) << reference.err;
     int depth = 0, type = 0;
     char interlace[32] = "";
@@ -234,9 +235,8 @@ TEST(QelhostProgress, ShownOnATerminalOnlyWhenTheDecodeIsSlow) {
 // A pipe's bytes are kept in a temporary file; when none can be made the host says so before
 // it starts, with status 2.
 TEST(QelhostPipe, NoTemporaryFolderIsAClearRefusal) {
-  const TProcessResult result =
-      RunProcess({"/bin/sh", "-c", "cat \"$1\" | TMPDIR=/nonexistent/qelhost \"$0\" info -", QelhostPath(),
-                  SamplePath("kodim23.png")});
+  const TProcessResult result = RunProcess({"/bin/sh", "-c", "cat \"$1\" | TMPDIR=/nonexistent/qelhost \"$0\" info -",
+                                            QelhostPath(), SamplePath("kodim23.png")});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("-: cannot make a temporary file in /nonexistent/qelhost"), std::string::npos)
       << result.err;
@@ -263,8 +263,7 @@ TEST(QelhostOutput, AnOutputThatRefusesItsBytesIsReportedAndLeftInPlace) {
     SCOPED_TRACE(args[0] + " " + args.back());
     const TProcessResult result = Qelhost(args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("qelhost: " + device + ": cannot write: "), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("qelhost: " + device + ": cannot write: "), std::string::npos) << result.err;
     struct stat info;
     ASSERT_EQ(stat(device.c_str(), &info), 0) << "the device was removed";
     EXPECT_TRUE(S_ISCHR(info.st_mode));
@@ -346,8 +345,7 @@ TEST(QelhostAnimate, StripsAreBoundedAndAFailedEachLeavesNoStrip) {
   EXPECT_EQ(written.height, 48);
   std::filesystem::remove(strip);
 
-  const TProcessResult each =
-      Qelhost({"animate", input, "-o", strip, "--each", scratch.Path() + "/missing/frame"});
+  const TProcessResult each = Qelhost({"animate", input, "-o", strip, "--each", scratch.Path() + "/missing/frame"});
   EXPECT_EQ(each.status, 2);
   EXPECT_NE(each.err.find("missing/frame-000.png: cannot write"), std::string::npos) << each.err;
   EXPECT_FALSE(std::filesystem::exists(strip));
@@ -360,9 +358,8 @@ namespace {
 // A pipe that goes on for ever after the image (a GIF followed by /dev/zero) is read only as
 // far as the decoder and info's own walk of a PNG's chunks ask: the command ends on its own.
 TEST(QelhostPipe, AnEndlessPipeAfterTheImageIsNotReadToItsEnd) {
-  const TProcessResult result =
-      RunProcess({"/bin/sh", "-c", "cat \"$1\" /dev/zero | timeout 30 \"$0\" info -", QelhostPath(),
-                  SamplePath("spinner.gif")});
+  const TProcessResult result = RunProcess(
+      {"/bin/sh", "-c", "cat \"$1\" /dev/zero | timeout 30 \"$0\" info -", QelhostPath(), SamplePath("spinner.gif")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
 }

@@ -28,7 +28,7 @@ TEST(HostKit, LoadsEveryEntryPointAndTheFrameServicesOfABuiltPlugin) {
     EXPECT_TRUE(CFBundleIsExecutableLoaded(loaded.Bundle()));
 
     const QelEntryPoints& entry = loaded.EntryPoints();
-#define QEL_EXPECT_FILLED(name) \
+#define QEL_EXPECT_FILLED(name)                                                              \
   EXPECT_EQ(reinterpret_cast<void*>(entry.name), loaded.Symbol("QelPlugin" #name)) << #name; \
   EXPECT_NE(entry.name, nullptr) << #name;
     QEL_HOSTKIT_ENTRY_POINTS(QEL_EXPECT_FILLED)
@@ -39,8 +39,7 @@ TEST(HostKit, LoadsEveryEntryPointAndTheFrameServicesOfABuiltPlugin) {
     EXPECT_NE(services.GetFrameMaskGWorld, nullptr);
     EXPECT_NE(services.GetImageCurFrame, nullptr);
     EXPECT_NE(services.InvalImageRow, nullptr);
-    EXPECT_NE(reinterpret_cast<void*>(services.GetFrameGWorld),
-              reinterpret_cast<void*>(services.GetFrameMaskGWorld));
+    EXPECT_NE(reinterpret_cast<void*>(services.GetFrameGWorld), reinterpret_cast<void*>(services.GetFrameMaskGWorld));
     EXPECT_EQ(loaded.Symbol("QelPluginNoSuchEntryPoint"), nullptr);
     EXPECT_EQ(loaded.Symbol(nullptr), nullptr);
   }
@@ -55,7 +54,8 @@ TEST(HostKit, RefusesAnUnusableBundleNamingWhatFailedAndHoldsNothing) {
     const char* platformPart;  // a part of the platform's own message
   };
   const TCase cases[] = {
-      {"missing folder", std::string(QEL_BINARY_DIR) + "/bundles/NoSuch.bundle", "cannot open bundle ", "NoSuch.bundle"},
+      {"missing folder", std::string(QEL_BINARY_DIR) + "/bundles/NoSuch.bundle", "cannot open bundle ",
+       "NoSuch.bundle"},
       {"empty path", "", "cannot open bundle ", "no bundle path given"},
       {"entry points missing", QEL_PARTIAL_BUNDLE, "has no entry point QelPluginCanHandleData",
        "QelPluginCanHandleData"},

@@ -207,8 +207,8 @@ TEST_F(PlatformBundle, ReadsTheInformationDictionary) {
                                kCFNumberSInt32Type, &integer));
   EXPECT_EQ(integer, -7);
   double real = 0;
-  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(info, realKey.Get())),
-                               kCFNumberDoubleType, &real));
+  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(info, realKey.Get())), kCFNumberDoubleType,
+                               &real));
   EXPECT_EQ(real, 2.5);
   EXPECT_EQ(CFDictionaryGetValue(info, flagKey.Get()), kCFBooleanTrue);
   auto data = static_cast<CFDataRef>(CFDictionaryGetValue(info, dataKey.Get()));
@@ -440,7 +440,9 @@ TEST_F(PlatformBundle, ExecutablesThatCannotBeLoadedAreRefusedWithAMessage) {
       {"module cut to 5000 bytes", Serialize(InfoNaming("Mod"), TFormat::kXml),
        [](const fs::path& b) { CutModule(b / "Contents" / "Linux" / "Mod.so", 5000); }, "cut short"},
       {"module missing its last byte", Serialize(InfoNaming("Mod"), TFormat::kXml),
-       [](const fs::path& b) { CutModule(b / "Contents" / "Linux" / "Mod.so", fs::file_size(QEL_TEST_MODULE_FILE) - 1); },
+       [](const fs::path& b) {
+         CutModule(b / "Contents" / "Linux" / "Mod.so", fs::file_size(QEL_TEST_MODULE_FILE) - 1);
+       },
        "cut short"},
       {"module of another machine", Serialize(InfoNaming("Mod"), TFormat::kXml),
        [](const fs::path& b) {

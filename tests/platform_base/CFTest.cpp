@@ -103,9 +103,12 @@ TEST_F(PlatformCF, EveryKindHasItsOwnStableTypeId) {
     CFTypeRef value;
     CFTypeID id;
   };
-  const TCase cases[] = {{s, CFStringGetTypeID()},  {a, CFArrayGetTypeID()},
-                         {d, CFDictionaryGetTypeID()}, {n, CFNumberGetTypeID()},
-                         {kCFBooleanTrue, CFBooleanGetTypeID()}, {data, CFDataGetTypeID()}};
+  const TCase cases[] = {{s, CFStringGetTypeID()},
+                         {a, CFArrayGetTypeID()},
+                         {d, CFDictionaryGetTypeID()},
+                         {n, CFNumberGetTypeID()},
+                         {kCFBooleanTrue, CFBooleanGetTypeID()},
+                         {data, CFDataGetTypeID()}};
   std::set<CFTypeID> ids;
   for (const TCase& c : cases) {
     ASSERT_NE(c.value, nullptr);
@@ -179,12 +182,12 @@ TEST_F(PlatformCF, MacRomanConvertsBothWays) {
     const char* utf8;
   };
   const TCase cases[] = {
-      {"Caf\x8E", "Caf\xC3\xA9"},     // é
-      {"\x8A", "\xC3\xA4"},           // ä
-      {"\xA5", "\xE2\x80\xA2"},       // bullet
-      {"\xDB", "\xE2\x82\xAC"},       // euro sign
-      {"\xF0", "\xEF\xA3\xBF"},       // U+F8FF, in the private use area
-      {"\xCA", "\xC2\xA0"},           // no-break space
+      {"Caf\x8E", "Caf\xC3\xA9"},  // é
+      {"\x8A", "\xC3\xA4"},        // ä
+      {"\xA5", "\xE2\x80\xA2"},    // bullet
+      {"\xDB", "\xE2\x82\xAC"},    // euro sign
+      {"\xF0", "\xEF\xA3\xBF"},    // U+F8FF, in the private use area
+      {"\xCA", "\xC2\xA0"},        // no-break space
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.macRoman);
@@ -226,7 +229,8 @@ TEST_F(PlatformCF, GetCStringNeedsRoomAndARepresentableText) {
 
   EXPECT_NE(CFStringGetCStringPtr(ascii, kCFStringEncodingASCII), nullptr);
   EXPECT_EQ(CFStringGetCStringPtr(accented, kCFStringEncodingASCII), nullptr);
-  EXPECT_EQ(CFStringGetCStringPtr(accented, kCFStringEncodingMacRoman), nullptr) << "the stored bytes are not Mac Roman";
+  EXPECT_EQ(CFStringGetCStringPtr(accented, kCFStringEncodingMacRoman), nullptr)
+      << "the stored bytes are not Mac Roman";
   EXPECT_NE(CFStringGetCStringPtr(accented, kCFStringEncodingUTF8), nullptr);
   CFRelease(ascii);
   CFRelease(accented);
@@ -252,7 +256,11 @@ TEST_F(PlatformCF, CompareOrdersByCodePointWithOrWithoutCase) {
       {"Zebra", "banana", 0, -1},
       {"Zebra", "banana", ci, 1},
       {"a_", "aB", ci, -1},  // letters compare as lower case, which sorts after '_'
-      {"\xC3\x89" "COLE", "\xC3\xA9" "cole", ci, 0},
+      {"\xC3\x89"
+       "COLE",
+       "\xC3\xA9"
+       "cole",
+       ci, 0},
       {"\xC3\xA9", "f", 0, 1},  // by code point, not by byte sign
       {"\xE2\x82\xAC", "\xF0\x9F\x98\x80", 0, -1},
   };
@@ -284,7 +292,8 @@ TEST_F(PlatformCF, ArraysHoldValuesInOrder) {
   EXPECT_EQ(CFArrayGetCount(reinterpret_cast<CFArrayRef>(values[0])), 0) << "a string is not an array";
   EXPECT_EQ(CFArrayGetCount(nullptr), 0);
   for (CFStringRef s : values) CFRelease(s);
-  EXPECT_EQ(Utf8Of(static_cast<CFStringRef>(CFArrayGetValueAtIndex(array, 2))), "three") << "the array keeps them alive";
+  EXPECT_EQ(Utf8Of(static_cast<CFStringRef>(CFArrayGetValueAtIndex(array, 2))), "three")
+      << "the array keeps them alive";
   CFRelease(array);
 }
 
@@ -311,8 +320,8 @@ TEST_F(PlatformCF, DictionariesFindKeysByEquality) {
   EXPECT_EQ(CFDictionaryGetCount(dict), 2) << "setting an equal key replaces";
   EXPECT_EQ(CFDictionaryGetValue(dict, key), three);
 
-  for (CFTypeRef v : {CFTypeRef(key), CFTypeRef(value), CFTypeRef(three), CFTypeRef(sameKey),
-                      CFTypeRef(threeAsDouble), CFTypeRef(otherCase)}) {
+  for (CFTypeRef v : {CFTypeRef(key), CFTypeRef(value), CFTypeRef(three), CFTypeRef(sameKey), CFTypeRef(threeAsDouble),
+                      CFTypeRef(otherCase)}) {
     CFRelease(v);
   }
   CFRelease(dict);
@@ -344,8 +353,8 @@ TEST_F(PlatformCF, EqualityComparesContents) {
   EXPECT_FALSE(CFEqual(d1, d3));
   EXPECT_FALSE(CFEqual(a, nullptr));
   EXPECT_FALSE(CFEqual(kCFBooleanTrue, kCFBooleanFalse));
-  for (CFTypeRef v : {CFTypeRef(ab), CFTypeRef(ab2), CFTypeRef(ba), CFTypeRef(a), CFTypeRef(d1), CFTypeRef(d2),
-                      CFTypeRef(d3)}) {
+  for (CFTypeRef v :
+       {CFTypeRef(ab), CFTypeRef(ab2), CFTypeRef(ba), CFTypeRef(a), CFTypeRef(d1), CFTypeRef(d2), CFTypeRef(d3)}) {
     CFRelease(v);
   }
 }

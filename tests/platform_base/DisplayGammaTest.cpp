@@ -26,8 +26,12 @@ TEST(PlatformDisplayGamma, DefaultsToTheOriginalScreenAndKeepsWhatIsSet) {
 
 TEST(PlatformDisplayGamma, RefusesWhatIsNotAFinitePositiveNumberAndKeepsTheOldValue) {
   ASSERT_EQ(QelSetDisplayGamma(2.2), noErr);
-  const double sBad[] = {0.0, -0.0, -2.2, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+  const double sBad[] = {0.0,
+                         -0.0,
+                         -2.2,
+                         std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::denorm_min()};
   for (double bad : sBad) {
     EXPECT_EQ(QelSetDisplayGamma(bad), paramErr) << bad;

@@ -37,8 +37,9 @@ struct TAllocator {
 };
 
 const TAllocator sAllocators[] = {
-    {"NewPtr", false, [](Size n) -> void* { return NewPtr(n); }, [](void* b) { return GetPtrSize(static_cast<Ptr>(b)); },
-     [](void* b) { return static_cast<char*>(b); }, [](void* b) { DisposePtr(static_cast<Ptr>(b)); }},
+    {"NewPtr", false, [](Size n) -> void* { return NewPtr(n); },
+     [](void* b) { return GetPtrSize(static_cast<Ptr>(b)); }, [](void* b) { return static_cast<char*>(b); },
+     [](void* b) { DisposePtr(static_cast<Ptr>(b)); }},
     {"NewPtrClear", true, [](Size n) -> void* { return NewPtrClear(n); },
      [](void* b) { return GetPtrSize(static_cast<Ptr>(b)); }, [](void* b) { return static_cast<char*>(b); },
      [](void* b) { DisposePtr(static_cast<Ptr>(b)); }},

@@ -118,8 +118,13 @@ TEST_F(CatalogFolder, NamesThatCouldLeaveTheFolderAreRefused) {
     std::string name;
   };
   const Case cases[] = {
-      {"empty", ""},  {"dot", "."},  {"dot dot", ".."},     {"slash", "a/b"},
-      {"parent path", "../secret"}, {"zero byte", zero},   {"leading slash", "/etc"},
+      {"empty", ""},
+      {"dot", "."},
+      {"dot dot", ".."},
+      {"slash", "a/b"},
+      {"parent path", "../secret"},
+      {"zero byte", zero},
+      {"leading slash", "/etc"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AskByName(fInner.vRefNum, fInner.parID, c.name).result, bdNamErr) << c.what;

@@ -68,7 +68,9 @@ struct MaskSource {
   std::unique_ptr<StWorld> world;
   std::unique_ptr<TestBitMap> bitmap;
   const BitMap* Bits() const { return world ? world->Bits() : bitmap ? &bitmap->fBits : nullptr; }
-  std::vector<uint8_t> Bytes() const { return world ? world->Bytes() : bitmap ? bitmap->fBytes : std::vector<uint8_t>(); }
+  std::vector<uint8_t> Bytes() const {
+    return world ? world->Bytes() : bitmap ? bitmap->fBytes : std::vector<uint8_t>();
+  }
 };
 
 MaskSource MakeMask(MaskKind kind, std::mt19937& random) {
@@ -130,9 +132,9 @@ void CheckCopy(SInt16 srcDepth, SInt16 dstDepth, const Rect& srcRect, const Rect
   ref.srcRect = srcRect;
   ref.maskRect = maskRect;
   ref.dstRect = dstRect;
-  ref.maskKind = maskKind == MaskKind::kNone                                      ? RefMask::kNone
+  ref.maskKind = maskKind == MaskKind::kNone                                       ? RefMask::kNone
                  : maskKind == MaskKind::kBitMap || maskKind == MaskKind::kBlack16 ? RefMask::kBlack
-                                                                                  : RefMask::kDeep;
+                                                                                   : RefMask::kDeep;
   ref.fore = colours.fore;
   ref.back = colours.back;
   std::vector<uint8_t> expected = ReferenceCopy(ref, dst.Bits(), dst.Bytes(), src.Bytes(), mask.Bytes());
@@ -173,8 +175,8 @@ TEST(QuickDrawCopy, EveryMaskKindAndDepthPairMatchesTheReference) {
     MaskKind kind;
     const char* name;
   } kinds[] = {{MaskKind::kBitMap, "CopyMask, 1-bit bit map"}, {MaskKind::kBlack16, "CopyMask, 16-bit"},
-               {MaskKind::kDeep1, "CopyDeepMask, 1-bit"},     {MaskKind::kDeep8, "CopyDeepMask, 8-bit"},
-               {MaskKind::kDeep16, "CopyDeepMask, 16-bit"},   {MaskKind::kDeep32, "CopyDeepMask, 32-bit"}};
+               {MaskKind::kDeep1, "CopyDeepMask, 1-bit"},      {MaskKind::kDeep8, "CopyDeepMask, 8-bit"},
+               {MaskKind::kDeep16, "CopyDeepMask, 16-bit"},    {MaskKind::kDeep32, "CopyDeepMask, 32-bit"}};
   // The mask rectangle is scaled onto the destination on its own, like the source's.
   const struct {
     const char* name;
@@ -322,7 +324,8 @@ TEST(QuickDrawCopy, NearestSampleScaling) {
     PathSetting path(general);
     CopyBits(src.Bits(), dst.Bits(), &from, &to, ditherCopy, nullptr);
     for (int y = 0; y < 2; ++y) {
-      for (int x = 0; x < 7; ++x) EXPECT_EQ(PixelAt(dst.Row(0), dst.RowBytes(), 32, x, y), expected[x]) << x << "," << y;
+      for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(PixelAt(dst.Row(0), dst.RowBytes(), 32, x, y), expected[x]) << x << "," << y;
     }
   }
 }

@@ -121,7 +121,8 @@ TEST(QuickDrawFastPaths, LongRowsAndRepeatedRows) {
                {8, 16, false},  {16, 32, true},  {16, 16, true},  {32, 32, true},  {32, 16, true}};
   const struct {
     Rect src, dst;
-  } geometries[] = {{{0, 0, 3, 301}, {0, 0, 9, 301}}, {{0, 0, 5, 200}, {0, 0, 17, 333}}, {{0, 1, 4, 299}, {1, 0, 4, 297}}};
+  } geometries[] = {
+      {{0, 0, 3, 301}, {0, 0, 9, 301}}, {{0, 0, 5, 200}, {0, 0, 17, 333}}, {{0, 1, 4, 299}, {1, 0, 4, 297}}};
   for (const auto& k : kinds) {
     for (const auto& g : geometries) {
       SCOPED_TRACE(testing::Message() << k.srcDepth << " -> " << k.dstDepth << (k.masked ? " masked" : ""));

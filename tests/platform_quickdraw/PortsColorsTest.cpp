@@ -64,10 +64,14 @@ TEST(QuickDrawColors, StandardCodesAndRGB) {
   const struct {
     SInt32 code;
     RGBColor color;
-  } cases[] = {{whiteColor, {0xFFFF, 0xFFFF, 0xFFFF}}, {blackColor, {0, 0, 0}},
+  } cases[] = {{whiteColor, {0xFFFF, 0xFFFF, 0xFFFF}},
+               {blackColor, {0, 0, 0}},
+               // clang-format off
                {yellowColor, {0xFFFF, 0xFFFF, 0}},      {magentaColor, {0xFFFF, 0, 0xFFFF}},
                {redColor, {0xFFFF, 0, 0}},               {cyanColor, {0, 0xFFFF, 0xFFFF}},
-               {greenColor, {0, 0xFFFF, 0}},             {blueColor, {0, 0, 0xFFFF}}};
+               // clang-format on
+               {greenColor, {0, 0xFFFF, 0}},
+               {blueColor, {0, 0, 0xFFFF}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     ForeColor(c.code);
@@ -116,7 +120,8 @@ TEST(QuickDrawErase, FillsTheClippedRectangleWithTheBackColourAtEveryDepth) {
   const Rect erase{1, -5, 7, 22};   // sticks out on the left
   for (SInt16 depth : {1, 2, 4, 8, 16, 32}) {
     for (const RGBColor& color : colors) {
-      SCOPED_TRACE(testing::Message() << "depth " << depth << " colour " << color.red << "," << color.green << "," << color.blue);
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " colour " << color.red << "," << color.green << ","
+                                      << color.blue);
       StWorld world(depth, bounds);
       std::memset(world.Row(0), 0xA5, world.RowBytes() * static_cast<std::size_t>(world.Height()));
       std::vector<uint8_t> before = world.Bytes();
@@ -160,10 +165,12 @@ TEST(QuickDrawColorTables, Color2IndexClosestEntryOfTheMainDevice) {
     RGBColor color;
     SInt32 index;
   } cases[] = {
+      // clang-format off
       {32, {0xFFFF, 0xFFFF, 0xFFFF}, 0},  {32, {0, 0, 0}, 255},      {32, {0xFFFF, 0, 0}, 35},
       {32, {0xEEEE, 0x0100, 0}, 215},     {32, {0x3300, 0x3300, 0x3300}, 172}, {16, {0, 0, 0x3333}, 214},
       {8, {0x1111, 0x1111, 0x1111}, 254}, {4, {0xFFFF, 0, 0}, 3},     {4, {0x7000, 0x7000, 0x7000}, 13},
       {2, {0x6000, 0x6000, 0x6000}, 2},   {1, {0xFFFF, 0, 0}, 1},     {1, {0xFFFF, 0xFFFF, 0}, 0},
+      // clang-format on
   };
   StMainScreenDepth restore;
   for (const auto& c : cases) {

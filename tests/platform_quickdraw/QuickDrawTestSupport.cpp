@@ -14,7 +14,8 @@ StWorld::StWorld(SInt16 depth, const Rect& bounds, CTabHandle table) {
 StWorld::~StWorld() { DisposeGWorld(fWorld); }
 
 uint8_t* StWorld::Row(int32_t row) const {
-  return reinterpret_cast<uint8_t*>(GetPixBaseAddr(GetGWorldPixMap(fWorld))) + RowBytes() * static_cast<std::size_t>(row);
+  return reinterpret_cast<uint8_t*>(GetPixBaseAddr(GetGWorldPixMap(fWorld))) +
+         RowBytes() * static_cast<std::size_t>(row);
 }
 
 std::vector<uint8_t> StWorld::Bytes() const { return std::vector<uint8_t>(Row(0), Row(Height())); }
@@ -49,7 +50,8 @@ uint32_t PixelAt(const uint8_t* base, std::size_t rowBytes, int depth, int32_t c
     case 4: return col % 2 ? p[col / 2] & 15 : p[col / 2] >> 4;
     case 8: return p[col];
     case 16: return static_cast<uint32_t>(p[2 * col]) << 8 | p[2 * col + 1];
-    default: return static_cast<uint32_t>(p[4 * col + 1]) << 16 | static_cast<uint32_t>(p[4 * col + 2]) << 8 | p[4 * col + 3];
+    default:
+      return static_cast<uint32_t>(p[4 * col + 1]) << 16 | static_cast<uint32_t>(p[4 * col + 2]) << 8 | p[4 * col + 3];
   }
 }
 
@@ -97,7 +99,8 @@ uint32_t ClosestIndex(const std::vector<RGBColor>& colors, uint32_t red, uint32_
   uint32_t best = 0;
   int64_t bestDistance = -1;
   for (std::size_t i = 0; i < colors.size(); ++i) {
-    int64_t dr = int64_t{colors[i].red} - red, dg = int64_t{colors[i].green} - green, db = int64_t{colors[i].blue} - blue;
+    int64_t dr = int64_t{colors[i].red} - red, dg = int64_t{colors[i].green} - green,
+            db = int64_t{colors[i].blue} - blue;
     int64_t distance = dr * dr + dg * dg + db * db;
     if (bestDistance < 0 || distance < bestDistance) {
       bestDistance = distance;
@@ -137,7 +140,9 @@ struct RefMap {
   bool Contains(int32_t x, int32_t y) const {
     return x >= bounds.left && x < bounds.right && y >= bounds.top && y < bounds.bottom;
   }
-  uint32_t Pixel(int32_t x, int32_t y) const { return PixelAt(bytes, rowBytes, depth, x - bounds.left, y - bounds.top); }
+  uint32_t Pixel(int32_t x, int32_t y) const {
+    return PixelAt(bytes, rowBytes, depth, x - bounds.left, y - bounds.top);
+  }
   // Channel precision: 5, 8 or 16 bits.
   int Bits() const { return depth == 16 ? 5 : depth == 32 ? 8 : 16; }
   // Channels at the map's own precision.
@@ -154,8 +159,10 @@ struct RefMap {
   void Color16(uint32_t value, uint32_t (&c)[3]) const {
     Levels(value, c);
     for (uint32_t& v : c) {
-      if (depth == 16) v = (v << 3 | v >> 2) * 257;
-      else if (depth == 32) v *= 257;
+      if (depth == 16)
+        v = (v << 3 | v >> 2) * 257;
+      else if (depth == 32)
+        v *= 257;
     }
   }
 };
@@ -208,13 +215,18 @@ std::vector<uint8_t> ReferenceCopy(const RefCopy& copy, const BitMap* dstBits, c
           RefMap current(dstBits, out.data());
           uint32_t under[3];
           current.Levels(current.Pixel(x, y), under);
-          for (int k = 0; k < 3; ++k) c[k] = (c[k] * (maskMax - level[k]) + under[k] * level[k] + maskMax / 2) / maskMax;
+          for (int k = 0; k < 3; ++k)
+            c[k] = (c[k] * (maskMax - level[k]) + under[k] * level[k] + maskMax / 2) / maskMax;
         }
       }
       uint32_t value;
-      if (dst.depth == 16) value = c[0] << 10 | c[1] << 5 | c[2];
-      else if (dst.depth == 32) value = c[0] << 16 | c[1] << 8 | c[2];
-      else value = ClosestIndex({dst.colors.begin(), dst.colors.begin() + static_cast<std::ptrdiff_t>(dst.entries)}, c[0], c[1], c[2]);
+      if (dst.depth == 16)
+        value = c[0] << 10 | c[1] << 5 | c[2];
+      else if (dst.depth == 32)
+        value = c[0] << 16 | c[1] << 8 | c[2];
+      else
+        value = ClosestIndex({dst.colors.begin(), dst.colors.begin() + static_cast<std::ptrdiff_t>(dst.entries)}, c[0],
+                             c[1], c[2]);
       SetPixelAt(out.data(), dst.rowBytes, dst.depth, x - dst.bounds.left, y - dst.bounds.top, value);
     }
   }

@@ -96,10 +96,10 @@ struct LayoutCase {
 
 TEST(QuickDrawWorlds, RowBytesAndPixelFormats) {
   const LayoutCase cases[] = {
-      {1, 1, 4, k1MonochromePixelFormat, 0, 1, 1},    {1, 33, 8, k1MonochromePixelFormat, 0, 1, 1},
-      {2, 17, 8, k2IndexedPixelFormat, 0, 1, 2},      {4, 9, 8, k4IndexedPixelFormat, 0, 1, 4},
-      {8, 5, 8, k8IndexedPixelFormat, 0, 1, 8},       {16, 3, 8, k16BE555PixelFormat, 16, 3, 5},
-      {32, 3, 12, k32ARGBPixelFormat, 16, 3, 8},      {32, 4095, 16380, k32ARGBPixelFormat, 16, 3, 8},
+      {1, 1, 4, k1MonochromePixelFormat, 0, 1, 1},     {1, 33, 8, k1MonochromePixelFormat, 0, 1, 1},
+      {2, 17, 8, k2IndexedPixelFormat, 0, 1, 2},       {4, 9, 8, k4IndexedPixelFormat, 0, 1, 4},
+      {8, 5, 8, k8IndexedPixelFormat, 0, 1, 8},        {16, 3, 8, k16BE555PixelFormat, 16, 3, 5},
+      {32, 3, 12, k32ARGBPixelFormat, 16, 3, 8},       {32, 4095, 16380, k32ARGBPixelFormat, 16, 3, 8},
       {32, 5000, 20000, k32ARGBPixelFormat, 16, 3, 8},
   };
   for (const LayoutCase& c : cases) {
@@ -144,11 +144,21 @@ TEST(QuickDrawWorlds, DefaultTablesAreTheStandardOnes) {
       {1, 2, {{0, {0xFFFF, 0xFFFF, 0xFFFF}}, {1, {0, 0, 0}}}},
       {2, 4, {{0, {0xFFFF, 0xFFFF, 0xFFFF}}, {3, {0, 0, 0}}}},
       {4, 16, {{0, {0xFFFF, 0xFFFF, 0xFFFF}}, {15, {0, 0, 0}}}},
-      {8, 256,
-       {{0, {0xFFFF, 0xFFFF, 0xFFFF}}, {1, {0xFFFF, 0xFFFF, 0xCCCC}}, {6, {0xFFFF, 0xCCCC, 0xFFFF}},
-        {35, {0xFFFF, 0, 0}}, {36, {0xCCCC, 0xFFFF, 0xFFFF}}, {214, {0, 0, 0x3333}}, {215, {0xEEEE, 0, 0}},
-        {224, {0x1111, 0, 0}}, {225, {0, 0xEEEE, 0}}, {235, {0, 0, 0xEEEE}}, {245, {0xEEEE, 0xEEEE, 0xEEEE}},
-        {254, {0x1111, 0x1111, 0x1111}}, {255, {0, 0, 0}}}},
+      {8,
+       256,
+       {{0, {0xFFFF, 0xFFFF, 0xFFFF}},
+        {1, {0xFFFF, 0xFFFF, 0xCCCC}},
+        {6, {0xFFFF, 0xCCCC, 0xFFFF}},
+        {35, {0xFFFF, 0, 0}},
+        {36, {0xCCCC, 0xFFFF, 0xFFFF}},
+        {214, {0, 0, 0x3333}},
+        {215, {0xEEEE, 0, 0}},
+        {224, {0x1111, 0, 0}},
+        {225, {0, 0xEEEE, 0}},
+        {235, {0, 0, 0xEEEE}},
+        {245, {0xEEEE, 0xEEEE, 0xEEEE}},
+        {254, {0x1111, 0x1111, 0x1111}},
+        {255, {0, 0, 0}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth);

@@ -44,8 +44,19 @@ std::vector<uint8_t> ThreeFrames(uint16_t delay) {
 std::vector<TRgbaFile> AnimateFrames(const TScratchDir& scratch, const std::string& file, int frames,
                                      const std::string& window = "") {
   const std::string prefix = scratch.Path() + "/frame" + window;
-  std::vector<std::string> args = {"animate", "--display-gamma", kViewerDisplayGamma, "--passes", "1", "--flags",
-                                   kDefaultFlags, "--background", kBackground, "--each", prefix, file, "-o",
+  std::vector<std::string> args = {"animate",
+                                   "--display-gamma",
+                                   kViewerDisplayGamma,
+                                   "--passes",
+                                   "1",
+                                   "--flags",
+                                   kDefaultFlags,
+                                   "--background",
+                                   kBackground,
+                                   "--each",
+                                   prefix,
+                                   file,
+                                   "-o",
                                    scratch.Path() + "/strip.png"};
   if (!window.empty()) args.insert(args.end(), {"--window", window});
   const TProcessResult animated = RunProgram(QelhostPath(), args);
@@ -71,7 +82,8 @@ TEST_F(QelviewAnimation, ShotsInsideEachFramesDelayShowThatFrame) {
   std::vector<std::string> args = {"--background", kBackground, file};
   const char* const moments[] = {"done+600", "done+1800", "done+3000", "done+4200"};  // frames 0, 1, 2, 0
   for (int k = 0; k < 4; ++k)
-    args.insert(args.end(), {"--screenshot", scratch.Path() + "/shot" + std::to_string(k) + ".png", "--after", moments[k]});
+    args.insert(args.end(),
+                {"--screenshot", scratch.Path() + "/shot" + std::to_string(k) + ".png", "--after", moments[k]});
   const TProcessResult viewed = RunProgram(QelviewPath(), args);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   for (int k = 0; k < 4; ++k) {
@@ -92,15 +104,16 @@ TEST_F(QelviewAnimation, ResizeWhilePlayingAfterASlowLoad) {
   const std::vector<TRgbaFile> large = AnimateFrames(scratch, file, 3, "128x96");
   const std::string first = scratch.Path() + "/first.png", resized = scratch.Path() + "/resized.png",
                     later = scratch.Path() + "/later.png";
-  const TProcessResult viewed = RunProgram(
-      QelviewPath(), {"--rate", std::to_string(bytes.size()), "--background", kBackground, "--screenshot", first,
-                      "--after", "done+600", "--screenshot", resized, "--after", "done+1000", "--resize", "128x96",
-                      "--screenshot", later, "--after", "done+3000", file});
+  const TProcessResult viewed =
+      RunProgram(QelviewPath(), {"--rate", std::to_string(bytes.size()), "--background", kBackground, "--screenshot",
+                                 first, "--after", "done+600", "--screenshot", resized, "--after", "done+1000",
+                                 "--resize", "128x96", "--screenshot", later, "--after", "done+3000", file});
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(Differences(ReadOutput(first), small[0]), 0);
   // The redraw after the resize shows a frame of the animation at the new size.
   const TRgbaFile afterResize = ReadOutput(resized);
-  EXPECT_TRUE(Differences(afterResize, large[0]) == 0 || Differences(afterResize, large[1]) == 0) << Describe(afterResize);
+  EXPECT_TRUE(Differences(afterResize, large[0]) == 0 || Differences(afterResize, large[1]) == 0)
+      << Describe(afterResize);
   EXPECT_EQ(Differences(ReadOutput(later), large[2]), 0) << "frame 2 at 3 seconds, at the new size";
 }
 
@@ -109,7 +122,8 @@ TEST_F(QelviewAnimation, ResizeWhilePlayingAfterASlowLoad) {
 // after the first click and frame 3 after the second (the first click used to pass over frame
 // 2), each the one its title names.
 TEST_F(QelviewAnimation, ClickMovesOnFromAFrameThatWaitsForInput) {
-  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo"), convert = FindProgram("convert");
+  const std::string xdotool = FindProgram("xdotool"), xwininfo = FindProgram("xwininfo"),
+                    convert = FindProgram("convert");
   if (xdotool.empty() || xwininfo.empty() || convert.empty() || FindProgram("xwd").empty())
     GTEST_SKIP() << "needs xdotool, xwininfo, xwd and ImageMagick's convert";
   const TScratchDir scratch(std::string("qelview-click-") + std::to_string(getpid()));

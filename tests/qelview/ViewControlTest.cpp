@@ -19,9 +19,7 @@ bool HaveXTools() {
          !FindProgram("convert").empty();
 }
 
-bool Xdotool(const std::vector<std::string>& args) {
-  return RunProgram(FindProgram("xdotool"), args).status == 0;
-}
+bool Xdotool(const std::vector<std::string>& args) { return RunProgram(FindProgram("xdotool"), args).status == 0; }
 
 // kodim23 (768 x 512) in a 400 x 300 window: actual size, then the wheel zooms to 150 %
 // around the pointer, a drag and an arrow key move the zoomed image, and - and + zoom around
@@ -51,11 +49,19 @@ TEST_F(Qelview, ZoomAndPanShowTheRenderAtThatZoom) {
       // (400 - 768) - (400 - 768) / 2 = -184; likewise -106.
       {"1: actual size, centred", {"key", "1"}, &actual, -184, -106, " - 100% - "},
       // Image point (284, 206) under the pointer at (100, 100): 100 - 284 * 1.5 = -326, 100 - 309 = -209.
-      {"the wheel at 100, 100", {"mousemove", "--window", "ID", "100", "100", "click", "4"}, &zoomed, -326, -209, " - 150% - "},
+      {"the wheel at 100, 100",
+       {"mousemove", "--window", "ID", "100", "100", "click", "4"},
+       &zoomed,
+       -326,
+       -209,
+       " - 150% - "},
       {"a drag by -50, -30",
        {"mousemove", "--window", "ID", "200", "150", "mousedown", "1", "mousemove", "--window", "ID", "150", "120",
         "mouseup", "1"},
-       &zoomed, -376, -239, " - 150% - "},
+       &zoomed,
+       -376,
+       -239,
+       " - 150% - "},
       // An eighth of the window's width.
       {"the right arrow", {"key", "Right"}, &zoomed, -426, -239, " - 150% - "},
       // Centre point (626, 389) of the zoomed image is (417.3, 259.3) of the image: 200 - 417.3, 150 - 259.3.
@@ -86,8 +92,8 @@ TEST_F(Qelview, ThinLinesReducedByThreeTurnGrey) {
   fixture.sample = [](uint32_t x, uint32_t, int) -> uint16_t { return x % 3 == 0 ? 0 : 255; };
   const std::string file = scratch.Path() + "/lines.png", shot = scratch.Path() + "/shot.png";
   WriteFile(file, MakePng(fixture));
-  const TProcessResult viewed = RunProgram(
-      QelviewPath(), {"--window", "100x100", "--background", kBackground, "--screenshot", shot, "--after", "done", file});
+  const TProcessResult viewed = RunProgram(QelviewPath(), {"--window", "100x100", "--background", kBackground,
+                                                           "--screenshot", shot, "--after", "done", file});
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   const TRgbaFile window = ReadOutput(shot);
   ASSERT_TRUE(window.ok);
@@ -139,12 +145,13 @@ TEST_F(Qelview, HelpKeysShowAndHideTheHelp) {
     ASSERT_GT(Differences(helped, image), 0) << "the help is shown";
     // The corners keep the image; the middle is darkened by the help's box and has its text.
     for (int y : {0, image.height - 1})
-      for (int x = 0; x < image.width; ++x) ASSERT_EQ(std::memcmp(helped.At(x, y), image.At(x, y), 3), 0) << x << "," << y;
+      for (int x = 0; x < image.width; ++x)
+        ASSERT_EQ(std::memcmp(helped.At(x, y), image.At(x, y), 3), 0) << x << "," << y;
     int darker = 0, light = 0;
     for (int x = 0; x < image.width; ++x) {
       const uint8_t* p = helped.At(x, image.height / 2);
-      darker += p[0] + p[1] + p[2] < image.At(x, image.height / 2)[0] + image.At(x, image.height / 2)[1] +
-                                          image.At(x, image.height / 2)[2];
+      darker += p[0] + p[1] + p[2] <
+                image.At(x, image.height / 2)[0] + image.At(x, image.height / 2)[1] + image.At(x, image.height / 2)[2];
       light += p[0] > 200 && p[1] > 200 && p[2] > 200;
     }
     EXPECT_GT(darker, image.width / 3) << "the box";
@@ -178,8 +185,11 @@ TEST_F(Qelview, AFolderShowsItsImagesInNameOrder) {
   const struct {
     const char* key;
     const char* title;
-  } moves[] = {{"n", "b-transparency.png - "}, {"Right", "z-icon - "}, {"n", "a-palette.png - "},
-               {"p", "z-icon - "},            {"p", "b-transparency.png - "}};
+  } moves[] = {{"n", "b-transparency.png - "},
+               {"Right", "z-icon - "},
+               {"n", "a-palette.png - "},
+               {"p", "z-icon - "},
+               {"p", "b-transparency.png - "}};
   for (const auto& move : moves) {
     ASSERT_TRUE(PressKeys(shown.id, {move.key}));
     shown = WaitForTitle(xwininfo, {move.title, " - done"});

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -63,7 +63,7 @@ struct TWindowCase {
   const char* window;  // "" : the viewer chooses
   const char* flags;
   const char* renderWindow;  // the window qelhost renders into: "" for the image's own size
-  bool reduced;  // the image is shown smaller than its own size along an axis
+  bool reduced;              // the image is shown smaller than its own size along an axis
 };
 
 void PrintTo(const TWindowCase& c, std::ostream* os) {
@@ -95,13 +95,14 @@ TEST_P(QelviewWindow, ShowsWhatQelhostRenders) {
   const TWindowCase& c = GetParam();
   const TScratchDir scratch(std::string("qelview-window-") + std::to_string(getpid()));
   const std::string shot = scratch.Path() + "/shot.png";
-  std::vector<std::string> args = {"--flags", c.flags, "--background", kBackground, "--screenshot", shot,
-                                   "--after", "done", SamplePath(c.file)};
+  std::vector<std::string> args = {"--flags", c.flags,   "--background", kBackground,       "--screenshot",
+                                   shot,      "--after", "done",         SamplePath(c.file)};
   if (*c.window) args.insert(args.end(), {"--window", c.window});
   const TProcessResult viewed = RunProgram(QelviewPath(), args);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.err, "");
-  const TExpectedView expected = ExpectedView(scratch, SamplePath(c.file), c.renderWindow, c.flags, c.reduced, "expected");
+  const TExpectedView expected =
+      ExpectedView(scratch, SamplePath(c.file), c.renderWindow, c.flags, c.reduced, "expected");
   const TRgbaFile window = ReadOutput(shot);
   EXPECT_EQ(DifferencesBeyond(window, expected.image, expected.tolerance), 0)
       << "window " << Describe(window) << ", expected " << Describe(expected.image);
@@ -109,12 +110,12 @@ TEST_P(QelviewWindow, ShowsWhatQelhostRenders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, QelviewWindow,
-    testing::Values(
-        TWindowCase{"transparency.png", "", kDefaultFlags, "", false},                         // alpha over the background
-        TWindowCase{"kodim23.png", "240x180", kDefaultFlags, "240x180", true},                 // fitted down, centred
-        TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60", false},  // 1:1, centred
-        TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100", true},             // wider, and lower
-        TWindowCase{"address-book-icon.png", "300x200", "scale", "300x200", false}));          // stretched larger
+    testing::Values(TWindowCase{"transparency.png", "", kDefaultFlags, "", false},          // alpha over the background
+                    TWindowCase{"kodim23.png", "240x180", kDefaultFlags, "240x180", true},  // fitted down, centred
+                    TWindowCase{"palette-transparency.png", "100x60", "hcenter,vcenter", "100x60",
+                                false},                                                            // 1:1, centred
+                    TWindowCase{"address-book-icon.png", "200x100", "scale", "200x100", true},     // wider, and lower
+                    TWindowCase{"address-book-icon.png", "300x200", "scale", "300x200", false}));  // stretched larger
 
 // The viewer declares an sRGB screen unless told otherwise: the photo at actual size shows the
 // file's levels (within a level on average, the frame keeping 5 bits a channel), and told
@@ -131,7 +132,8 @@ TEST_F(Qelview, ShowsColoursAsAnSRGBScreenDoesUnlessToldOtherwise) {
     return sum / double(picture.rgba.size() / 4 * 3);
   };
   const std::string srgb = scratch.Path() + "/srgb.png", original = scratch.Path() + "/original.png";
-  ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--screenshot", srgb, "--after", "done", file}).status, 0);
+  ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--screenshot", srgb, "--after", "done", file}).status,
+            0);
   ASSERT_EQ(RunProgram(QelviewPath(), {"--window", "768x512", "--display-gamma", "1.517241379310345", "--screenshot",
                                        original, "--after", "done", file})
                 .status,
@@ -164,7 +166,8 @@ TEST_F(Qelview, LargeImageOpensInAWindowFittedToTheScreen) {
 // The window on the X server's screen, captured by xwd, holds the same pixels.
 TEST_F(Qelview, XScreenshotOfTheWindowEqualsTheRender) {
   const std::string xwd = FindProgram("xwd"), xwininfo = FindProgram("xwininfo"), convert = FindProgram("convert");
-  if (xwd.empty() || xwininfo.empty() || convert.empty()) GTEST_SKIP() << "needs xwd, xwininfo and ImageMagick's convert";
+  if (xwd.empty() || xwininfo.empty() || convert.empty())
+    GTEST_SKIP() << "needs xwd, xwininfo and ImageMagick's convert";
   const TScratchDir scratch(std::string("qelview-x-") + std::to_string(getpid()));
   const std::string file = SamplePath("transparency.png");
   const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
@@ -226,7 +229,8 @@ TEST_F(Qelview, EachSizeAfterAResizeEqualsTheRenderAtThatSize) {
   const char* const sizes[] = {"240x180", "400x120", "180x320"};
   std::vector<std::string> args = {"--window", "300x200", "--background", kBackground, file};
   for (const char* size : sizes)
-    args.insert(args.end(), {"--screenshot", scratch.Path() + "/" + size + ".png", "--after", "done", "--resize", size});
+    args.insert(args.end(),
+                {"--screenshot", scratch.Path() + "/" + size + ".png", "--after", "done", "--resize", size});
   const TProcessResult viewed = RunProgram(QelviewPath(), args);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   for (const char* size : sizes) {
@@ -242,9 +246,7 @@ struct TSlowCase {
   bool interlaced;
 };
 
-void PrintTo(const TSlowCase& c, std::ostream* os) {
-  *os << c.file;
-}
+void PrintTo(const TSlowCase& c, std::ostream* os) { *os << c.file; }
 
 class QelviewSlowLoad : public Qelview, public testing::WithParamInterface<TSlowCase> {};
 
@@ -258,9 +260,9 @@ TEST_P(QelviewSlowLoad, ShowsThePartialImageAndEndsWithTheRender) {
   const std::string rate = std::to_string(bytes / 6);
   const std::string early = scratch.Path() + "/early.png", later = scratch.Path() + "/later.png",
                     last = scratch.Path() + "/last.png";
-  const TProcessResult viewed =
-      RunProgram(QelviewPath(), {"--rate", rate, "--background", kBackground, "--screenshot", early, "--after", "1500",
-                          "--screenshot", later, "--after", "3000", "--screenshot", last, "--after", "done", file});
+  const TProcessResult viewed = RunProgram(
+      QelviewPath(), {"--rate", rate, "--background", kBackground, "--screenshot", early, "--after", "1500",
+                      "--screenshot", later, "--after", "3000", "--screenshot", last, "--after", "done", file});
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   const TRgbaFile finished = Render(scratch, file, "", kDefaultFlags, "expected");
   ASSERT_EQ(Differences(ReadOutput(last), finished), 0);
@@ -297,7 +299,8 @@ TEST_P(QelviewSlowLoad, ShowsThePartialImageAndEndsWithTheRender) {
         ++rows;
       EXPECT_GT(rows, 0) << path;
       for (int y = rows; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) ASSERT_TRUE(IsBackground(shot.At(x, y))) << path << " at " << x << "," << y;
+        for (int x = 0; x < shot.width; ++x)
+          ASSERT_TRUE(IsBackground(shot.At(x, y))) << path << " at " << x << "," << y;
       EXPECT_GE(rows, before);
       before = rows;
     }
@@ -357,7 +360,8 @@ TEST_F(Qelview, TheTitleSaysDoneOnceThePictureIsOnScreen) {
 bool HasText(const TRgbaFile& window, int top, int bottom, const TRgbaFile* except = nullptr) {
   for (int y = std::max(top, 0); y < std::min(bottom, window.height); ++y)
     for (int x = 0; x < window.width; ++x)
-      if (!IsBackground(window.At(x, y)) && (except == nullptr || std::memcmp(window.At(x, y), except->At(x, y), 3) != 0))
+      if (!IsBackground(window.At(x, y)) &&
+          (except == nullptr || std::memcmp(window.At(x, y), except->At(x, y), 3) != 0))
         return true;
   return false;
 }
@@ -378,9 +382,8 @@ TEST_F(Qelview, AFileCutWhileItLoadsEndsAsDataEndingEarly) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::filesystem::resize_file(file, bytes.size() / 10);
   });
-  const TProcessResult viewed = RunProgram(
-      QelviewPath(), {"--rate", std::to_string(bytes.size() / 6), "--screenshot", scratch.Path() + "/shot.png",
-                      "--after", "done", file});
+  const TProcessResult viewed = RunProgram(QelviewPath(), {"--rate", std::to_string(bytes.size() / 6), "--screenshot",
+                                                           scratch.Path() + "/shot.png", "--after", "done", file});
   cutter.join();
   EXPECT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_NE(viewed.err.find(": error 1207: "), std::string::npos) << viewed.err;
@@ -403,8 +406,8 @@ TEST_F(Qelview, DamagedAndForeignFilesAreShownAsFarAsTheyGo) {
       RunProgram(QelviewPath(), {"--background", kBackground, "--screenshot", cutShot, "--after", "done", cutFile});
   EXPECT_EQ(viewed.status, 0) << viewed.err;
   const TProcessResult rendered =
-      RunProgram(QelhostPath(), {"render", "--display-gamma", kViewerDisplayGamma, "--background", kBackground, "--flags",
-                                 kDefaultFlags, cutFile, "-o", scratch.Path() + "/cut.render.png"});
+      RunProgram(QelhostPath(), {"render", "--display-gamma", kViewerDisplayGamma, "--background", kBackground,
+                                 "--flags", kDefaultFlags, cutFile, "-o", scratch.Path() + "/cut.render.png"});
   ASSERT_EQ(rendered.status, 1) << rendered.err;
   const std::string words = rendered.err.substr(rendered.err.find(": error ") + 2);
   EXPECT_EQ(viewed.err, "qelview: " + cutFile + ": " + words);
@@ -466,8 +469,9 @@ TEST_F(Qelview, ABrokenBundleOfTheFolderIsReportedAndTheImageShown) {
   fs::permissions(bin + "/qelview", fs::perms::owner_all);
   fs::create_directory_symlink(std::string(QEL_BINARY_DIR) + "/bundles/QelPng.bundle",
                                scratch.Path() + "/bundles/QelPng.bundle");
-  const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                            "\t<key>CFBundleExecutable</key>\n\t<string>NotAPlugin</string>\n</dict>\n</plist>\n";
+  const std::string plist =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "\t<key>CFBundleExecutable</key>\n\t<string>NotAPlugin</string>\n</dict>\n</plist>\n";
   WriteFile(broken + "/Info.plist", std::vector<uint8_t>(plist.begin(), plist.end()));
   WriteFile(broken + "/Linux/NotAPlugin.so", std::vector<uint8_t>(64, 'x'));
 
@@ -475,7 +479,8 @@ TEST_F(Qelview, ABrokenBundleOfTheFolderIsReportedAndTheImageShown) {
   const TProcessResult viewed =
       RunProgram(bin + "/qelview", {"--background", kBackground, "--screenshot", shot, "--after", "done", file});
   EXPECT_EQ(viewed.status, 0) << viewed.err;
-  EXPECT_EQ(viewed.err.rfind("qelview: left out: cannot load bundle " + scratch.Path() + "/bundles/NotAPlugin.bundle", 0), 0u)
+  EXPECT_EQ(
+      viewed.err.rfind("qelview: left out: cannot load bundle " + scratch.Path() + "/bundles/NotAPlugin.bundle", 0), 0u)
       << viewed.err;
   EXPECT_EQ(std::count(viewed.err.begin(), viewed.err.end(), '\n'), 1) << viewed.err;
   const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
@@ -515,15 +520,15 @@ namespace {
 TEST_F(Qelview, AnImageTooLargeToPlaySaysItsError) {
   const TScratchDir scratch(std::string("qelview-huge-") + std::to_string(getpid()));
   std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0x7F, 0xFF, 0x7F, 0x80, 0, 0,  // screen, 2 colours
-                              0, 0, 0, 255, 255, 255};
-  const std::vector<uint8_t> frame = {0x21, 0xF9, 4, 0, 10, 0, 0, 0,                    // 10 hundredths
-                                      0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0};  // one pixel
+                              0,   0,   0,   255, 255, 255};
+  const std::vector<uint8_t> frame = {0x21, 0xF9, 4, 0, 10, 0, 0, 0,                           // 10 hundredths
+                                      0x2C, 0,    0, 0, 0,  1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0};  // one pixel
   for (int k = 0; k < 2; ++k) gif.insert(gif.end(), frame.begin(), frame.end());
   gif.push_back(0x3B);
   const std::string file = scratch.Path() + "/huge.gif";
   WriteFile(file, gif);
-  const TProcessResult viewed = RunProgram(QelviewPath(), {"--window", "64x64", "--screenshot", scratch.Path() + "/shot.png",
-                                                           "--after", "done+200", file});
+  const TProcessResult viewed = RunProgram(
+      QelviewPath(), {"--window", "64x64", "--screenshot", scratch.Path() + "/shot.png", "--after", "done+200", file});
   EXPECT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_NE(viewed.err.find("qelview: " + file + ": "), std::string::npos) << viewed.err;
   EXPECT_NE(viewed.err.find("error -108"), std::string::npos) << viewed.err;

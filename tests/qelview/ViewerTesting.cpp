@@ -18,13 +18,9 @@ const char* const kDefaultFlags = "scale,keep,noenlarge,hcenter,vcenter";
 const char* const kBackground = "#5F8F7F";
 const char* const kViewerDisplayGamma = "2.2";
 
-std::string QelviewPath() {
-  return std::string(QEL_BINARY_DIR) + "/bin/qelview";
-}
+std::string QelviewPath() { return std::string(QEL_BINARY_DIR) + "/bin/qelview"; }
 
-std::string SamplePath(const std::string& name) {
-  return std::string(QEL_SOURCE_DIR) + "/samples/" + name;
-}
+std::string SamplePath(const std::string& name) { return std::string(QEL_SOURCE_DIR) + "/samples/" + name; }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,11 +33,11 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   return RunProcess(argv);
 }
 
-TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std::string& window, const std::string& flags,
-                 const std::string& name) {
+TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std::string& window,
+                 const std::string& flags, const std::string& name) {
   const std::string out = scratch.Path() + "/" + name + ".render.png";
-  std::vector<std::string> args = {"render", "--display-gamma", kViewerDisplayGamma, "--flags", flags,
-                                   "--background", kBackground, file, "-o", out};
+  std::vector<std::string> args = {
+      "render", "--display-gamma", kViewerDisplayGamma, "--flags", flags, "--background", kBackground, file, "-o", out};
   if (!window.empty()) args.insert(args.end(), {"--window", window});
   const TProcessResult result = RunProgram(QelhostPath(), args);
   EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
@@ -78,8 +74,8 @@ TPlacement RenderPlacement(const std::string& file, const std::string& window, c
   const size_t at = result.out.find("display rectangle: ");
   int top = 0, left = 0, bottom = 0, right = 0;
   if (at != std::string::npos &&
-      std::sscanf(result.out.c_str() + at, "display rectangle: top %d, left %d, bottom %d, right %d", &top, &left, &bottom,
-                  &right) == 4)
+      std::sscanf(result.out.c_str() + at, "display rectangle: top %d, left %d, bottom %d, right %d", &top, &left,
+                  &bottom, &right) == 4)
     placement = TPlacement{true, left, top, right - left, bottom - top};
   return placement;
 }
@@ -145,13 +141,9 @@ std::string Describe(const TRgbaFile& image) {
   return image.ok ? std::to_string(image.width) + " x " + std::to_string(image.height) : "unreadable";
 }
 
-bool IsBackground(const uint8_t* pixel) {
-  return std::memcmp(pixel, kBackgroundRgb, 3) == 0;
-}
+bool IsBackground(const uint8_t* pixel) { return std::memcmp(pixel, kBackgroundRgb, 3) == 0; }
 
-bool IsWhite(const uint8_t* pixel) {
-  return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
-}
+bool IsWhite(const uint8_t* pixel) { return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255; }
 
 TShownWindow ViewerWindow(const std::string& xwininfo) {
   const TProcessResult tree = RunProgram(xwininfo, {"-root", "-tree"});

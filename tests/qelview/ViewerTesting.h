@@ -28,8 +28,8 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 
 // What qelhost render writes for the file over kBackground; an empty window means the
 // image's own size.
-TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std::string& window, const std::string& flags,
-                 const std::string& name);
+TRgbaFile Render(const TScratchDir& scratch, const std::string& file, const std::string& window,
+                 const std::string& flags, const std::string& name);
 // The number of pixels whose colour differs, or -1 when the sizes differ.
 long Differences(const TRgbaFile& a, const TRgbaFile& b);
 // The number of pixels with a channel that differs by more than `tolerance`, or -1 when the
@@ -85,8 +85,13 @@ class Qelview : public testing::Test {
   void SetUp() override {
     // In the sanitizer build the viewer's leak check leaves out what SDL's libraries keep.
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    const std::string suppressions = std::string("suppressions=") + QEL_SOURCE_DIR + "/tests/qelview/lsan.supp:print_suppressions=0";
-    setenv("LSAN_OPTIONS", (leakOptions != nullptr && *leakOptions ? std::string(leakOptions) + ":" : std::string()).append(suppressions).c_str(), 1);
+    const std::string suppressions =
+        std::string("suppressions=") + QEL_SOURCE_DIR + "/tests/qelview/lsan.supp:print_suppressions=0";
+    setenv("LSAN_OPTIONS",
+           (leakOptions != nullptr && *leakOptions ? std::string(leakOptions) + ":" : std::string())
+               .append(suppressions)
+               .c_str(),
+           1);
     if (!fX.Running()) GTEST_SKIP() << "qelview's tests need an X server: " << fX.Problem();
   }
 

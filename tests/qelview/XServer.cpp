@@ -50,9 +50,9 @@ TXServer::TXServer() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const pid_t pid = Spawn({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
-                           "-nolisten", "tcp", "-noreset"},
-                          &actions);
+  const pid_t pid = Spawn(
+      {xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   std::string display;

@@ -112,8 +112,14 @@ std::vector<uint8_t> GifHead(unsigned width, unsigned height, int bits = 2, bool
 }
 
 void PutControl(std::vector<uint8_t>& out, unsigned delay, int disposal = 0) {
-  const uint8_t control[] = {0x21, 0xF9, 4, static_cast<uint8_t>(disposal << 2), static_cast<uint8_t>(delay & 0xFF),
-                             static_cast<uint8_t>(delay >> 8), 0, 0};
+  const uint8_t control[] = {0x21,
+                             0xF9,
+                             4,
+                             static_cast<uint8_t>(disposal << 2),
+                             static_cast<uint8_t>(delay & 0xFF),
+                             static_cast<uint8_t>(delay >> 8),
+                             0,
+                             0};
   out.insert(out.end(), std::begin(control), std::end(control));
 }
 
@@ -339,8 +345,8 @@ std::vector<TAnimatedHostileFile> AnimatedHostileFiles() {
       {"APNG 32768 frames of 1 x 1", "QelPng", [] { return ApngFrames(1, 1, 1, 1, 32768); }, -108, 32767},
       {"APNG 500 frames of 256 x 256", "QelPng", [] { return ApngFrames(256, 256, 256, 256, 500); }, 0, 500},
       {"APNG 32767 x 1 image, 20 frames as wide", "QelPng", [] { return ApngFrames(32767, 1, 32767, 1, 20); }, 0, 20},
-      {"APNG acTL promising 2^31 - 1 frames, 2 given", "QelPng", [] { return ApngEdited("acTL", 0, 0, 0x7FFFFFFF); },
-       0, 2},
+      {"APNG acTL promising 2^31 - 1 frames, 2 given", "QelPng", [] { return ApngEdited("acTL", 0, 0, 0x7FFFFFFF); }, 0,
+       2},
       {"APNG frame 32767 x 32767 on an 8 x 8 image", "QelPng", [] { return ApngEdited("fcTL", 1, 4, 32767); }, 0, 1},
       {"APNG frame at 2^31 - 1 on an 8 x 8 image", "QelPng", [] { return ApngEdited("fcTL", 1, 12, 0x7FFFFFFF); }, 0,
        1},

@@ -183,8 +183,7 @@ void CheckHostErrorAtEveryCall(const std::vector<uint8_t>& file, SInt32 pieceSiz
       if (outcome.frames.empty() != !progress.sawHeader) continue;
       matched = outcome.frames.empty() || FrameBeyondProgress(Packed(outcome.frames[0]), full, progress).empty();
     }
-    EXPECT_TRUE(matched) << "the frame is not what any whole chunks of the " << delivered
-                         << " bytes delivered make";
+    EXPECT_TRUE(matched) << "the frame is not what any whole chunks of the " << delivered << " bytes delivered make";
   };
   CheckHostFailures(PngBundle(), file, clean, checks);
 }

@@ -120,9 +120,8 @@ TEST_P(AllocationFailure, AtEverySiteEndsWithMemFullOrTheCleanFrameAndLeaksNothi
 // Every colour type and depth, interlaced and not, with and without tRNS and alpha, tiny and
 // (for this suite) large; and a real photo.
 const std::vector<std::string> sFaultFiles = {
-    "basn0g01", "basn0g16", "basn2c08", "basn2c16", "basn3p04", "basn4a08", "basn6a16", "basi0g02",
-    "basi2c16", "basi3p08", "basi4a16", "basi6a08", "tbrn2c08", "tp1n3p08", "s01i3p01", "s40n3p04",
-    "bgai4a16", "corpus photo",
+    "basn0g01", "basn0g16", "basn2c08", "basn2c16", "basn3p04", "basn4a08", "basn6a16", "basi0g02", "basi2c16",
+    "basi3p08", "basi4a16", "basi6a08", "tbrn2c08", "tp1n3p08", "s01i3p01", "s40n3p04", "bgai4a16", "corpus photo",
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, AllocationFailure, testing::ValuesIn(sFaultFiles),

@@ -82,7 +82,7 @@ std::vector<uint8_t> Filled(size_t size, uint8_t seed) {
 // Keyword, the separators the chunk type needs, then `size` bytes of text or data.
 std::vector<uint8_t> AncillaryData(const std::string& type, size_t size) {
   std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
-  if (type == "zTXt" || type == "iCCP") data.push_back(0);  // compression method
+  if (type == "zTXt" || type == "iCCP") data.push_back(0);    // compression method
   if (type == "iTXt") data.insert(data.end(), {0, 0, 0, 0});  // flag, method, language, keyword
   std::vector<uint8_t> body = Filled(size, 5);
   if (type == "tEXt" || type == "iTXt")
@@ -102,8 +102,10 @@ std::vector<uint8_t> TextBombData(const std::string& type) {
     return out;
   }();
   std::vector<uint8_t> data = {'B', 'o', 'm', 'b', 0};
-  if (type == "zTXt") data.push_back(0);                      // compression method
-  else data.insert(data.end(), {1, 0, 0, 0});                 // compressed, method, language, keyword
+  if (type == "zTXt")
+    data.push_back(0);  // compression method
+  else
+    data.insert(data.end(), {1, 0, 0, 0});  // compressed, method, language, keyword
   data.insert(data.end(), sCompressed.begin(), sCompressed.end());
   return data;
 }
@@ -137,7 +139,8 @@ std::vector<uint8_t> SplitImageData(size_t size, int emptyAfterEach) {
     }
     for (size_t at = 0; at < data.size(); at += size) {
       const size_t n = data.size() - at < size ? data.size() - at : size;
-      out.push_back(PngChunk("IDAT", std::vector<uint8_t>(data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + n))));
+      out.push_back(
+          PngChunk("IDAT", std::vector<uint8_t>(data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + n))));
       for (int i = 0; i < emptyAfterEach; ++i) out.push_back(PngChunk("IDAT", {}));
     }
     return out;
@@ -257,66 +260,98 @@ std::vector<THostileFile> HostileFiles() {
   const TMaker smallBomb = [] { return HeaderAndData(4096, 4096, 1, 0, GreyOneBitData(4096, 4096)); };
   return {
       // Ancillary chunks the decoder does not use, far larger than any it does use.
-      KeptFromLibpng(Decodes("tEXt chunk of 16 MiB", [] { return WithChunk("tEXt", 16 * kMiB, "IDAT"); }, base)),
-      KeptFromLibpng(Decodes("zTXt chunk of 16 MiB", [] { return WithChunk("zTXt", 16 * kMiB, "IDAT"); }, base)),
-      KeptFromLibpng(Decodes("iTXt chunk of 16 MiB", [] { return WithChunk("iTXt", 16 * kMiB, "IDAT"); }, base)),
-      KeptFromLibpng(Decodes("iCCP chunk of 16 MiB", [] { return WithChunk("iCCP", 16 * kMiB, "IDAT"); }, base)),
-      KeptFromLibpng(
-          Decodes("unknown ancillary chunk of 64 MiB", [] { return WithChunk("prVt", 64 * kMiB, "IDAT"); }, base)),
-      KeptFromLibpng(
-          Decodes("tEXt chunk of 64 MiB after the image data", [] { return WithChunk("tEXt", 64 * kMiB, "IEND"); }, base)),
+      KeptFromLibpng(Decodes(
+          "tEXt chunk of 16 MiB", [] { return WithChunk("tEXt", 16 * kMiB, "IDAT"); }, base)),
+      KeptFromLibpng(Decodes(
+          "zTXt chunk of 16 MiB", [] { return WithChunk("zTXt", 16 * kMiB, "IDAT"); }, base)),
+      KeptFromLibpng(Decodes(
+          "iTXt chunk of 16 MiB", [] { return WithChunk("iTXt", 16 * kMiB, "IDAT"); }, base)),
+      KeptFromLibpng(Decodes(
+          "iCCP chunk of 16 MiB", [] { return WithChunk("iCCP", 16 * kMiB, "IDAT"); }, base)),
+      KeptFromLibpng(Decodes(
+          "unknown ancillary chunk of 64 MiB", [] { return WithChunk("prVt", 64 * kMiB, "IDAT"); }, base)),
+      KeptFromLibpng(Decodes(
+          "tEXt chunk of 64 MiB after the image data", [] { return WithChunk("tEXt", 64 * kMiB, "IEND"); }, base)),
       // Text chunks small enough to reach libpng whose texts inflate to a thousand times their
       // size: libpng skips them, so they cost neither the inflating nor the memory.
-      BoundedByImage(Decodes("100 zTXt chunks of 7.7 KB, each inflating to 7.9 MB",
-                             [] { return ManyChunksBeforeData(100, "zTXt", TextBombData("zTXt")); }, base)),
-      BoundedByImage(Decodes("100 iTXt chunks of 7.7 KB, each inflating to 7.9 MB",
-                             [] { return ManyChunksBeforeData(100, "iTXt", TextBombData("iTXt")); }, base)),
-      Decodes("256 tEXt chunks of 64 KiB, just small enough to reach libpng",
-              [] { return ManyChunksBeforeData(256, "tEXt", AncillaryData("tEXt", kLargeAncillaryChunk - 20)); }, base),
+      BoundedByImage(Decodes(
+          "100 zTXt chunks of 7.7 KB, each inflating to 7.9 MB",
+          [] { return ManyChunksBeforeData(100, "zTXt", TextBombData("zTXt")); }, base)),
+      BoundedByImage(Decodes(
+          "100 iTXt chunks of 7.7 KB, each inflating to 7.9 MB",
+          [] { return ManyChunksBeforeData(100, "iTXt", TextBombData("iTXt")); }, base)),
+      Decodes(
+          "256 tEXt chunks of 64 KiB, just small enough to reach libpng",
+          [] { return ManyChunksBeforeData(256, "tEXt", AncillaryData("tEXt", kLargeAncillaryChunk - 20)); }, base),
       // A critical chunk that nobody knows is fatal, whatever its size.
-      Fails("unknown critical chunk of 64 MiB", [] { return WithChunk("QXZF", 64 * kMiB, "IDAT"); }, noFrame, noFrame,
-            false),
+      Fails(
+          "unknown critical chunk of 64 MiB", [] { return WithChunk("QXZF", 64 * kMiB, "IDAT"); }, noFrame, noFrame,
+          false),
 
       // Sizes.
-      Fails("width 0", [] { return HeaderOnly(0, 1); }, noFrame, noFrame, false),
-      Fails("height 0", [] { return HeaderOnly(1, 0); }, noFrame, noFrame, false),
+      Fails(
+          "width 0", [] { return HeaderOnly(0, 1); }, noFrame, noFrame, false),
+      Fails(
+          "height 0", [] { return HeaderOnly(1, 0); }, noFrame, noFrame, false),
       Decodes("1 x 1", oneByOne, oneByOne),
       Decodes("1 x 32767", tall, tall),
       // The widest image: 32767 pixels of 16 bits still fit the pixel writers' 16-bit row distance.
       Decodes("32767 x 1", wide, wide),
-      Fails("32768 x 1", [] { return HeaderOnly(32768, 1); }, noFrame, noFrame, false),
-      Fails("1 x 32768", [] { return HeaderOnly(1, 32768); }, noFrame, noFrame, false),
-      Fails("2147483647 x 1", [] { return HeaderOnly(0x7FFFFFFF, 1); }, noFrame, noFrame, false),
-      Fails("1 x 2147483647", [] { return HeaderOnly(1, 0x7FFFFFFF); }, noFrame, noFrame, false),
+      Fails(
+          "32768 x 1", [] { return HeaderOnly(32768, 1); }, noFrame, noFrame, false),
+      Fails(
+          "1 x 32768", [] { return HeaderOnly(1, 32768); }, noFrame, noFrame, false),
+      Fails(
+          "2147483647 x 1", [] { return HeaderOnly(0x7FFFFFFF, 1); }, noFrame, noFrame, false),
+      Fails(
+          "1 x 2147483647", [] { return HeaderOnly(1, 0x7FFFFFFF); }, noFrame, noFrame, false),
       // Frames larger than the platform's limit on one offscreen world are refused.
-      Fails("30000 x 30000 header (a 1.7 GB frame)", [] { return HeaderOnly(30000, 30000); }, memFullErr, memFullErr,
-            false),
-      Fails("32767 x 32767 header (a 2 GB frame)", [] { return HeaderOnly(32767, 32767); }, memFullErr, memFullErr,
-            false),
-      UnderLimit(Fails("8192 x 8192 under a host limit of 64 MiB", [] { return HeaderOnly(8192, 8192); }, memFullErr,
-                       memFullErr, false),
+      Fails(
+          "30000 x 30000 header (a 1.7 GB frame)", [] { return HeaderOnly(30000, 30000); }, memFullErr, memFullErr,
+          false),
+      Fails(
+          "32767 x 32767 header (a 2 GB frame)", [] { return HeaderOnly(32767, 32767); }, memFullErr, memFullErr,
+          false),
+      UnderLimit(Fails(
+                     "8192 x 8192 under a host limit of 64 MiB", [] { return HeaderOnly(8192, 8192); }, memFullErr,
+                     memFullErr, false),
                  64 * SInt64(kMiB)),
 
       // Decompression bombs.
-      Fails("20000 x 20000 bomb (50 MB of image data in 48 KB)",
-            [] { return HeaderAndData(20000, 20000, 1, 0, GreyOneBitData(20000, 20000)); }, memFullErr, memFullErr,
-            false),
+      Fails(
+          "20000 x 20000 bomb (50 MB of image data in 48 KB)",
+          [] { return HeaderAndData(20000, 20000, 1, 0, GreyOneBitData(20000, 20000)); }, memFullErr, memFullErr,
+          false),
       Decodes("4096 x 4096 bomb within the limit (2 MB of image data in 2 KB)", smallBomb, smallBomb),
-      Decodes("1 x 1 image whose data inflate to 64 MiB", [] { return OverlongImageData(64 * uint64_t(kMiB)); },
-              oneByOne),
+      Decodes(
+          "1 x 1 image whose data inflate to 64 MiB", [] { return OverlongImageData(64 * uint64_t(kMiB)); }, oneByOne),
 
       // Empty and tiny chunks by the thousand.
-      Decodes("a zero-length IDAT after every 10 bytes of image data", [] { return SplitImageData(10, 1); }, base),
-      Fails("zero-length IDAT chunks only",
-            [] { return PngOfChunks({IhdrChunk(64, 48, 8, 2), PngChunk("IDAT", {}), PngChunk("IDAT", {}), PngChunk("IEND", {})}); },
-            failed, failed, true),
-      Decodes("image data in IDAT chunks of 1 byte", [] { return SplitImageData(1, 0); }, base),
-      Decodes("100000 tEXt chunks of 3 bytes", [] { return ManyChunksBeforeData(100000, "tEXt", {'k', 0, 'v'}); }, base),
-      Decodes("100000 empty unknown chunks", [] { return ManyChunksBeforeData(100000, "prVt", {}); }, base),
+      Decodes(
+          "a zero-length IDAT after every 10 bytes of image data", [] { return SplitImageData(10, 1); }, base),
+      Fails(
+          "zero-length IDAT chunks only",
+          [] {
+            return PngOfChunks(
+                {IhdrChunk(64, 48, 8, 2), PngChunk("IDAT", {}), PngChunk("IDAT", {}), PngChunk("IEND", {})});
+          },
+          failed, failed, true),
+      Decodes(
+          "image data in IDAT chunks of 1 byte", [] { return SplitImageData(1, 0); }, base),
+      Decodes(
+          "100000 tEXt chunks of 3 bytes",
+          [] {
+            return ManyChunksBeforeData(100000, "tEXt", {'k', 0, 'v'});
+          },
+          base),
+      Decodes(
+          "100000 empty unknown chunks", [] { return ManyChunksBeforeData(100000, "prVt", {}); }, base),
 
       // After the end.
-      Decodes("1 MiB of noise after IEND", [] { return Appended(BaseImage(), Filled(kMiB, 9)); }, base),
-      Decodes("a second PNG after IEND",
-              [] { return Appended(BaseImage(), HeaderAndData(1, 1, 1, 0, GreyOneBitData(1, 1))); }, base),
+      Decodes(
+          "1 MiB of noise after IEND", [] { return Appended(BaseImage(), Filled(kMiB, 9)); }, base),
+      Decodes(
+          "a second PNG after IEND",
+          [] { return Appended(BaseImage(), HeaderAndData(1, 1, 1, 0, GreyOneBitData(1, 1))); }, base),
   };
 }

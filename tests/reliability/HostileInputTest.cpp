@@ -198,12 +198,14 @@ TEST(ChunkPieces, LargeChunksThatNoDecoderAcceptsEndTheDecode) {
       {"a large tEXt chunk before IHDR", after(PngChunk("tEXt", big), rest), kQelErrDecodeFailedNoFrame, false},
       {"a large first chunk called IHDR", after(PngChunk("IHDR", big), rest), kQelErrDecodeFailedNoFrame, false},
       {"a large PLTE", after(ihdr, PngChunk("PLTE", big)), kQelErrDecodeFailedNoFrame, false},
-      {"a large IEND after the whole image", [&] {
+      {"a large IEND after the whole image",
+       [&] {
          std::vector<uint8_t> file = withoutIend;
          const std::vector<uint8_t> iend = PngChunk("IEND", big);
          file.insert(file.end(), iend.begin(), iend.end());
          return file;
-       }(), kQelErrDecodeFailed, true},
+       }(),
+       kQelErrDecodeFailed, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,9 +16,7 @@ struct TProgressRecord {
   bool interlaced;
 };
 
-TProgressRecord& RecordOf(png_structp png) {
-  return *static_cast<TProgressRecord*>(png_get_progressive_ptr(png));
-}
+TProgressRecord& RecordOf(png_structp png) { return *static_cast<TProgressRecord*>(png_get_progressive_ptr(png)); }
 
 void OnInfo(png_structp png, png_infop info) {
   TProgressRecord& record = RecordOf(png);
@@ -42,9 +40,7 @@ void OnRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
     if (!record.interlaced || Adam7PassOf(x, y) == pass) progress.delivered[size_t(y) * progress.width + x] = true;
 }
 
-void OnEnd(png_structp png, png_infop) {
-  RecordOf(png).progress->reachedEnd = true;
-}
+void OnEnd(png_structp png, png_infop) { RecordOf(png).progress->reachedEnd = true; }
 
 void Silent(png_structp, png_const_charp) {}
 

@@ -23,7 +23,6 @@ struct TLibpngProgress {
 // Pushes the bytes into a fresh push reader in pieces of 4096 bytes, as the plug-in does.
 TLibpngProgress PushIntoLibpng(const uint8_t* data, size_t size);
 
-
 // Whether frame 0 shows what a decode that ended after those bytes may show. Over zlib: every
 // pixel that libpng delivered is the full decode's, every other one white. Over ISA-L
 // (InflaterReadsAhead), which stops a few symbols short of zlib or runs a few rows past it on

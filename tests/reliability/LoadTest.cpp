@@ -54,9 +54,9 @@ std::vector<uint8_t> Noise(uint32_t width, uint32_t height, int colorType, bool 
 std::vector<TJob> MakeJobs() {
   const std::vector<std::string> suite = ValidSuiteNames();
   const std::vector<uint8_t> photo = CorpusPhoto();
-  const UInt32 flagSets[] = {0, kDisplayScale, kDisplayScale | kDisplayKeepProportions | kDisplayCenterHorizontally |
-                                                   kDisplayCenterVertically,
-                             kDisplayAlignRight | kDisplayAlignBottom};
+  const UInt32 flagSets[] = {
+      0, kDisplayScale, kDisplayScale | kDisplayKeepProportions | kDisplayCenterHorizontally | kDisplayCenterVertically,
+      kDisplayAlignRight | kDisplayAlignBottom};
   const SInt32 pieces[] = {0, 1000, 4096, 77};
   std::vector<TJob> jobs;
   for (int i = 0; i < kImages; ++i) {

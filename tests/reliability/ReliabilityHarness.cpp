@@ -21,13 +21,9 @@ std::vector<std::string> ValidSuiteNames() {
   return names;
 }
 
-std::vector<uint8_t> SuiteFile(const std::string& name) {
-  return ReadFile(TestDataPath("pngsuite/" + name + ".png"));
-}
+std::vector<uint8_t> SuiteFile(const std::string& name) { return ReadFile(TestDataPath("pngsuite/" + name + ".png")); }
 
-std::vector<uint8_t> CorpusPhoto() {
-  return ReadFile(TestDataPath("corpus/kodim23.png"));
-}
+std::vector<uint8_t> CorpusPhoto() { return ReadFile(TestDataPath("corpus/kodim23.png")); }
 
 TAllCounts AllLiveCounts() {
   PngBundle();  // opened once for the program: its own objects are no leak

@@ -34,7 +34,7 @@ struct THostSettings {
   SInt32 pieceSize = 0;  // at most this many bytes per data call; 0: no limit
   int failAtCall = 0;    // this data call (1-based) fails with failCode; 0: none does
   OSErr failCode = ioErr;
-  SInt32 arrived = -1;   // when not negative, the bytes arrived so far: TestHost::arrived
+  SInt32 arrived = -1;  // when not negative, the bytes arrived so far: TestHost::arrived
 };
 
 // Makes an object over `data`, decodes it and reads frame 0 back before freeing the object.

@@ -105,10 +105,9 @@ bool TStoredFrame::operator==(const TStoredFrame& o) const {
              return x.red == y.red && x.green == y.green && x.blue == y.blue;
            });
   };
-  return std::memcmp(&bounds, &o.bounds, sizeof bounds) == 0 && delayTicks == o.delayTicks &&
-         disposal == o.disposal && userInput == o.userInput && width == o.width && height == o.height &&
-         depth == o.depth && pixels == o.pixels && sameColours(table, o.table) && maskDepth == o.maskDepth &&
-         mask == o.mask;
+  return std::memcmp(&bounds, &o.bounds, sizeof bounds) == 0 && delayTicks == o.delayTicks && disposal == o.disposal &&
+         userInput == o.userInput && width == o.width && height == o.height && depth == o.depth && pixels == o.pixels &&
+         sameColours(table, o.table) && maskDepth == o.maskDepth && mask == o.mask;
 }
 
 TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDeliveryOptions& options) {
@@ -143,7 +142,8 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   for (size_t length = 0; length < file.size(); length += step) {
     SCOPED_TRACE("the first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
     const TLive before;
-    const TDelivered cut = DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
+    const TDelivered cut =
+        DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
     ++tried;
     const TLive after;
     EXPECT_TRUE(after == before) << Describe(before) << " before, " << Describe(after) << " after";
@@ -166,7 +166,8 @@ void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, con
     const TLive before;
     const TDelivered pieces = DecodeDelivered(bundle, file, {piece, 0, noErr});
     EXPECT_TRUE(TLive() == before);
-    for (const GetDataCall& call : pieces.dataCallLog) ASSERT_LE(call.delivered, piece) << "the host kept to its pieces";
+    for (const GetDataCall& call : pieces.dataCallLog)
+      ASSERT_LE(call.delivered, piece) << "the host kept to its pieces";
     EXPECT_EQ(pieces.decoded, whole.decoded);
     EXPECT_EQ(pieces.renderingDone, whole.renderingDone);
     ASSERT_EQ(pieces.frames.size(), whole.frames.size());

@@ -63,7 +63,8 @@ struct TDeliveryOptions {
   OSErr failCode = ioErr;
 };
 
-TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDeliveryOptions& options = {});
+TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& file,
+                           const TDeliveryOptions& options = {});
 
 struct TDeliveryChecks {
   // Outcomes besides 0 a prefix may end with; by default data that end early, after a frame

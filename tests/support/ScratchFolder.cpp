@@ -54,4 +54,6 @@ void SetName(FSSpec& fileSpec, const std::string& name) {
   std::memcpy(fileSpec.name + 1, name.data(), name.size());
 }
 
-std::string NameOf(const FSSpec& fileSpec) { return std::string(reinterpret_cast<const char*>(fileSpec.name + 1), fileSpec.name[0]); }
+std::string NameOf(const FSSpec& fileSpec) {
+  return std::string(reinterpret_cast<const char*>(fileSpec.name + 1), fileSpec.name[0]);
+}

@@ -52,8 +52,7 @@ TestHost* TestHost::Find(QelPluginRef object) {
   return it == sRoutes.end() ? nullptr : it->second;
 }
 
-OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
-                        unsigned char* dataComplete) {
+OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete) {
   if (onGetData) onGetData(*this);
 
   GetDataCall call{buffer == nullptr, offset, count != nullptr ? *count : 0, 0, noErr};

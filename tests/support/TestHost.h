@@ -49,14 +49,14 @@ class TestHost {
   std::vector<uint8_t> data;
 
   // Settings.
-  SInt32 pieceSize = 0;   // at most this many bytes per data call; 0: no limit
-  int failAtCall = 0;     // the n-th data call (1-based) fails with failCode; 0: never
+  SInt32 pieceSize = 0;  // at most this many bytes per data call; 0: no limit
+  int failAtCall = 0;    // the n-th data call (1-based) fails with failCode; 0: never
   OSErr failCode = ioErr;
   // When not negative, only this many bytes have arrived: a call for bytes past them brings
   // those there are (perhaps none) with 0 and the data incomplete, as a streaming host that
   // does not wait for more answers.
   SInt32 arrived = -1;
-  SInt32 estimate = -1;   // answer to getEstimatedObjectBytes
+  SInt32 estimate = -1;                      // answer to getEstimatedObjectBytes
   std::function<void(TestHost&)> onGetData;  // run inside each data call, before delivering
 
   // Records.
@@ -80,8 +80,8 @@ class TestHost {
   static OSErr GotRectProc(QelPluginRef object, const Rect* rect);
   static OSErr RenderingDoneProc(QelPluginRef object, OSErr error);
   static OSErr DecodedChunkProc(QelPluginRef object, SInt16 a, SInt16 b);
-  static OSErr GetDataProc(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count,
-                           SInt32* dataSize, unsigned char* dataComplete);
+  static OSErr GetDataProc(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
+                           unsigned char* dataComplete);
   static OSErr GetEstimatedObjectBytesProc(QelPluginRef object, SInt32* bytes);
 
   QelPluginRef fObject = nullptr;

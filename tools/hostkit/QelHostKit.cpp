@@ -53,10 +53,10 @@ QelLoadedBundle::QelLoadedBundle(const std::string& bundleDir) : fPath(bundleDir
 
   // Every entry point must be there; the first missing one is reported by name.
   const char* missing = nullptr;
-#define QEL_HOSTKIT_LOOK_UP(name)                                                      \
-  if (missing == nullptr) {                                                            \
-    fEntryPoints.name = As<QelPlugin##name##Proc>(Symbol("QelPlugin" #name));          \
-    if (fEntryPoints.name == nullptr) missing = "QelPlugin" #name;                     \
+#define QEL_HOSTKIT_LOOK_UP(name)                                             \
+  if (missing == nullptr) {                                                   \
+    fEntryPoints.name = As<QelPlugin##name##Proc>(Symbol("QelPlugin" #name)); \
+    if (fEntryPoints.name == nullptr) missing = "QelPlugin" #name;            \
   }
   QEL_HOSTKIT_ENTRY_POINTS(QEL_HOSTKIT_LOOK_UP)
 #undef QEL_HOSTKIT_LOOK_UP

@@ -20,12 +20,13 @@
 // Every entry point of a plug-in bundle: its short name, its exported symbol being
 // "QelPlugin" followed by it and its pointer type QelPlugin<name>Proc. One list serves the
 // record and the loader, so that the two cannot drift apart.
-#define QEL_HOSTKIT_ENTRY_POINTS(X)                                                          \
-  X(MakeNewObject) X(CanHandleData) X(FreeObject) X(DecodeObject) X(DisplayObject)         \
-  X(IdleObject) X(HandleObjectClick) X(PrepareDrag) X(CleanupDrag) X(GetObjectData)        \
-  X(GetObjectComment) X(GetObjectDisplayRect) X(GetObjectDisplayFlags)                     \
-  X(SetObjectDisplayFlags) X(HaveObjectDimensions) X(GetObjectRenderingError)              \
-  X(CountObjectFrames) X(GetObjectLooping) X(GetObjectCurrentFrame) X(GetObjectFrameInfo)
+#define QEL_HOSTKIT_ENTRY_POINTS(X)                                                                                  \
+  X(MakeNewObject)                                                                                                   \
+  X(CanHandleData)                                                                                                   \
+  X(FreeObject) X(DecodeObject) X(DisplayObject) X(IdleObject) X(HandleObjectClick) X(PrepareDrag) X(CleanupDrag)    \
+      X(GetObjectData) X(GetObjectComment) X(GetObjectDisplayRect) X(GetObjectDisplayFlags) X(SetObjectDisplayFlags) \
+          X(HaveObjectDimensions) X(GetObjectRenderingError) X(CountObjectFrames) X(GetObjectLooping)                \
+              X(GetObjectCurrentFrame) X(GetObjectFrameInfo)
 
 // The twenty entry points of a loaded bundle, named without their QelPlugin prefix.
 struct QelEntryPoints {
@@ -103,8 +104,8 @@ constexpr SInt32 kQelPickBytes = 64;
 //   decode the data (an image's first bytes, kQelPickBytes of them or all there are), with
 //   the file name as the first text and "" as the second (as our hosts make objects), and
 //   answers the first that accepts, or null when none does. The set keeps ownership; the
-//   answer stays valid while the set lives. Pick makes no lasting object and can be called at any time, from any thread that
-//   may call the bundles.
+//   answer stays valid while the set lives. Pick makes no lasting object and can be called at any time, from any thread
+//   that may call the bundles.
 // - Destroying the set unloads every bundle: free every object made through them first.
 class QelBundleSet {
  public:

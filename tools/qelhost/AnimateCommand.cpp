@@ -42,13 +42,11 @@ class TStrip {
   TStrip(int64_t slots, int width, int height, const std::string& input) : fWidth(width), fHeight(height) {
     const int64_t stripWidth = slots * width + (slots - 1) * TFilmstrip::kGap;
     if (stripWidth > kMaxStripWidth || stripWidth * height * 3 > kMaxStripBytes)
-      throw THostError(kExitUnusable, input + ": a strip of " + std::to_string(slots) + " snapshots of " +
-                                          std::to_string(width) + " x " + std::to_string(height) +
-                                          " pixels would be " + std::to_string(stripWidth) +
-                                          " pixels wide, more than qelhost writes (" +
-                                          std::to_string(kMaxStripWidth) + " pixels, " +
-                                          std::to_string(kMaxStripBytes >> 20) +
-                                          " MiB); use fewer --passes or a smaller --window");
+      throw THostError(kExitUnusable,
+                       input + ": a strip of " + std::to_string(slots) + " snapshots of " + std::to_string(width) +
+                           " x " + std::to_string(height) + " pixels would be " + std::to_string(stripWidth) +
+                           " pixels wide, more than qelhost writes (" + std::to_string(kMaxStripWidth) + " pixels, " +
+                           std::to_string(kMaxStripBytes >> 20) + " MiB); use fewer --passes or a smaller --window");
     fImage.width = static_cast<int>(stripWidth);
     fImage.height = height;
     fImage.samples.assign(static_cast<size_t>(stripWidth) * height * 3, TFilmstrip::kGapLevel);
@@ -98,8 +96,8 @@ int RunAnimateCommand(const THostOptions& options) {
   THostSession& session = run.Session();
   TRenderView view(options, session);
   QelSetTickCount(kStartTick);
-  const OSErr result =
-      run.MakeAndDecode([&](QelPluginRef object) { session.Api().SetObjectDisplayFlags(object, options.displayFlags); });
+  const OSErr result = run.MakeAndDecode(
+      [&](QelPluginRef object) { session.Api().SetObjectDisplayFlags(object, options.displayFlags); });
   if (session.Object() == nullptr || !session.fHaveRect || !view.Ensure()) {
     if (result != noErr) {
       ReportDecodeFailure(run.FileName(), result);

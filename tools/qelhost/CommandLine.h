@@ -18,8 +18,8 @@ struct THostOptions {
   bool version = false;
   std::string file;
   std::string output;
-  std::string bundlePath;  // empty: the default bundle
-  SInt32 chunk = 0;        // at most this many bytes per data call; 0: no limit
+  std::string bundlePath;   // empty: the default bundle
+  SInt32 chunk = 0;         // at most this many bytes per data call; 0: no limit
   double displayGamma = 0;  // set as the platform's display gamma; 0: its default kept
 
   // The window the object is drawn into and the host rectangle inside it.

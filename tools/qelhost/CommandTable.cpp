@@ -25,13 +25,11 @@ const TCommand sCommands[] = {
      "[--window WxH] [--rect T,L,B,R] [--flags F] [--background '#RRGGBB'] [--depth D]\n"
      "       [--each PREFIX] [--passes N] [--chunk N] [--bundle PATH] FILE -o STRIP.png",
      "decode FILE, display it, play it through the idle calls on a settable clock and tile one snapshot\n"
-     "of the window per frame shown into STRIP.png", true,
-     "the PNG file to write: the snapshots left to right, 4 grey pixels apart",
+     "of the window per frame shown into STRIP.png",
+     true, "the PNG file to write: the snapshots left to right, 4 grey pixels apart",
      kTakesWindow | kTakesDrawing | kTakesAnimation, RunAnimateCommand},
 };
 
 }  // namespace
 
-std::span<const TCommand> Commands() {
-  return sCommands;
-}
+std::span<const TCommand> Commands() { return sCommands; }

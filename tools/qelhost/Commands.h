@@ -18,11 +18,11 @@ enum : unsigned {
 
 struct TCommand {
   const char* name;
-  const char* arguments;  // after the command name, for the usage line
-  const char* summary;    // one line
-  bool writesOutput;      // takes -o OUT
-  const char* outputKind; // what -o writes, for the help text
-  unsigned optionGroups;  // kTakes... bits
+  const char* arguments;   // after the command name, for the usage line
+  const char* summary;     // one line
+  bool writesOutput;       // takes -o OUT
+  const char* outputKind;  // what -o writes, for the help text
+  unsigned optionGroups;   // kTakes... bits
   // Runs the command with its parsed options; answers the exit status.
   int (*run)(const THostOptions& options);
 };

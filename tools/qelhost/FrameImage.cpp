@@ -4,9 +4,7 @@
 
 namespace {
 
-uint8_t Expand5(unsigned c) {
-  return static_cast<uint8_t>(c << 3 | c >> 2);
-}
+uint8_t Expand5(unsigned c) { return static_cast<uint8_t>(c << 3 | c >> 2); }
 
 struct TRgb {
   uint8_t r, g, b;
@@ -94,7 +92,8 @@ TFrameReader::TFrameReader(const TPluginApi& api, QelPluginRef object) {
   fWidth = bounds.right - bounds.left;
   fHeight = bounds.bottom - bounds.top;
   if (maskWorld == nullptr) return;
-  const bool maskUsable = Lock(maskWorld, fMask) && (*fMask.fPixMap)->bounds.right - (*fMask.fPixMap)->bounds.left >= fWidth &&
+  const bool maskUsable = Lock(maskWorld, fMask) &&
+                          (*fMask.fPixMap)->bounds.right - (*fMask.fPixMap)->bounds.left >= fWidth &&
                           (*fMask.fPixMap)->bounds.bottom - (*fMask.fPixMap)->bounds.top >= fHeight;
   if (!maskUsable) {
     Unlock(fMask);

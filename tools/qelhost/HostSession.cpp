@@ -29,8 +29,7 @@ OSErr THostSession::MakeObject() {
   static const PluginHostCalls sCalls = {GotRect, RenderingDone, DecodedChunk, GetData, GetEstimatedObjectBytes};
   const UInt32 unknown = QEL_FOURCC('?', '?', '?', '?');
   QelPluginRef object = nullptr;
-  const OSErr result =
-      fApi.MakeNewObject(fApi.bundle, &sCalls, unknown, unknown, fFeed.Name().c_str(), "", &object);
+  const OSErr result = fApi.MakeNewObject(fApi.bundle, &sCalls, unknown, unknown, fFeed.Name().c_str(), "", &object);
   if (result == noErr && object != nullptr) {
     fObject = object;
     Sessions().push_back(this);
@@ -67,9 +66,7 @@ OSErr THostSession::RenderingDone(QelPluginRef object, OSErr error) {
   return noErr;
 }
 
-OSErr THostSession::DecodedChunk(QelPluginRef, SInt16, SInt16) {
-  return noErr;
-}
+OSErr THostSession::DecodedChunk(QelPluginRef, SInt16, SInt16) { return noErr; }
 
 OSErr THostSession::GetData(QelPluginRef object, void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
                             unsigned char* dataComplete) {
@@ -96,8 +93,7 @@ SInt32 THostSession::SizeSoFar() const {
   return static_cast<SInt32>(std::min<int64_t>(size, INT32_MAX));
 }
 
-OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize,
-                            unsigned char* dataComplete) {
+OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete) {
   if (buffer == nullptr && *count == 0 && offset < 0) {
     // Answered from what is known, without reading on: the size so far, complete only once
     // the input has ended. Reading a pipe to its end to learn its size would wait for the

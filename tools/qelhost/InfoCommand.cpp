@@ -22,8 +22,8 @@ int RunInfoCommand(const THostOptions& options) {
   THostSession& session = run.Session();
   if (session.fHaveRect) {
     const Rect& r = session.fRect;
-    std::printf("rectangle: top %d, left %d, bottom %d, right %d (%d x %d pixels)\n", r.top, r.left, r.bottom,
-                r.right, r.right - r.left, r.bottom - r.top);
+    std::printf("rectangle: top %d, left %d, bottom %d, right %d (%d x %d pixels)\n", r.top, r.left, r.bottom, r.right,
+                r.right - r.left, r.bottom - r.top);
   } else {
     std::printf("rectangle: not reported\n");
   }

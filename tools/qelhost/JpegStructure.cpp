@@ -10,7 +10,7 @@ namespace {
 bool IsFrameMarker(int code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
 
 std::string MarkerName(int code, const std::vector<uint8_t>& data) {
-  static const char* const sFrames[16] = {"SOF0", "SOF1", "SOF2", "SOF3", "DHT",   "SOF5",  "SOF6",  "SOF7",
+  static const char* const sFrames[16] = {"SOF0", "SOF1", "SOF2",  "SOF3",  "DHT", "SOF5",  "SOF6",  "SOF7",
                                           "JPG",  "SOF9", "SOF10", "SOF11", "DAC", "SOF13", "SOF14", "SOF15"};
   if (code >= 0xC0 && code <= 0xCF) return sFrames[code - 0xC0];
   if (code >= 0xD0 && code <= 0xD7) return "RST";
@@ -39,8 +39,10 @@ std::string MarkerName(int code, const std::vector<uint8_t>& data) {
 }
 
 void AddRun(TJpegStructure& s, const std::string& name) {
-  if (!s.markers.empty() && s.markers.back().name == name) ++s.markers.back().count;
-  else s.markers.push_back({name, 1});
+  if (!s.markers.empty() && s.markers.back().name == name)
+    ++s.markers.back().count;
+  else
+    s.markers.push_back({name, 1});
 }
 
 void ReadSegment(TJpegStructure& s, int code, const std::vector<uint8_t>& d) {
@@ -73,7 +75,8 @@ const char* ColourSpace(const TJpegStructure& s) {
       return "RGB";
     return "YCbCr";
   }
-  if (n == 4) return s.adobe && s.adobeTransform == 2 ? "YCCK (Adobe, inverted)" : s.adobe ? "CMYK (Adobe, inverted)" : "CMYK";
+  if (n == 4)
+    return s.adobe && s.adobeTransform == 2 ? "YCCK (Adobe, inverted)" : s.adobe ? "CMYK (Adobe, inverted)" : "CMYK";
   return "unknown";
 }
 
@@ -87,15 +90,23 @@ std::string Subsampling(const TJpegStructure& s) {
   if (cb.h != s.components[2].h || cb.v != s.components[2].v || cb.h == 0 || cb.v == 0 || y.h % cb.h || y.v % cb.v)
     return factors;
   const int h = y.h / cb.h, v = y.v / cb.v;
-  const char* name = h == 1 && v == 1 ? "4:4:4" : h == 2 && v == 1 ? "4:2:2" : h == 2 && v == 2 ? "4:2:0"
-                   : h == 1 && v == 2 ? "4:4:0" : h == 4 && v == 1 ? "4:1:1" : h == 4 && v == 2 ? "4:1:0" : "";
+  const char* name = h == 1 && v == 1   ? "4:4:4"
+                     : h == 2 && v == 1 ? "4:2:2"
+                     : h == 2 && v == 2 ? "4:2:0"
+                     : h == 1 && v == 2 ? "4:4:0"
+                     : h == 4 && v == 1 ? "4:1:1"
+                     : h == 4 && v == 2 ? "4:1:0"
+                                        : "";
   return *name ? std::string(name) + " (" + factors + ")" : factors;
 }
 
 std::string Coding(int sof) {
   const bool arithmetic = sof >= 0xC8;
   const int kind = sof & 3;  // 0 baseline/extended, 1 extended, 2 progressive, 3 lossless
-  std::string text = sof == 0xC0 ? "baseline" : kind == 2 ? "progressive" : kind == 3 ? "lossless" : "extended sequential";
+  std::string text = sof == 0xC0 ? "baseline"
+                     : kind == 2 ? "progressive"
+                     : kind == 3 ? "lossless"
+                                 : "extended sequential";
   text += arithmetic ? ", arithmetic" : ", Huffman";
   if ((sof & 4) != 0) text += ", differential";
   return text;
@@ -188,8 +199,10 @@ void PrintJpegStructure(const TJpegStructure& s) {
     std::printf("coding: %s\n", Coding(s.sof).c_str());
   }
   std::printf("orientation: %s\n", OrientationName(s.orientation));
-  if (s.restartInterval > 0) std::printf("restart interval: %d MCUs\n", s.restartInterval);
-  else std::printf("restart interval: none\n");
+  if (s.restartInterval > 0)
+    std::printf("restart interval: %d MCUs\n", s.restartInterval);
+  else
+    std::printf("restart interval: none\n");
   std::printf("markers:");
   for (size_t i = 0; i < s.markers.size(); ++i) {
     std::printf("%s %s", i == 0 ? "" : ",", s.markers[i].name.c_str());

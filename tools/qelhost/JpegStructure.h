@@ -22,7 +22,7 @@ struct TJpegComponent {
 struct TJpegStructure {
   bool isJpeg = false;  // the input begins FF D8 FF
   bool haveFrame = false;
-  int sof = 0;          // the frame marker's code (0xC0 ..)
+  int sof = 0;  // the frame marker's code (0xC0 ..)
   uint32_t width = 0, height = 0;
   int precision = 0;
   std::vector<TJpegComponent> components;

@@ -16,10 +16,14 @@ struct TFlagName {
 };
 
 const TFlagName sFlagNames[] = {
-    {"scale", kDisplayScale},         {"noenlarge", kDisplayNoEnlarge},
-    {"keep", kDisplayKeepProportions}, {"hcenter", kDisplayCenterHorizontally},
-    {"vcenter", kDisplayCenterVertically}, {"right", kDisplayAlignRight},
-    {"bottom", kDisplayAlignBottom},   {"progressive", kDisplayProgressive},
+    {"scale", kDisplayScale},
+    {"noenlarge", kDisplayNoEnlarge},
+    {"keep", kDisplayKeepProportions},
+    {"hcenter", kDisplayCenterHorizontally},
+    {"vcenter", kDisplayCenterVertically},
+    {"right", kDisplayAlignRight},
+    {"bottom", kDisplayAlignBottom},
+    {"progressive", kDisplayProgressive},
 };
 
 [[noreturn]] void Refuse(const std::string& option, const std::string& needs, const std::string& text) {
@@ -95,8 +99,10 @@ UInt32 ParseDisplayFlags(const std::string& text) {
       }
     }
     if (!known)
-      Refuse("--flags", "a number or names joined by commas (scale, noenlarge, keep, hcenter, vcenter, right, "
-             "bottom, progressive)", text);
+      Refuse("--flags",
+             "a number or names joined by commas (scale, noenlarge, keep, hcenter, vcenter, right, "
+             "bottom, progressive)",
+             text);
   }
   return flags;
 }

@@ -40,8 +40,9 @@ void WritePictFile(const std::string& path, Handle picture) {
   static const unsigned char sHeader[kPictFileHeader] = {};
   const SInt8 state = HGetState(picture);
   HLock(picture);
-  const bool written = std::fwrite(sHeader, 1, sizeof sHeader, file) == sizeof sHeader &&
-                       (size <= 0 || std::fwrite(*picture, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size));
+  const bool written =
+      std::fwrite(sHeader, 1, sizeof sHeader, file) == sizeof sHeader &&
+      (size <= 0 || std::fwrite(*picture, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size));
   HSetState(picture, state);
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
@@ -67,8 +68,8 @@ int RunPictCommand(const THostOptions& options) {
     exported = session.Api().GetObjectData(session.Object(), &type, picture.Address());
     if (exported == noErr && picture.Get() != nullptr) {
       if (type != QEL_FOURCC('P', 'I', 'C', 'T'))
-        throw THostError(kExitDecodeFailed, run.FileName() + ": the object's data are '" + FourChars(type) +
-                                                "', not a picture");
+        throw THostError(kExitDecodeFailed,
+                         run.FileName() + ": the object's data are '" + FourChars(type) + "', not a picture");
       WritePictFile(options.output, picture.Get());
       wrote = true;
     }

@@ -6,9 +6,7 @@
 
 namespace {
 
-uint8_t Expand5(unsigned c) {
-  return static_cast<uint8_t>(c << 3 | c >> 2);
-}
+uint8_t Expand5(unsigned c) { return static_cast<uint8_t>(c << 3 | c >> 2); }
 
 // The table entry of an index, or null when the table has none for it.
 const ColorSpec* TableEntry(const ColorTable* table, unsigned index) {
@@ -58,7 +56,8 @@ TFrameImage ReadPixMap(PixMapHandle pixMap) {
         const unsigned index = byte >> shift & ((1u << depth) - 1);
         const ColorSpec* entry = TableEntry(table, index);
         if (entry == nullptr)
-          throw THostError(kExitDecodeFailed, "pixel index " + std::to_string(index) + " lies outside the colour table");
+          throw THostError(kExitDecodeFailed,
+                           "pixel index " + std::to_string(index) + " lies outside the colour table");
         out[0] = static_cast<uint8_t>(entry->rgb.red >> 8);
         out[1] = static_cast<uint8_t>(entry->rgb.green >> 8);
         out[2] = static_cast<uint8_t>(entry->rgb.blue >> 8);

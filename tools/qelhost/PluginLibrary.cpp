@@ -1,11 +1,11 @@
 #include "PluginLibrary.h"
 
+#include <dirent.h>
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "HostError.h"
 
@@ -48,7 +48,8 @@ TPluginLibrary::TPluginLibrary(const std::string& bundlePath) : fForced(!bundleP
   if (fBundles.AddFolder(folder) == 0)
     throw THostError(kExitUnusable, "no usable bundle in " + folder + ": " + Joined(fBundles.Refusals()));
   // The others serve; the user hears why a bundle of the folder does not.
-  for (const std::string& refusal : fBundles.Refusals()) std::fprintf(stderr, "qelhost: left out: %s\n", refusal.c_str());
+  for (const std::string& refusal : fBundles.Refusals())
+    std::fprintf(stderr, "qelhost: left out: %s\n", refusal.c_str());
 }
 
 void TPluginLibrary::Choose(TByteFeed& feed) {

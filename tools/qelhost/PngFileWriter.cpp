@@ -77,12 +77,9 @@ void WriteRow(png_structp png, png_infop, const void* argument) {
   png_write_row(png, static_cast<png_const_bytep>(argument));
 }
 
-void WriteEnd(png_structp png, png_infop info, const void*) {
-  png_write_end(png, info);
-}
+void WriteEnd(png_structp png, png_infop info, const void*) { png_write_end(png, info); }
 
-bool Guarded(png_structp png, png_infop info, void (*step)(png_structp, png_infop, const void*),
-             const void* argument) {
+bool Guarded(png_structp png, png_infop info, void (*step)(png_structp, png_infop, const void*), const void* argument) {
   if (setjmp(png_jmpbuf(png))) return false;
   step(png, info, argument);
   return true;

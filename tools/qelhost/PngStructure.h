@@ -10,23 +10,23 @@
 class TByteFeed;
 
 struct TPngChunkRun {
-  std::string type;     // four characters
-  int64_t count = 0;    // chunks of this type in a row
-  int64_t bytes = 0;    // their data bytes together
+  std::string type;   // four characters
+  int64_t count = 0;  // chunks of this type in a row
+  int64_t bytes = 0;  // their data bytes together
 };
 
 struct TPngStructure {
-  bool isPng = false;   // the input begins with the PNG signature
+  bool isPng = false;  // the input begins with the PNG signature
   bool haveHeader = false;
   uint32_t width = 0, height = 0;
   int bitDepth = 0;
   int colourType = 0;
   int interlace = 0;
   bool haveGamma = false;
-  uint32_t gamma = 0;   // gAMA's value: the gamma times 100000
+  uint32_t gamma = 0;  // gAMA's value: the gamma times 100000
   bool sRGB = false;
   std::vector<TPngChunkRun> chunks;  // consecutive chunks of one type are one run
-  std::string problem;  // why the walk stopped before IEND, or ""
+  std::string problem;               // why the walk stopped before IEND, or ""
 };
 
 // Walks the chunks from the signature to IEND or the end of the data. Reads the whole input

@@ -42,7 +42,8 @@ int RunRenderCommand(const THostOptions& options) {
   }
   if (options.haveWindow) view.Ensure();
 
-  const OSErr result = run.MakeAndDecode([&](QelPluginRef object) { session.Api().SetObjectDisplayFlags(object, flags); });
+  const OSErr result =
+      run.MakeAndDecode([&](QelPluginRef object) { session.Api().SetObjectDisplayFlags(object, flags); });
   session.onDataArrived = nullptr;
   if (failure) std::rethrow_exception(failure);
 

@@ -22,8 +22,10 @@ void Count(std::vector<TPngChunkRun>& chunks, const std::string& type, int64_t b
 }
 
 void NoteCoding(TWebPStructure& s, const char* coding) {
-  if (s.coding.empty()) s.coding = coding;
-  else if (s.coding != coding) s.coding = "lossy and lossless";
+  if (s.coding.empty())
+    s.coding = coding;
+  else if (s.coding != coding)
+    s.coding = "lossy and lossless";
 }
 
 // The chunks from `offset` to `end`; ANMF chunks are walked into (past their 16 bytes).

@@ -14,9 +14,7 @@ TWindowPort::TWindowPort(SInt16 width, SInt16 height, SInt16 depth) {
                                         ": error " + std::to_string(made) + ": " + ErrorMeaning(made));
 }
 
-TWindowPort::~TWindowPort() {
-  QelDisposeWindowPort(fPort);
-}
+TWindowPort::~TWindowPort() { QelDisposeWindowPort(fPort); }
 
 Rect TWindowPort::Bounds() const {
   Rect bounds = {0, 0, 0, 0};
@@ -31,15 +29,11 @@ void TWindowPort::Erase(const RGBColor& colour) {
   EraseRect(&bounds);
 }
 
-TFrameImage TWindowPort::Read() const {
-  return ReadPixMap(GetPortPixMap(fPort));
-}
+TFrameImage TWindowPort::Read() const { return ReadPixMap(GetPortPixMap(fPort)); }
 
 StPortSetter::StPortSetter(CGrafPtr port) {
   GetGWorld(&fSavedPort, &fSavedDevice);
   SetPort(port);
 }
 
-StPortSetter::~StPortSetter() {
-  SetGWorld(fSavedPort, fSavedDevice);
-}
+StPortSetter::~StPortSetter() { SetGWorld(fSavedPort, fSavedDevice); }

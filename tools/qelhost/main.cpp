@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <qelplatform/QelPlatformHost.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <qelplatform/QelPlatformHost.h>
 
 #include "CommandLine.h"
 #include "Commands.h"

@@ -108,10 +108,12 @@ void ReduceInto(PixMapHandle image, PixMapHandle window, const Rect& placement) 
       reduceRow(rows.first[j] + k);
       for (size_t i = 0; i < sum.size(); ++i) sum[i] += w[k] * reduced[i];
     }
-    uint8_t* out = windowBase + static_cast<size_t>(y - wb.top) * windowRowBytes + static_cast<size_t>(left - wb.left) * 4;
+    uint8_t* out =
+        windowBase + static_cast<size_t>(y - wb.top) * windowRowBytes + static_cast<size_t>(left - wb.left) * 4;
     for (size_t i = 0; i < count; ++i, out += 4) {
       out[0] = 0;
-      for (int c = 0; c < 3; ++c) out[1 + c] = static_cast<uint8_t>(std::min<uint32_t>((sum[i * 3 + c] + half) >> outShift, 255));
+      for (int c = 0; c < 3; ++c)
+        out[1 + c] = static_cast<uint8_t>(std::min<uint32_t>((sum[i * 3 + c] + half) >> outShift, 255));
     }
   }
 }

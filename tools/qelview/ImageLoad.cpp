@@ -195,9 +195,7 @@ OSErr TImageLoad::RenderingDone(QelPluginRef object, OSErr error) {
   return noErr;
 }
 
-OSErr TImageLoad::DecodedChunk(QelPluginRef, SInt16, SInt16) {
-  return noErr;
-}
+OSErr TImageLoad::DecodedChunk(QelPluginRef, SInt16, SInt16) { return noErr; }
 
 OSErr TImageLoad::GetEstimatedObjectBytes(QelPluginRef object, SInt32* bytes) {
   TImageLoad* load = Find(object);

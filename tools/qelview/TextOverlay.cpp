@@ -62,9 +62,7 @@ TTextOverlay::~TTextOverlay() {
   if (fStarted) TTF_Quit();
 }
 
-int TTextOverlay::BottomBoxHeight() const {
-  return fFont == nullptr ? 0 : TTF_FontLineSkip(fFont) + 2 * kPadding;
-}
+int TTextOverlay::BottomBoxHeight() const { return fFont == nullptr ? 0 : TTF_FontLineSkip(fFont) + 2 * kPadding; }
 
 void TTextOverlay::Draw(TWindowPort& port, const std::vector<std::string>& lines, TPlace place) {
   if (fFont == nullptr || lines.empty()) return;
@@ -72,7 +70,8 @@ void TTextOverlay::Draw(TWindowPort& port, const std::vector<std::string>& lines
   int width = 0;
   const int lineSkip = TTF_FontLineSkip(fFont);
   for (const std::string& line : lines) {
-    SDL_Surface* text = line.empty() ? nullptr : TTF_RenderUTF8_Blended(fFont, line.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* text =
+        line.empty() ? nullptr : TTF_RenderUTF8_Blended(fFont, line.c_str(), SDL_Color{255, 255, 255, 255});
     if (text != nullptr) {
       SDL_Surface* argb = SDL_ConvertSurfaceFormat(text, SDL_PIXELFORMAT_ARGB8888, 0);
       SDL_FreeSurface(text);

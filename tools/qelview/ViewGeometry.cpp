@@ -41,9 +41,7 @@ void TViewGeometry::SetFit(const Rect& fitted) {
   fFitted = fitted;
 }
 
-double TViewGeometry::MaxZoom() const {
-  return std::min(32767.0 / fImageWidth, 32767.0 / fImageHeight);
-}
+double TViewGeometry::MaxZoom() const { return std::min(32767.0 / fImageWidth, 32767.0 / fImageHeight); }
 
 int TViewGeometry::Width() const {
   if (fFit) return fFitted.right - fFitted.left;
@@ -59,7 +57,8 @@ void TViewGeometry::Clamp() {
   if (fFit) return;
   const int width = Width(), height = Height();
   fLeft = width <= fWindowWidth ? Centred(fWindowWidth, width) : std::clamp(fLeft, double(fWindowWidth - width), 0.0);
-  fTop = height <= fWindowHeight ? Centred(fWindowHeight, height) : std::clamp(fTop, double(fWindowHeight - height), 0.0);
+  fTop =
+      height <= fWindowHeight ? Centred(fWindowHeight, height) : std::clamp(fTop, double(fWindowHeight - height), 0.0);
 }
 
 void TViewGeometry::StepZoom(int direction, int x, int y) {
@@ -115,10 +114,6 @@ Rect TViewGeometry::Placement() const {
               static_cast<SInt16>(left + Width())};
 }
 
-int TViewGeometry::Percent() const {
-  return static_cast<int>(std::lround(100.0 * Width() / fImageWidth));
-}
+int TViewGeometry::Percent() const { return static_cast<int>(std::lround(100.0 * Width() / fImageWidth)); }
 
-bool TViewGeometry::Reduces() const {
-  return Width() < fImageWidth || Height() < fImageHeight;
-}
+bool TViewGeometry::Reduces() const { return Width() < fImageWidth || Height() < fImageHeight; }

@@ -42,9 +42,7 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameSize(TWindowSize a, TWindowSize b) {
-  return a.width == b.width && a.height == b.height;
-}
+bool SameSize(TWindowSize a, TWindowSize b) { return a.width == b.width && a.height == b.height; }
 
 // The frame the object would draw now, or -1 when it has none.
 SInt16 CurrentFrame(const TPluginApi& api, QelPluginRef object) {
@@ -53,9 +51,7 @@ SInt16 CurrentFrame(const TPluginApi& api, QelPluginRef object) {
   return frame;
 }
 
-const BitMap* Bits(CGrafPtr port) {
-  return reinterpret_cast<const BitMap*>(*GetPortPixMap(port));
-}
+const BitMap* Bits(CGrafPtr port) { return reinterpret_cast<const BitMap*>(*GetPortPixMap(port)); }
 
 // Whether frame k waits for the user's input (a click moves on from it).
 bool WaitsForInput(const TPluginApi& api, QelPluginRef object, SInt16 k) {
@@ -84,11 +80,10 @@ void TViewer::Open(size_t index) {
   fIndex = index;
   fCanvas = std::make_unique<TImageCanvas>(fOptions.background);
   TImageCanvas* canvas = fCanvas.get();
-  fLoad = std::make_unique<TImageLoad>(
-      fBundles, fFiles[index], fOptions.rate, kDisplayScale | kDisplayProgressive,
-      [canvas](const TPluginApi& api, QelPluginRef object, const Rect& imageRect) {
-        canvas->DrawNewRows(api, object, imageRect);
-      });
+  fLoad = std::make_unique<TImageLoad>(fBundles, fFiles[index], fOptions.rate, kDisplayScale | kDisplayProgressive,
+                                       [canvas](const TPluginApi& api, QelPluginRef object, const Rect& imageRect) {
+                                         canvas->DrawNewRows(api, object, imageRect);
+                                       });
   fOpened = TClock::now();
   fSized = false;
   fPlaced = false;
@@ -130,9 +125,7 @@ bool TViewer::EnsureWindow() {
   return true;
 }
 
-bool TViewer::Complete() const {
-  return fLoad->State() == TImageLoad::TState::kDone && fLoad->Outcome() == noErr;
-}
+bool TViewer::Complete() const { return fLoad->State() == TImageLoad::TState::kDone && fLoad->Outcome() == noErr; }
 
 bool TViewer::Place(const TPluginApi& api, QelPluginRef object) {
   Rect image = {0, 0, 0, 0};
@@ -207,7 +200,8 @@ void TViewer::DrawOverlays(TWindowPort& shown) {
     fText->Draw(shown, {BaseName(fLoad->Path()), fLoad->Problem()}, TTextOverlay::TPlace::kCentre);
   } else if (fLoad->State() == TImageLoad::TState::kDone && fLoad->Outcome() != noErr) {
     const OSErr outcome = fLoad->Outcome();
-    fText->Draw(shown, {"error " + std::to_string(outcome) + ": " + ErrorMeaning(outcome)}, TTextOverlay::TPlace::kBottom);
+    fText->Draw(shown, {"error " + std::to_string(outcome) + ": " + ErrorMeaning(outcome)},
+                TTextOverlay::TPlace::kBottom);
   }
 }
 
@@ -360,9 +354,7 @@ void TViewer::HandleKey(const SDL_KeyboardEvent& key) {
     }
   };
   switch (key.keysym.sym) {
-    case SDLK_q:
-      fQuit = true;
-      break;
+    case SDLK_q: fQuit = true; break;
     case SDLK_ESCAPE:
       if (fHelp) {
         fHelp = false;
@@ -414,39 +406,22 @@ void TViewer::HandleKey(const SDL_KeyboardEvent& key) {
         if (fWindow) Present();
       }
       break;
-    case SDLK_SPACE:
-      fPaused = !fPaused;
-      break;
+    case SDLK_SPACE: fPaused = !fPaused; break;
     case SDLK_n:
-    case SDLK_PAGEDOWN:
-      next();
-      break;
+    case SDLK_PAGEDOWN: next(); break;
     case SDLK_p:
-    case SDLK_PAGEUP:
-      previous();
-      break;
-    case SDLK_RIGHT:
-      arrow(true, -stepX, 0, true);
-      break;
-    case SDLK_LEFT:
-      arrow(true, stepX, 0, false);
-      break;
-    case SDLK_DOWN:
-      arrow(false, 0, -stepY, true);
-      break;
-    case SDLK_UP:
-      arrow(false, 0, stepY, false);
-      break;
-    default:
-      break;
+    case SDLK_PAGEUP: previous(); break;
+    case SDLK_RIGHT: arrow(true, -stepX, 0, true); break;
+    case SDLK_LEFT: arrow(true, stepX, 0, false); break;
+    case SDLK_DOWN: arrow(false, 0, -stepY, true); break;
+    case SDLK_UP: arrow(false, 0, stepY, false); break;
+    default: break;
   }
 }
 
 void TViewer::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      fQuit = true;
-      break;
+    case SDL_QUIT: fQuit = true; break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED && fWindow) fWindow->Refresh();
       break;
@@ -484,11 +459,8 @@ void TViewer::HandleEvent(const SDL_Event& event) {
         Zoom(direction > 0 ? +1 : -1, x, y);
       }
       break;
-    case SDL_KEYDOWN:
-      HandleKey(event.key);
-      break;
-    default:
-      break;
+    case SDL_KEYDOWN: HandleKey(event.key); break;
+    default: break;
   }
 }
 

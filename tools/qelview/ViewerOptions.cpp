@@ -29,9 +29,7 @@ const char* const kViewerUsage =
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) {
-  throw THostError(kExitUnusable, message);
-}
+[[noreturn]] void Refuse(const std::string& message) { throw THostError(kExitUnusable, message); }
 
 int64_t ParseMilliseconds(const std::string& option, const std::string& text) {
   return ParseCount(option, text, 0, INT32_MAX);

@@ -22,8 +22,8 @@ struct TScreenshot {
 struct TViewerOptions {
   std::vector<std::string> files;
   double rate = 0;  // bytes per second; 0: as fast as the file is read
-  UInt32 displayFlags =
-      kDisplayScale | kDisplayKeepProportions | kDisplayNoEnlarge | kDisplayCenterHorizontally | kDisplayCenterVertically;
+  UInt32 displayFlags = kDisplayScale | kDisplayKeepProportions | kDisplayNoEnlarge | kDisplayCenterHorizontally |
+                        kDisplayCenterVertically;
   RGBColor background = {0xFFFF, 0xFFFF, 0xFFFF};
   bool haveWindow = false;
   TWindowSize window;

@@ -22,8 +22,8 @@ constexpr Uint32 kRedMask = 0x0000FF00, kGreenMask = 0x00FF0000, kBlueMask = 0xF
 }  // namespace
 
 TViewerWindow::TViewerWindow(const std::string& title, TWindowSize size) : fTitle(title) {
-  fWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width,
-                             size.height, SDL_WINDOW_RESIZABLE);
+  fWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width, size.height,
+                             SDL_WINDOW_RESIZABLE);
   if (fWindow == nullptr) throw THostError(kExitUnusable, std::string("cannot open a window: ") + SDL_GetError());
   fPort = std::make_unique<TWindowPort>(size.width, size.height, 32);
   SyncSize();
@@ -34,14 +34,13 @@ TViewerWindow::~TViewerWindow() {
   SDL_DestroyWindow(fWindow);
 }
 
-void TViewerWindow::RequestSize(TWindowSize size) {
-  SDL_SetWindowSize(fWindow, size.width, size.height);
-}
+void TViewerWindow::RequestSize(TWindowSize size) { SDL_SetWindowSize(fWindow, size.width, size.height); }
 
 TWindowSize TViewerWindow::Size() const {
   int width = 0, height = 0;
   SDL_GetWindowSize(fWindow, &width, &height);
-  return TWindowSize{static_cast<SInt16>(std::clamp(width, 1, 32767)), static_cast<SInt16>(std::clamp(height, 1, 32767))};
+  return TWindowSize{static_cast<SInt16>(std::clamp(width, 1, 32767)),
+                     static_cast<SInt16>(std::clamp(height, 1, 32767))};
 }
 
 bool TViewerWindow::SyncSize() {
@@ -141,9 +140,7 @@ void TViewerWindow::Present(const TOverlay& overlay) {
   SDL_UpdateWindowSurface(fWindow);
 }
 
-void TViewerWindow::Refresh() {
-  SDL_UpdateWindowSurface(fWindow);
-}
+void TViewerWindow::Refresh() { SDL_UpdateWindowSurface(fWindow); }
 
 TFrameImage TViewerWindow::Capture() {
   SDL_Surface* shown = SDL_GetWindowSurface(fWindow);
@@ -156,8 +153,8 @@ TFrameImage TViewerWindow::Capture() {
   image.samples.resize(static_cast<size_t>(rgb->w) * rgb->h * 3);
   SDL_LockSurface(rgb);
   for (int y = 0; y < rgb->h; ++y)
-    std::memcpy(&image.samples[static_cast<size_t>(y) * rgb->w * 3], static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch,
-                static_cast<size_t>(rgb->w) * 3);
+    std::memcpy(&image.samples[static_cast<size_t>(y) * rgb->w * 3],
+                static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch, static_cast<size_t>(rgb->w) * 3);
   SDL_UnlockSurface(rgb);
   SDL_FreeSurface(rgb);
   return image;

@@ -50,7 +50,7 @@ class TViewerWindow {
   std::unique_ptr<TWindowPort> fShown;  // the port with the overlay, when there is one
   std::string fTitle;
   bool fFullscreen = false;
-  bool fOwnFullscreen = false;  // made display-sized by the viewer, no window manager
+  bool fOwnFullscreen = false;        // made display-sized by the viewer, no window manager
   SDL_Rect fWindowed = {0, 0, 0, 0};  // where the window was before fullscreen
 };
 

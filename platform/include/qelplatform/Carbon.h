@@ -2,12 +2,12 @@
 #ifndef QELPLATFORM_CARBON_H
 #define QELPLATFORM_CARBON_H
 
-#include "MacTypes.h"
-#include "MacMemory.h"
-#include "Threads.h"
-#include "QuickDraw.h"
+#include "CoreFoundation.h"
 #include "Drag.h"
 #include "Files.h"
-#include "CoreFoundation.h"
+#include "MacMemory.h"
+#include "MacTypes.h"
+#include "QuickDraw.h"
+#include "Threads.h"
 
 #endif

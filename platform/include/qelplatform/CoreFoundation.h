@@ -37,11 +37,7 @@ typedef struct __CFBundle* CFBundleRef;
 #define kCFAllocatorDefault ((CFAllocatorRef)0)
 
 typedef UInt32 CFStringEncoding;
-enum {
-  kCFStringEncodingMacRoman = 0,
-  kCFStringEncodingASCII = 0x0600,
-  kCFStringEncodingUTF8 = 0x08000100
-};
+enum { kCFStringEncodingMacRoman = 0, kCFStringEncodingASCII = 0x0600, kCFStringEncodingUTF8 = 0x08000100 };
 
 typedef SInt32 CFComparisonResult;
 enum { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
@@ -84,19 +80,16 @@ QEL_EXPORT CFTypeID CFBundleGetTypeID(void);
 
 /* Strings. alloc is ignored. A new string of the zero-terminated text in the encoding (UTF-8,
  * ASCII or Mac Roman); null for null text or bytes not valid in the encoding. */
-QEL_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
-                                                 CFStringEncoding encoding);
+QEL_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
 QEL_EXPORT CFIndex CFStringGetLength(CFStringRef s); /* in characters */
 /* Copies the text, zero-terminated, in the encoding: true; false (nothing promised of the
  * buffer) when it does not fit bufferSize bytes with its zero or cannot be encoded. */
-QEL_EXPORT Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize,
-                                      CFStringEncoding encoding);
+QEL_EXPORT Boolean CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
 /* The string's own zero-terminated text when it is already in that encoding (UTF-8, or ASCII
  * text), valid while the string lives; else null: use CFStringGetCString. */
 QEL_EXPORT const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding);
 /* Option kCFCompareCaseInsensitive compares ignoring letter case; 0 means equal. */
-QEL_EXPORT CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b,
-                                              CFStringCompareFlags options);
+QEL_EXPORT CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);
 
 /* Arrays. A new empty array (capacity is a hint; null when negative); appending retains the
  * value (a null value is not appended). */

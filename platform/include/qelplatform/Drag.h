@@ -31,14 +31,14 @@ enum {
  * duplicateFlavorErr for the same type twice on one item; memFullErr when the copy cannot be
  * made (nothing recorded then). The data (dataSize bytes, none when dataPtr is null) are
  * copied: the caller keeps its own. */
-QEL_EXPORT OSErr AddDragItemFlavor(DragRef theDrag, DragItemRef theItemRef, FlavorType theType,
-                                   const void* dataPtr, Size dataSize, FlavorFlags theFlags);
+QEL_EXPORT OSErr AddDragItemFlavor(DragRef theDrag, DragItemRef theItemRef, FlavorType theType, const void* dataPtr,
+                                   Size dataSize, FlavorFlags theFlags);
 /* Records the drag image: the pixel map (not copied; the caller keeps it alive while the drag
  * lasts and disposes of it afterwards), the region (may be null), the offset of its top-left
  * corner in global coordinates and the flags (a translucency, kDragRegionAndImage). noErr,
  * or paramErr for a null drag. A second call replaces the first. */
-QEL_EXPORT OSErr SetDragImage(DragRef theDrag, PixMapHandle imagePixMap, RgnHandle imageRgn,
-                              Point imageOffsetPt, DragImageFlags theImageFlags);
+QEL_EXPORT OSErr SetDragImage(DragRef theDrag, PixMapHandle imagePixMap, RgnHandle imageRgn, Point imageOffsetPt,
+                              DragImageFlags theImageFlags);
 
 QEL_C_END
 

@@ -36,12 +36,7 @@ typedef struct CInfoPBRec {
 } CInfoPBRec;
 typedef CInfoPBRec* CInfoPBPtr;
 
-enum {
-  kOnSystemDisk = -32768,
-  kCreateFolder = 1,
-  kDontCreateFolder = 0,
-  kioFlAttribDirMask = 0x10
-};
+enum { kOnSystemDisk = -32768, kCreateFolder = 1, kDontCreateFolder = 0, kioFlAttribDirMask = 0x10 };
 #define kTemporaryFolderType QEL_FOURCC('t', 'e', 'm', 'p')
 
 /* With ioFDirIndex 0, describes the item named ioNamePtr in folder ioDirID of ioVRefNum:
@@ -55,8 +50,8 @@ QEL_EXPORT OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock);
  * $TMPDIR (or /tmp); made when missing if createFolder is set (else fnfErr); refused with
  * permErr when what stands there is a link, another user's, or open to others, dirNFErr
  * when it is not a folder. noErr with the volume and folder ID stored. */
-QEL_EXPORT OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder,
-                            SInt16* foundVRefNum, SInt32* foundDirID);
+QEL_EXPORT OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16* foundVRefNum,
+                            SInt32* foundDirID);
 
 QEL_C_END
 

@@ -4,8 +4,8 @@
 #ifndef QELPLATFORM_MACTYPES_H
 #define QELPLATFORM_MACTYPES_H
 
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 #include "Export.h"
 
 typedef uint8_t UInt8;
@@ -23,7 +23,7 @@ typedef UInt32 OSType;
 typedef UInt32 FourCharCode;
 typedef unsigned char Boolean; /* 0 false, 1 true */
 typedef char* Ptr;
-typedef Ptr* Handle;           /* master pointer to a relocatable block */
+typedef Ptr* Handle; /* master pointer to a relocatable block */
 typedef SInt32 Size;
 typedef unsigned char Str255[256];
 typedef unsigned char Str63[64];

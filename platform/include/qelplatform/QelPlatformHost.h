@@ -11,10 +11,10 @@
 #ifndef QELPLATFORM_QELPLATFORMHOST_H
 #define QELPLATFORM_QELPLATFORMHOST_H
 
-#include "MacTypes.h"
-#include "QuickDraw.h"
 #include "Drag.h"
 #include "Files.h"
+#include "MacTypes.h"
+#include "QuickDraw.h"
 
 QEL_C_BEGIN
 
@@ -83,8 +83,7 @@ QEL_EXPORT SInt32 QelFastCopyCount(void);
  * size below 1; cDepthErr for a bad depth; memFullErr as for NewGWorld. Dispose of it with
  * QelDisposeWindowPort (null is ignored; as the calling thread's current port it leaves the
  * thread with none). */
-QEL_EXPORT OSErr QelNewWindowPort(SInt16 width, SInt16 height, SInt16 depth, Point screenPosition,
-                                  CGrafPtr* port);
+QEL_EXPORT OSErr QelNewWindowPort(SInt16 width, SInt16 height, SInt16 depth, Point screenPosition, CGrafPtr* port);
 QEL_EXPORT void QelDisposeWindowPort(CGrafPtr port);
 
 /* Drags. QelNewDrag: noErr, paramErr for a null output, memFullErr. The flavours are listed
@@ -95,10 +94,10 @@ QEL_EXPORT void QelDisposeWindowPort(CGrafPtr port);
 QEL_EXPORT OSErr QelNewDrag(DragRef* drag);
 QEL_EXPORT void QelDisposeDrag(DragRef drag);
 QEL_EXPORT SInt32 QelDragFlavorCount(DragRef drag);
-QEL_EXPORT Boolean QelDragGetFlavor(DragRef drag, SInt32 index, DragItemRef* item, FlavorType* type,
-                                    const void** data, Size* dataSize, FlavorFlags* flags);
-QEL_EXPORT Boolean QelDragGetImage(DragRef drag, PixMapHandle* pixMap, RgnHandle* region,
-                                   Point* offset, DragImageFlags* flags);
+QEL_EXPORT Boolean QelDragGetFlavor(DragRef drag, SInt32 index, DragItemRef* item, FlavorType* type, const void** data,
+                                    Size* dataSize, FlavorFlags* flags);
+QEL_EXPORT Boolean QelDragGetImage(DragRef drag, PixMapHandle* pixMap, RgnHandle* region, Point* offset,
+                                   DragImageFlags* flags);
 
 /* File specifications from and to paths. The parent folder must exist (dirNFErr); the name is
  * the last component of the path (at most 63 bytes in Mac Roman, else bdNamErr); paramErr for

@@ -120,8 +120,8 @@ enum {
  * held): cDepthErr for a bad depth; paramErr for a null output, empty or inverted bounds, a
  * device, other flags or a bad table; memFullErr for pixels beyond memory or the host's limit
  * (QelSetGWorldByteLimit), or the failure switch. The caller owns the world. */
-QEL_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect,
-                           CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags);
+QEL_EXPORT QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect, CTabHandle cTable,
+                           GDHandle aGDevice, GWorldFlags flags);
 /* Frees the world with its pixels and table; null is ignored. When it is the calling thread's
  * current port, the thread is left with none. */
 QEL_EXPORT void DisposeGWorld(GWorldPtr offscreenGWorld);
@@ -177,13 +177,12 @@ QEL_EXPORT void EraseRect(const Rect* r);
  * maps or rectangles, or empty ones, draw nothing. mode (srcCopy or ditherCopy) changes
  * nothing but what a recording picture notes (OpenPicture records CopyBits into the
  * recording port); maskRgn is ignored. They report no error. */
-QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
-                         const Rect* dstRect, SInt16 mode, RgnHandle maskRgn);
-QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits,
-                         const Rect* srcRect, const Rect* maskRect, const Rect* dstRect);
-QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits,
-                             const Rect* srcRect, const Rect* maskRect, const Rect* dstRect,
-                             SInt16 mode, RgnHandle maskRgn);
+QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
+                         SInt16 mode, RgnHandle maskRgn);
+QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, const Rect* srcRect,
+                         const Rect* maskRect, const Rect* dstRect);
+QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, const Rect* srcRect,
+                             const Rect* maskRect, const Rect* dstRect, SInt16 mode, RgnHandle maskRgn);
 
 /* Rectangles and coordinates; a null rectangle or point is left alone. */
 QEL_EXPORT void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);

@@ -199,8 +199,10 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
 
   // Images without a table of their own share one table made from the global one.
   StGifColorTable local;
-  if (desc.ColorMap != nullptr) local.Make(desc.ColorMap);
-  else if (state.globalTable.Get() == nullptr) state.globalTable.Make(gif->SColorMap);
+  if (desc.ColorMap != nullptr)
+    local.Make(desc.ColorMap);
+  else if (state.globalTable.Get() == nullptr)
+    state.globalTable.Make(gif->SColorMap);
   const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
   TFrameSpec spec = FrameSpecOf(visible, state, table.Get(), transparentIndex);
   spec.fAlwaysInBudget = 1;  // a GIF's first frame too: the logical screen may be huge
@@ -230,10 +232,10 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
   }
   if (!decoded.complete && transparentIndex < 0 && index >= 0) {
     // Undecoded pixels are transparent, as browsers show them: a frame without a mask gets one.
-    plugin.SetFrameMask(index,
-                        MakeDecodedPixelsMask(spec.fWidth, spec.fHeight, desc.Height, desc.Interlace, decoded.rows,
-                                              decoded.partial),
-                        1);
+    plugin.SetFrameMask(
+        index,
+        MakeDecodedPixelsMask(spec.fWidth, spec.fHeight, desc.Height, desc.Interlace, decoded.rows, decoded.partial),
+        1);
     plugin.fFrameBufferBytes += FrameBufferBytes(spec.fWidth, spec.fHeight, 1, 0);
   }
   if (lzw.Cut()) qel::Throw(kQelErrDataEnded);

@@ -58,13 +58,13 @@ class TGifLzwReader {
   StMemoryBlock fTableBlock;
   TTables* fTables = nullptr;
   SInt32 fClearCode = 0;
-  SInt32 fCodeSize = 0;  // the minimum code size
-  SInt32 fBits = 0;      // the width of the next code
-  SInt32 fRunning = 0;   // the table's next entry + 1, as giflib counts it for the width
-  SInt32 fMaxCode = 0;   // 1 << fBits
-  SInt32 fNext = 0;      // the table's next entry
+  SInt32 fCodeSize = 0;   // the minimum code size
+  SInt32 fBits = 0;       // the width of the next code
+  SInt32 fRunning = 0;    // the table's next entry + 1, as giflib counts it for the width
+  SInt32 fMaxCode = 0;    // 1 << fBits
+  SInt32 fNext = 0;       // the table's next entry
   SInt32 fPrevious = -1;  // the code before, -1 right after a clear code
-  SInt32 fPending = 0;   // indices of the last string still on the stack
+  SInt32 fPending = 0;    // indices of the last string still on the stack
   UInt32 fBitBuffer = 0;
   SInt32 fBitCount = 0;
   const GifByteType* fBlock = nullptr;

@@ -63,8 +63,10 @@ int TGifReader::Read(GifByteType* buffer, int count) noexcept {
       return 0;
     }
     // Fewer than asked: the end of the data, or a failure the source met.
-    if (ended == kQelErrDataEnded) fDataEnded = true;
-    else if (ended != noErr) fHostFailure = ended;
+    if (ended == kQelErrDataEnded)
+      fDataEnded = true;
+    else if (ended != noErr)
+      fHostFailure = ended;
     fLastCount = got;
     return got;
   } catch (OSErr code) {

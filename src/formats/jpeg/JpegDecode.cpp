@@ -195,8 +195,10 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
 
   TJpegThrottle throttle(jpeg.Source());
   TJpegRun run = {jpeg, picture, throttle, cmyk};
-  if (scans) DecodeScans(run);
-  else DecodeRows(run);
+  if (scans)
+    DecodeScans(run);
+  else
+    DecodeRows(run);
   // The rest of the file up to its end marker; a one-scan file whose rows are all there but
   // whose end marker is missing decoded.
   boolean finished = FALSE;

@@ -28,9 +28,12 @@ class TTiffBytes {
   // Reads the byte-order mark and the magic number 42.
   bool ReadHeader() {
     if (!Has(0, 8)) return false;
-    if (std::memcmp(fData, "II", 2) == 0) fBigEndian = false;
-    else if (std::memcmp(fData, "MM", 2) == 0) fBigEndian = true;
-    else return false;
+    if (std::memcmp(fData, "II", 2) == 0)
+      fBigEndian = false;
+    else if (std::memcmp(fData, "MM", 2) == 0)
+      fBigEndian = true;
+    else
+      return false;
     return U16(2) == 42;
   }
 

@@ -66,10 +66,8 @@ OSErr TJpegLibrary::Failure() const {
   if (fSource.DataEnded()) return kQelErrDataEnded;
   switch (fErrorRecord.fCode) {
     case JERR_OUT_OF_MEMORY:
-    case JERR_NO_BACKING_STORE:
-      return memFullErr;
-    default:
-      return kQelErrDecodeFailed;
+    case JERR_NO_BACKING_STORE: return memFullErr;
+    default: return kQelErrDecodeFailed;
   }
 }
 

@@ -76,7 +76,7 @@ class TJpegLibrary {
   struct TErrorManager {
     jpeg_error_mgr fManager;
     jmp_buf fJump;
-    int fCode;  // libjpeg's message code of the error exit
+    int fCode;          // libjpeg's message code of the error exit
     SInt32 fHitMarker;  // warnings that entropy-coded data ended early
   };
 

@@ -44,7 +44,9 @@ TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decode
       fTransposed(OrientationTransposes(orientation)),
       fInPlace((orientation == 1 || orientation == 4) && frame.InPlace()),
       fRowBytes(decodedWidth * kSampleBytes),
-      fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes : fInPlace ? 0 : UInt64(fRowBytes) * kJpegRowBatch),
+      fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes
+             : fInPlace  ? 0
+                         : UInt64(fRowBytes) * kJpegRowBatch),
       fWhole(fTransposed ? UInt64(fRowBytes) * UInt64(decodedHeight) : 0) {
   // Rows not decoded yet show white, as the frame does.
   if (fTransposed) std::memset(fWhole.Bytes(), 0xFF, static_cast<size_t>(fRowBytes) * static_cast<size_t>(fHeight));
@@ -70,8 +72,10 @@ void TJpegPicture::Put(SInt32 first, SInt32 count) {
     for (SInt32 i = 0; i < count; ++i) PutRow(first + i, fRowPointers[i]);
   // Orientations 3 and 4 fill the frame from the bottom.
   const bool flipped = fOrientation == 3 || fOrientation == 4;
-  if (flipped) fFrame.ReportRows(fHeight - (first + count), fHeight - first);
-  else fFrame.ReportRows(first, first + count);
+  if (flipped)
+    fFrame.ReportRows(fHeight - (first + count), fHeight - first);
+  else
+    fFrame.ReportRows(first, first + count);
 }
 
 void TJpegPicture::PutRow(SInt32 decodedRow, UInt8* samples) {

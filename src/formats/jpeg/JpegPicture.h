@@ -74,7 +74,7 @@ class TJpegPicture {
   int fOrientation;
   bool fTransposed;
   bool fInPlace;
-  SInt32 fRowBytes;   // of a decoded row
+  SInt32 fRowBytes;    // of a decoded row
   StJpegBlock fBatch;  // kJpegRowBatch decoded rows; for 5 to 8 one frame row
   StJpegBlock fWhole;  // for 5 to 8 the decoded image (else empty)
   JSAMPROW fRowPointers[kJpegRowBatch] = {};

@@ -34,9 +34,8 @@ void TJpegSource::SkipInputData(j_decompress_ptr info, long count) {
   TJpegSource& source = Of(info);
   while (count > 0) {
     if (source.fManager.bytes_in_buffer == 0 && !source.Fill()) return;
-    const size_t step = static_cast<size_t>(count) < source.fManager.bytes_in_buffer
-                            ? static_cast<size_t>(count)
-                            : source.fManager.bytes_in_buffer;
+    const size_t step = static_cast<size_t>(count) < source.fManager.bytes_in_buffer ? static_cast<size_t>(count)
+                                                                                     : source.fManager.bytes_in_buffer;
     source.fManager.next_input_byte += step;
     source.fManager.bytes_in_buffer -= step;
     count -= static_cast<long>(step);

@@ -22,21 +22,15 @@ constexpr UInt8 kBlendOpSource = 0;
 // Settle turns it into the fall-back.
 constexpr OSErr kBreaks = 1;
 
-UInt32 Big32(const UInt8* p) {
-  return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
-}
+UInt32 Big32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]); }
 
-UInt16 Big16(const UInt8* p) {
-  return UInt16(p[0] << 8 | p[1]);
-}
+UInt16 Big16(const UInt8* p) { return UInt16(p[0] << 8 | p[1]); }
 
 void PutBig32(UInt8* p, UInt32 value) {
   for (int i = 0; i < 4; ++i) p[i] = UInt8(value >> (24 - 8 * i));
 }
 
-bool IsType(const UInt8* type, const char* name) {
-  return std::memcmp(type, name, 4) == 0;
-}
+bool IsType(const UInt8* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 uLong FreshCrc() { return crc32(0, nullptr, 0); }
 
@@ -366,8 +360,10 @@ void TPngAnimation::TakeImageHeader(png_structp png, png_infop info) {
         data[2 * i + 1] = UInt8(from[i]);
       }
     }
-    if (count > 0) AddHeaderChunk("tRNS", data, count);
-    else fHaveTrns = false;
+    if (count > 0)
+      AddHeaderChunk("tRNS", data, count);
+    else
+      fHaveTrns = false;
   }
   // Frame 0 with alpha (a channel, or a palette's tRNS) as the default image of an animation:
   // its levels are noted.
@@ -396,10 +392,14 @@ UInt8* TPngAnimation::FrameZeroLevels(png_uint_32 row) {
 
 bool TPngAnimation::TakesChunk(png_uint_32 length, const UInt8* type) {
   TChunkKind kind = TChunkKind::kNone;
-  if (IsType(type, "acTL")) kind = TChunkKind::kActl;
-  else if (IsType(type, "fcTL")) kind = TChunkKind::kFctl;
-  else if (IsType(type, "fdAT")) kind = TChunkKind::kFdat;
-  else return false;
+  if (IsType(type, "acTL"))
+    kind = TChunkKind::kActl;
+  else if (IsType(type, "fcTL"))
+    kind = TChunkKind::kFctl;
+  else if (IsType(type, "fdAT"))
+    kind = TChunkKind::kFdat;
+  else
+    return false;
   fKind = kind;
   fLength = length;
   fAt = 0;
@@ -458,10 +458,8 @@ OSErr TPngAnimation::TakeChunkData(const UInt8* data, size_t count, bool last) {
       return TakeFdatData(data, count, last);
     }
     case TChunkKind::kActl:
-    case TChunkKind::kFctl:
-      return TakeSmallChunk(data, count, last);
-    case TChunkKind::kNone:
-      break;
+    case TChunkKind::kFctl: return TakeSmallChunk(data, count, last);
+    case TChunkKind::kNone: break;
   }
   return noErr;
 }

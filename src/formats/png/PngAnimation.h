@@ -12,9 +12,9 @@
 // - Frames. With a valid acTL before the image data, every fcTL makes a frame: depth 16, a
 //   16-bit mask when the frame's pixels can be transparent (alpha, or tRNS), positioned at its
 //   offsets, its delay in ticks (delay_num / delay_den seconds, a den of 0 meaning 100,
-//   rounded to the nearest tick; 10 ms or less, 0 included, plays as 100 ms as in browsers), its dispose_op mapped to kDisposeNone,
-//   kDisposeToBackground or kDisposeToPrevious (PREVIOUS on the first frame acts as
-//   BACKGROUND). A frame joins the object's frame list once all its data have decoded.
+//   rounded to the nearest tick; 10 ms or less, 0 included, plays as 100 ms as in browsers), its dispose_op mapped to
+//   kDisposeNone, kDisposeToBackground or kDisposeToPrevious (PREVIOUS on the first frame acts as BACKGROUND). A frame
+//   joins the object's frame list once all its data have decoded.
 // - The default image is frame 0 when an fcTL precedes the image data; otherwise it is
 //   decoded as frame 0 but, once the decode has ended, frame 0 holds the first animation
 //   frame instead and the default image is gone.
@@ -198,7 +198,7 @@ class TPngAnimation {
   StMemoryBlock fFrameZeroLevels;
   size_t fLevelsRowBytes = 0;
   bool fLevelsRefused = false;  // the bitmap was refused memory
-  SInt32 fAttached = 0;  // frames 1, 2, ... in the object's list
+  SInt32 fAttached = 0;         // frames 1, 2, ... in the object's list
 
   // The chunk whose body is arriving.
   TChunkKind fKind = TChunkKind::kNone;

@@ -10,6 +10,7 @@ namespace {
 // Columns whose pixels a pass delivers for the first time, by libpng pass and by image row
 // modulo 8: bit c stands for the columns congruent to c modulo 8 (the Adam7 pattern).
 const UInt8 sInterlaceMask[7][8] = {
+    // clang-format off
     {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
     {0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
     {0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00},
@@ -17,6 +18,7 @@ const UInt8 sInterlaceMask[7][8] = {
     {0x00, 0x00, 0x55, 0x00, 0x00, 0x00, 0x55, 0x00},
     {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
     {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
+    // clang-format on
 };
 
 // Tells the host the image's size and makes frame 0 (with a mask for files with alpha) through
@@ -59,8 +61,7 @@ void WriteRow(const TPngDecode& decode, const SetPixelRec& image, const SetPixel
     case TPngRowPath::kSamples:
       qel::png::WriteSampleRow(&image, mask, row, width, rowNumber, plan.fKind, *plan.fTables, columnBits);
       return;
-    case TPngRowPath::kLibpng:
-      break;
+    case TPngRowPath::kLibpng: break;
   }
   if (mask == nullptr) {
     if (decode.fInterlaced)
@@ -122,9 +123,7 @@ THeader HeaderOf(png_structp png, png_infop info) {
   return h;
 }
 
-TPngDecode& DecodeOf(png_structp png) {
-  return *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
-}
+TPngDecode& DecodeOf(png_structp png) { return *static_cast<TPngDecode*>(png_get_progressive_ptr(png)); }
 
 }  // namespace
 
@@ -158,14 +157,13 @@ void ChooseRowPath(png_structp png, png_infop info, TPngDecode& decode) {
 void SkipUnusedChunks(png_structp png) {
   // Every chunk libpng does not know is skipped, and of the known ones all but those the
   // pixels depend on: the palette and its transparency, gamma, sRGB and an ICC profile.
-  static const png_byte sUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0bKGD\0pHYs\0oFFs\0sBIT\0cHRM";
+  static const png_byte sUnused[] =
+      "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0tIME\0bKGD\0pHYs\0oFFs\0sBIT\0cHRM";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, sUnused, static_cast<int>(sizeof sUnused / 5));
 }
 
-void IgnoreImageDataChecksum(png_structp png) {
-  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-}
+void IgnoreImageDataChecksum(png_structp png) { png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON); }
 
 void TakeRowLayout(png_structp png, png_infop info, TPngDecode& decode) {
   const THeader header = HeaderOf(png, info);
@@ -232,8 +230,6 @@ void PngProgressiveRowCallback(png_structp png, png_bytep row, png_uint_32 rowNu
   if (pass == decode.fLastPass && rowNumber + 1 == decode.fHeight) decode.fRowsComplete = 1;
 }
 
-void PngProgressiveEndCallback(png_structp png, png_infop) {
-  DecodeOf(png).fReachedEnd = 1;
-}
+void PngProgressiveEndCallback(png_structp png, png_infop) { DecodeOf(png).fReachedEnd = 1; }
 
 }  // extern "C"

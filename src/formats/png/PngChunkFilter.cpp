@@ -17,13 +17,9 @@ png_uint_32 Big32(const UInt8* p) {
   return png_uint_32(p[0]) << 24 | png_uint_32(p[1]) << 16 | png_uint_32(p[2]) << 8 | png_uint_32(p[3]);
 }
 
-bool IsLetter(UInt8 c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsLetter(UInt8 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool HasType(const UInt8* header, const char* type) {
-  return std::memcmp(header + 4, type, 4) == 0;
-}
+bool HasType(const UInt8* header, const char* type) { return std::memcmp(header + 4, type, 4) == 0; }
 
 // Decides on a chunk from its header, and sets the filter up for its data and checksum.
 TChunkVerdict Decide(TPngChunkFilter* filter, const UInt8* header) {
@@ -53,9 +49,7 @@ TChunkVerdict Decide(TPngChunkFilter* filter, const UInt8* header) {
   return kDropChunk;
 }
 
-size_t Smaller(size_t a, size_t b) {
-  return a < b ? a : b;
-}
+size_t Smaller(size_t a, size_t b) { return a < b ? a : b; }
 
 void Process(png_structp png, png_infop info, png_bytep data, size_t count) {
   if (count > 0) png_process_data(png, info, data, count);
@@ -126,8 +120,10 @@ OSErr PushFiltered(TPngChunkFilter* filter, png_structp png, png_infop info, png
         filter->fHeaderLength = 0;
         const TChunkVerdict verdict = Decide(filter, filter->fHeader);
         if (verdict == kRejectChunk) return kQelErrDecodeFailed;
-        if (verdict == kPassChunk) Process(png, info, filter->fHeader, 8);
-        else ProcessStandIn(png, info);
+        if (verdict == kPassChunk)
+          Process(png, info, filter->fHeader, 8);
+        else
+          ProcessStandIn(png, info);
       }
     }
   }

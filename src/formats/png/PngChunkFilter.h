@@ -36,17 +36,17 @@ class TPngAnimation;
 constexpr png_uint_32 kPngLargeChunk = 64 * 1024;
 
 struct TPngChunkFilter {
-  UInt32 fSignatureLeft;  // bytes of the signature still to pass
-  UInt32 fBodyLeft;       // bytes of the current chunk's data and checksum still to come
-  Boolean fDropping;      // whether those bytes are dropped
-  Boolean fSeenChunk;     // a first chunk has begun
-  Boolean fInEnd;         // the current chunk is IEND
-  Boolean fAfterEnd;      // IEND has passed: the rest passes as it comes
-  UInt8 fHeaderLength;    // bytes of a chunk header held so far
-  UInt8 fHeader[8];       // the length and type of the next chunk, while incomplete
+  UInt32 fSignatureLeft;      // bytes of the signature still to pass
+  UInt32 fBodyLeft;           // bytes of the current chunk's data and checksum still to come
+  Boolean fDropping;          // whether those bytes are dropped
+  Boolean fSeenChunk;         // a first chunk has begun
+  Boolean fInEnd;             // the current chunk is IEND
+  Boolean fAfterEnd;          // IEND has passed: the rest passes as it comes
+  UInt8 fHeaderLength;        // bytes of a chunk header held so far
+  UInt8 fHeader[8];           // the length and type of the next chunk, while incomplete
   TPngAnimation* fAnimation;  // receives the animation chunks; null: none are followed
-  Boolean fDiverting;     // the current chunk's bytes go to the animation instead of libpng
-  Boolean fTapping;       // the current chunk's bytes also go to the animation
+  Boolean fDiverting;         // the current chunk's bytes go to the animation instead of libpng
+  Boolean fTapping;           // the current chunk's bytes also go to the animation
 };
 
 // A filter at the start of a PNG stream; `animation` may be null.

@@ -69,8 +69,8 @@ OSErr DecodePng(QelPluginRef plugin) {
   TPngChunkFilter filter = NewPngChunkFilter(&animation);
   StPngWriterOwner frameZero(decode.fWriter);  // made by the info callback
   TPngReader reader;
-  reader.fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter,
-                                         &decode, PngAllocate, PngFree);
+  reader.fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter, &decode,
+                                         PngAllocate, PngFree);
   if (reader.fPng == nullptr) return memFullErr;
   reader.fInfo = png_create_info_struct(reader.fPng);
   if (reader.fInfo == nullptr) return memFullErr;

@@ -7,8 +7,8 @@
 
 using qel::pixels::FixedGamma;
 using qel::pixels::GammaLevels;
-using qel::png::MakeColourTables;
 using qel::pixels::Pixel555;
+using qel::png::MakeColourTables;
 using qel::png::StoredPixel;
 using qel::png::TColourTables;
 using qel::png::TSampleKind;
@@ -69,8 +69,7 @@ void BuildPalette(png_structp png, png_infop info, const UInt8 levels[256], UInt
 const TColourTables* SharedColourTables(png_fixed_point screenGamma, png_fixed_point fileGamma) {
   for (TTableSlot& slot : sTableSlots) {
     UInt8 state = slot.fState.load(std::memory_order_acquire);
-    if (state == kSlotEmpty &&
-        slot.fState.compare_exchange_strong(state, kSlotBuilding, std::memory_order_acq_rel)) {
+    if (state == kSlotEmpty && slot.fState.compare_exchange_strong(state, kSlotBuilding, std::memory_order_acq_rel)) {
       slot.fScreenGamma = screenGamma;
       slot.fFileGamma = fileGamma;
       BuildTables(screenGamma, fileGamma, slot.fTables);
@@ -78,8 +77,7 @@ const TColourTables* SharedColourTables(png_fixed_point screenGamma, png_fixed_p
       return &slot.fTables;
     }
     // A slot another thread is still building is passed by; its gammas may be these.
-    if (state == kSlotReady && slot.fScreenGamma == screenGamma && slot.fFileGamma == fileGamma)
-      return &slot.fTables;
+    if (state == kSlotReady && slot.fScreenGamma == screenGamma && slot.fFileGamma == fileGamma) return &slot.fTables;
   }
   return nullptr;
 }

@@ -30,10 +30,10 @@ enum class TPngRowPath : UInt8 {
 
 struct TPngRowPlan {
   TPngRowPath fPath;
-  qel::png::TSampleKind fKind;  // kSamples: the file's layout
-  UInt8 fBitDepth;                 // kPalette: bits per index
+  qel::png::TSampleKind fKind;             // kSamples: the file's layout
+  UInt8 fBitDepth;                         // kPalette: bits per index
   const qel::png::TColourTables* fTables;  // kSamples: the shared tables, or fOwnTables
-  UInt16 fPalette[256];                       // kPalette: finished pixels, stored form
+  UInt16 fPalette[256];                    // kPalette: finished pixels, stored form
   qel::png::TColourTables fOwnTables;      // when the shared tables are all taken
 };
 

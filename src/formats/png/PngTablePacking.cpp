@@ -70,8 +70,10 @@ struct TSamplePixel {
   const UInt8* fSamples;
   const TColourTables* fTables;
   void operator()(SInt32 i) const {
-    constexpr int kStep = kKind == TSampleKind::kGrey ? 1 : kKind == TSampleKind::kGreyAlpha ? 2
-                          : kKind == TSampleKind::kRGB ? 3 : 4;
+    constexpr int kStep = kKind == TSampleKind::kGrey        ? 1
+                          : kKind == TSampleKind::kGreyAlpha ? 2
+                          : kKind == TSampleKind::kRGB       ? 3
+                                                             : 4;
     const UInt8* s = fSamples + static_cast<ptrdiff_t>(i) * kStep;
     UInt8* out = fImage + 2 * static_cast<ptrdiff_t>(i);
     if constexpr (kKind == TSampleKind::kGrey || kKind == TSampleKind::kGreyAlpha) {
@@ -95,7 +97,8 @@ void SampleRowOf(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples
   }
   SInt32 i = 0;
   if (path == TPackPath::kVector)
-    if (const TWideSampleKernel kernel = WideSampleKernel(kKind, kMask)) i = kernel(image, mask, samples, count, tables);
+    if (const TWideSampleKernel kernel = WideSampleKernel(kKind, kMask))
+      i = kernel(image, mask, samples, count, tables);
   WriteFrom(pixel, i, count);
 }
 
@@ -135,12 +138,16 @@ void PackIndexRow(TPackPath path, UInt8* image, const UInt8* indices, SInt32 cou
 void PackSampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind,
                    const TColourTables& tables, UInt8 columnBits) {
   switch (kind) {
-    case TSampleKind::kGrey: SampleRow<TSampleKind::kGrey>(path, image, mask, samples, count, tables, columnBits); break;
+    case TSampleKind::kGrey:
+      SampleRow<TSampleKind::kGrey>(path, image, mask, samples, count, tables, columnBits);
+      break;
     case TSampleKind::kGreyAlpha:
       SampleRow<TSampleKind::kGreyAlpha>(path, image, mask, samples, count, tables, columnBits);
       break;
     case TSampleKind::kRGB: SampleRow<TSampleKind::kRGB>(path, image, mask, samples, count, tables, columnBits); break;
-    case TSampleKind::kRGBA: SampleRow<TSampleKind::kRGBA>(path, image, mask, samples, count, tables, columnBits); break;
+    case TSampleKind::kRGBA:
+      SampleRow<TSampleKind::kRGBA>(path, image, mask, samples, count, tables, columnBits);
+      break;
   }
 }
 
@@ -154,8 +161,8 @@ bool WritePaletteRow(const SetPixelRec* image, const UInt8* indices, SInt32 coun
   return true;
 }
 
-bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples, SInt32 count,
-                    SInt32 row, TSampleKind kind, const TColourTables& tables, UInt8 columnBits) {
+bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples, SInt32 count, SInt32 row,
+                    TSampleKind kind, const TColourTables& tables, UInt8 columnBits) {
   if (image == nullptr || samples == nullptr || image->baseAddr == nullptr || !SampleRowFits(*image, count, row, 16))
     return false;
   UInt8* maskRow = nullptr;

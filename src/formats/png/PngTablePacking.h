@@ -67,9 +67,7 @@ inline int SampleStep(TSampleKind kind) {
   return 4;
 }
 
-inline bool SampleHasAlpha(TSampleKind kind) {
-  return kind == TSampleKind::kGreyAlpha || kind == TSampleKind::kRGBA;
-}
+inline bool SampleHasAlpha(TSampleKind kind) { return kind == TSampleKind::kGreyAlpha || kind == TSampleKind::kRGBA; }
 
 // A row of palette indices of `bitDepth` bits (1, 2, 4 or 8; the leftmost pixel in the high
 // bits of a byte) into finished pixels: palette[index] (stored form) for each pixel.
@@ -78,7 +76,8 @@ void PackIndexRow(TPackPath path, UInt8* image, const UInt8* indices, SInt32 cou
 
 // A row of samples of `kind` into corrected pixels, and into mask pixels when the kind has
 // alpha and `mask` (the mask row) is not null; otherwise `mask` is unused.
-void PackSampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind, const TColourTables& tables, UInt8 columnBits);
+void PackSampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, TSampleKind kind,
+                   const TColourTables& tables, UInt8 columnBits);
 
 // The two packers (vector path) behind the guards of the exported row writers: row `row` of the record's
 // 16-bit buffer (and of the mask's, for samples with alpha and a mask record; the mask is as
@@ -87,7 +86,7 @@ void PackSampleRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* sampl
 // the bit depth is 1, 2, 4 or 8.
 bool WritePaletteRow(const SetPixelRec* image, const UInt8* indices, SInt32 count, SInt32 row, int bitDepth,
                      const UInt16 palette[256], UInt8 columnBits);
-bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples, SInt32 count,
-                    SInt32 row, TSampleKind kind, const TColourTables& tables, UInt8 columnBits);
+bool WriteSampleRow(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples, SInt32 count, SInt32 row,
+                    TSampleKind kind, const TColourTables& tables, UInt8 columnBits);
 
 }  // namespace qel::png

@@ -31,8 +31,7 @@ SInt32 IndexRow8(UInt8* image, const UInt8* indices, SInt32 count, const UInt16 
   const __m512i bit7 = _mm512_set1_epi16(0x80);
   SInt32 i = 0;
   for (; count - i >= 32; i += 32) {
-    const __m512i index =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + i)));
+    const __m512i index = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + i)));
     const __m512i r0 = _mm512_permutex2var_epi16(table[0], index, table[1]);
     const __m512i r1 = _mm512_permutex2var_epi16(table[2], index, table[3]);
     const __m512i r2 = _mm512_permutex2var_epi16(table[4], index, table[5]);
@@ -100,8 +99,7 @@ SInt32 RgbaRowWithMask(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 c
   return RgbaRow<true>(image, mask, samples, count, tables);
 }
 
-SInt32 RgbaRowColourOnly(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
-                         const TColourTables& tables) {
+SInt32 RgbaRowColourOnly(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, const TColourTables& tables) {
   return RgbaRow<false>(image, mask, samples, count, tables);
 }
 
@@ -123,8 +121,8 @@ SInt32 RgbRow(UInt8* image, UInt8*, const UInt8* samples, SInt32 count, const TC
 }
 
 bool HasWideInstructions() {
-  static const bool sHas = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi");
+  static const bool sHas =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
   return sHas;
 }
 

@@ -7,16 +7,10 @@ QelPngPlugin::QelPngPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
 
 QelPngPlugin::~QelPngPlugin() = default;
 
-Boolean QelPngPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) {
-  return IsPngImage(this);
-}
+Boolean QelPngPlugin::CanHandleData(const char* /*text1*/, const char* /*text2*/) { return IsPngImage(this); }
 
-void QelPngPlugin::Render() {
-  qel::ThrowIfError(MakeImageFromPngData(this));
-}
+void QelPngPlugin::Render() { qel::ThrowIfError(MakeImageFromPngData(this)); }
 
 // A failing constructor frees the memory itself (new-expression semantics) and the exception
 // goes on to the entry point.
-QelPlugin* MakeNewPlugin(CFBundleRef bundle) {
-  return new QelPngPlugin(bundle);
-}
+QelPlugin* MakeNewPlugin(CFBundleRef bundle) { return new QelPngPlugin(bundle); }

@@ -64,10 +64,14 @@ void TWebPChunkWalk::HeaderComplete() {
   fPayloadSize = Little32(fHead + 4);
   fPayloadDone = 0;
   if (fChunkCount++ == 0) {
-    if (Is(fChunk, "VP8 ")) fKind = TWebPKind::kLossy;
-    else if (Is(fChunk, "VP8L")) fKind = TWebPKind::kLossless;
-    else if (Is(fChunk, "VP8X") && fPayloadSize >= 10) fKind = TWebPKind::kExtended;
-    else qel::Throw(kQelErrDecodeFailed);
+    if (Is(fChunk, "VP8 "))
+      fKind = TWebPKind::kLossy;
+    else if (Is(fChunk, "VP8L"))
+      fKind = TWebPKind::kLossless;
+    else if (Is(fChunk, "VP8X") && fPayloadSize >= 10)
+      fKind = TWebPKind::kExtended;
+    else
+      qel::Throw(kQelErrDecodeFailed);
     fHeaderKnown = fKind != TWebPKind::kExtended;
   }
   fInExif = Is(fChunk, "EXIF") && !fExifComplete && fExif.Size() == 0;

@@ -41,6 +41,8 @@ void DecodeWebP(QelImagePlugin& plugin) {
   StWebPBlock head;
   while (!walk.HeaderKnown())
     if (ReadMore(input, walk, head, kHeadPiece) == 0) qel::Throw(kQelErrDataEnded);
-  if (walk.Animated()) DecodeWebPAnimation(plugin, input, walk, head);
-  else DecodeWebPStill(plugin, input, walk, head);
+  if (walk.Animated())
+    DecodeWebPAnimation(plugin, input, walk, head);
+  else
+    DecodeWebPStill(plugin, input, walk, head);
 }

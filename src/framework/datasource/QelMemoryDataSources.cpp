@@ -88,8 +88,7 @@ char* QelHandleDataSource::GetBytesDataPtr(SInt32 offset, SInt32 length) {
   return AddressInMemory(available > 0 ? *fDataHandle : nullptr, available, offset, length, fLastError);
 }
 
-OSErr QelHandleDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount,
-                                               unsigned char throwAtEnd) {
+OSErr QelHandleDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) {
   const SInt32 available = Available();
   return FetchFromMemory(available > 0 ? *fDataHandle : nullptr, available, buffer, offset, ioCount, throwAtEnd);
 }

@@ -85,16 +85,15 @@ void QelPluginDataSource::RemoveDataCache() {
   fCacheLength = 0;
 }
 
-OSErr QelPluginDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount,
-                                               unsigned char throwAtEnd) {
+OSErr QelPluginDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt32* ioCount, unsigned char throwAtEnd) {
   const SInt32 wanted = *ioCount;
   if (wanted < 0) {
     *ioCount = 0;
     return paramErr;
   }
   // The last byte that may be asked for stays within the 32-bit offsets.
-  const SInt32 reachable = offset >= 0 ? static_cast<SInt32>(std::min<int64_t>(wanted, INT32_MAX - int64_t(offset)))
-                                       : wanted;
+  const SInt32 reachable =
+      offset >= 0 ? static_cast<SInt32>(std::min<int64_t>(wanted, INT32_MAX - int64_t(offset))) : wanted;
   SInt32 got = 0;
   OSErr result = noErr;
   for (;;) {

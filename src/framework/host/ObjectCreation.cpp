@@ -12,8 +12,7 @@
 extern "C" {
 
 QEL_EXPORT OSErr QelPluginMakeNewObject(CFBundleRef bundle, const PluginHostCalls* hostCalls, UInt32 code1,
-                                        UInt32 code2, const char* text1, const char* text2,
-                                        QelPluginRef* newObject) {
+                                        UInt32 code2, const char* text1, const char* text2, QelPluginRef* newObject) {
   if (newObject == nullptr) return paramErr;
   *newObject = nullptr;
   if (!SetupPluginHostCalls(hostCalls)) return paramErr;

@@ -68,7 +68,9 @@ QEL_EXPORT void DisposeFrameWriter(QelFrameWriterRef writer) {
   ::DisposePtr(reinterpret_cast<Ptr>(writer));
 }
 
-QEL_EXPORT SInt16 FrameWriterIndex(QelFrameWriterRef writer) { return writer != nullptr ? writer->fWriter.Index() : -1; }
+QEL_EXPORT SInt16 FrameWriterIndex(QelFrameWriterRef writer) {
+  return writer != nullptr ? writer->fWriter.Index() : -1;
+}
 
 QEL_EXPORT const SetPixelRec* FrameWriterImage(QelFrameWriterRef writer) {
   return writer != nullptr ? &writer->fWriter.Image() : nullptr;

@@ -56,7 +56,8 @@ QEL_EXPORT void SetFrameDelayTicks(QelPluginRef object, SInt16 index, SInt32 tic
 }
 
 QEL_EXPORT void SetFrameDisplayPos(QelPluginRef object, SInt16 index, Point position) {
-  if (QelImagePlugin* image = AsImagePlugin(object)) qel::ServiceCall([&] { image->SetFrameDisplayPos(index, position); });
+  if (QelImagePlugin* image = AsImagePlugin(object))
+    qel::ServiceCall([&] { image->SetFrameDisplayPos(index, position); });
 }
 
 QEL_EXPORT void SetFrameTransparency(QelPluginRef object, SInt16 index, unsigned char transparent,
@@ -66,7 +67,8 @@ QEL_EXPORT void SetFrameTransparency(QelPluginRef object, SInt16 index, unsigned
 }
 
 QEL_EXPORT void SetFrameUserInput(QelPluginRef object, SInt16 index, unsigned char userInput) {
-  if (QelImagePlugin* image = AsImagePlugin(object)) qel::ServiceCall([&] { image->SetFrameUserInput(index, userInput); });
+  if (QelImagePlugin* image = AsImagePlugin(object))
+    qel::ServiceCall([&] { image->SetFrameUserInput(index, userInput); });
 }
 
 QEL_EXPORT void SetFrameDisposalMethod(QelPluginRef object, SInt16 index, signed char method) {

@@ -8,9 +8,7 @@ namespace {
 
 constexpr Size kFullTableBytes = 8 + 256 * 8;  // header and 256 entries
 
-ColorSpec* Entries(CTabPtr table) {
-  return reinterpret_cast<ColorSpec*>(reinterpret_cast<char*>(table) + 8);
-}
+ColorSpec* Entries(CTabPtr table) { return reinterpret_cast<ColorSpec*>(reinterpret_cast<char*>(table) + 8); }
 
 }  // namespace
 

@@ -11,8 +11,8 @@ namespace {
 constexpr OSType kPictType = QEL_FOURCC('P', 'I', 'C', 'T');
 constexpr SInt64 kLargestOwnImage = 120000;  // pixels; larger frames get a reduced drag image
 constexpr UInt32 kDragImageFlags = kDragRegionAndImage | kDragDarkTranslucency;
-constexpr UInt32 kDragDrawFlags = kDisplayScale | kDisplayKeepProportions | kDisplayCenterHorizontally |
-                                  kDisplayCenterVertically;
+constexpr UInt32 kDragDrawFlags =
+    kDisplayScale | kDisplayKeepProportions | kDisplayCenterHorizontally | kDisplayCenterVertically;
 
 // Sets the display flags for a scope and puts the previous ones back, also on an exception.
 class StDisplayFlags {

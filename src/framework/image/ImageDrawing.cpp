@@ -85,8 +85,10 @@ void QelImagePlugin::DrawImage(const Rect& hostRect, unsigned char whole) {
 
   TFrame* frame = FrameAt(k);
   if (frame == nullptr) return;
-  if (fLooping) DisplayAnimatedFrame(*frame, display, k == 0 ? 1 : whole);
-  else DisplayStillFrame(*frame, display, whole);
+  if (fLooping)
+    DisplayAnimatedFrame(*frame, display, k == 0 ? 1 : whole);
+  else
+    DisplayStillFrame(*frame, display, whole);
   fInvalTop = -1;
   fInvalBottom = -1;
 }
@@ -170,8 +172,10 @@ void QelImagePlugin::DisplayAnimatedFrame(const TFrame& frame, const Rect& displ
   }
 
   // Show the composition in the port.
-  if (whole) CopyToPort(composition, port, fDisplayRect, displayRect);
-  else CopyToPort(composition, port, frameRect, windowRect);
+  if (whole)
+    CopyToPort(composition, port, fDisplayRect, displayRect);
+  else
+    CopyToPort(composition, port, frameRect, windowRect);
 
   {
     // Prepare the composition for the next frame.

@@ -41,9 +41,7 @@ bool BuildSRGBLevels(SInt32 screen, UInt8 levels[256]) {
 
 }  // namespace
 
-double CorrectionGamma() {
-  return std::clamp(QelGetDisplayGamma(), kLowestCorrectionGamma, kHighestCorrectionGamma);
-}
+double CorrectionGamma() { return std::clamp(QelGetDisplayGamma(), kLowestCorrectionGamma, kHighestCorrectionGamma); }
 
 SInt32 FixedGamma(double gamma) {
   if (!(gamma > 0)) return 0;  // also not a number
@@ -71,8 +69,7 @@ const UInt8* SRGBToDisplayTable() {
   const SInt32 screen = FixedGamma(CorrectionGamma());
   for (TTableSlot& slot : sTableSlots) {
     UInt8 state = slot.fState.load(std::memory_order_acquire);
-    if (state == kSlotEmpty &&
-        slot.fState.compare_exchange_strong(state, kSlotBuilding, std::memory_order_acq_rel)) {
+    if (state == kSlotEmpty && slot.fState.compare_exchange_strong(state, kSlotBuilding, std::memory_order_acq_rel)) {
       slot.fScreen = screen;
       slot.fIdentity = BuildSRGBLevels(screen, slot.fLevels);
       slot.fState.store(kSlotReady, std::memory_order_release);
@@ -113,5 +110,4 @@ QEL_EXPORT const UInt8* GetSRGBToDisplayTable(void) { return qel::pixels::SRGBTo
 QEL_EXPORT void CorrectSRGBPixels(UInt8* pixels, SInt32 count, SInt32 step) {
   qel::pixels::CorrectSRGBPixels(pixels, count, step);
 }
-
 }

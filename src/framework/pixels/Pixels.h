@@ -117,8 +117,7 @@ inline void PutIndex(UInt8* row, int32_t column, UInt8 depth, UInt32 value) {
         byte = static_cast<UInt8>((byte & 0x0Fu) | (value << 4));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

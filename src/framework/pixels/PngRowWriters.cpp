@@ -140,8 +140,7 @@ void ColourRow(TPackPath path, UInt8* image, const UInt8* samples, SInt32 count,
   }
 }
 
-void ColourAndMaskRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
-                      UInt8 columnBits) {
+void ColourAndMaskRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count, UInt8 columnBits) {
   const TColourAndMaskPixel pixel{image, mask, samples};
   if (path == TPackPath::kVector && columnBits == 0xFF)
     WriteFrom(pixel, VectorColourAndMaskRow(image, mask, samples, count), count);
@@ -150,8 +149,7 @@ void ColourAndMaskRow(TPackPath path, UInt8* image, UInt8* mask, const UInt8* sa
 }
 
 bool ColourRowFits(const SetPixelRec* image, const UInt8* samples, SInt32 count, SInt32 row) {
-  return image != nullptr && samples != nullptr && image->baseAddr != nullptr &&
-         SampleRowFits(*image, count, row, 16);
+  return image != nullptr && samples != nullptr && image->baseAddr != nullptr && SampleRowFits(*image, count, row, 16);
 }
 
 bool MaskFits(const SetPixelRec* mask) { return mask != nullptr && mask->baseAddr != nullptr; }
@@ -185,18 +183,16 @@ QEL_EXPORT void RGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRe
   ColourAndMaskRow(TPackPath::kVector, RowAddress(*image, row), RowAddress(*mask, row), samples, count, 0xFF);
 }
 
-QEL_EXPORT void InterlacedRGBTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count,
-                                           SInt32 row, UInt8 columnBits, Boolean fourBytePixels) {
+QEL_EXPORT void InterlacedRGBTo16bitGWorld(const SetPixelRec* image, const UInt8* samples, SInt32 count, SInt32 row,
+                                           UInt8 columnBits, Boolean fourBytePixels) {
   if (!ColourRowFits(image, samples, count, row)) return;
   ColourRow(TPackPath::kVector, RowAddress(*image, row), samples, count, fourBytePixels ? 4 : 3, columnBits);
 }
 
-QEL_EXPORT void InterlacedRGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask,
-                                                const UInt8* samples, SInt32 count, SInt32 row,
-                                                UInt8 columnBits) {
+QEL_EXPORT void InterlacedRGBAlphaTo16bitGWorld(const SetPixelRec* image, const SetPixelRec* mask, const UInt8* samples,
+                                                SInt32 count, SInt32 row, UInt8 columnBits) {
   if (!ColourRowFits(image, samples, count, row) || !MaskFits(mask)) return;
-  ColourAndMaskRow(TPackPath::kVector, RowAddress(*image, row), RowAddress(*mask, row), samples, count,
-                   columnBits);
+  ColourAndMaskRow(TPackPath::kVector, RowAddress(*image, row), RowAddress(*mask, row), samples, count, columnBits);
 }
 
 }  // extern "C"

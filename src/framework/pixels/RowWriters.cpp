@@ -51,9 +51,8 @@ QEL_EXPORT void SetMaskPixMapRowPixels(const SetPixelRec* record, const Rect* li
   if (pixels == nullptr || count <= 0 || !PlaceRun(record, limit, start, count, place)) return;
   // A 1-bit mask whatever the record's depth: clear (transparent) where the byte is the
   // transparent index; an index outside 0 to 255 leaves every pixel opaque.
-  PutIndices(place, count, 1, [pixels, transparentIndex](int32_t k) {
-    return UInt32{SInt16{pixels[k]} != transparentIndex};
-  });
+  PutIndices(place, count, 1,
+             [pixels, transparentIndex](int32_t k) { return UInt32{SInt16{pixels[k]} != transparentIndex}; });
 }
 
 QEL_EXPORT void SetPixMapRowValues(const SetPixelRec* record, const Rect* limit, Point start, SInt16 count,
@@ -64,9 +63,7 @@ QEL_EXPORT void SetPixMapRowValues(const SetPixelRec* record, const Rect* limit,
   switch (depth) {
     case 1:
     case 2:
-    case 4:
-      PutIndices(place, count, depth, [values](int32_t k) { return values[k]; });
-      break;
+    case 4: PutIndices(place, count, depth, [values](int32_t k) { return values[k]; }); break;
     case 8:
       for (int32_t k = 0; k < count; ++k) place.fRow[place.fColumn + k] = static_cast<UInt8>(values[k]);
       break;
@@ -79,8 +76,7 @@ QEL_EXPORT void SetPixMapRowValues(const SetPixelRec* record, const Rect* limit,
     case 32:
       std::memcpy(place.fRow + 4 * static_cast<ptrdiff_t>(place.fColumn), values, 4 * static_cast<size_t>(count));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -27,8 +27,10 @@ void WriteRGB32(UInt8* __restrict destination, const UInt8* __restrict samples, 
     for (SInt32 i = 0; i < count; ++i) {
       UInt32 word;
       std::memcpy(&word, samples + 4 * static_cast<ptrdiff_t>(i), 4);
-      if constexpr (std::endian::native == std::endian::little) word = word << 8 | 0xFFu;
-      else word = word >> 8 | 0xFF000000u;
+      if constexpr (std::endian::native == std::endian::little)
+        word = word << 8 | 0xFFu;
+      else
+        word = word >> 8 | 0xFF000000u;
       std::memcpy(destination + 4 * static_cast<ptrdiff_t>(i), &word, 4);
     }
     return;
@@ -94,10 +96,10 @@ QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth) {
       return color->red < 0x7FFF ? 1 : 0;
     case 2:
     case 4:
-    case 8:
-      return static_cast<UInt32>(::Color2Index(color));
+    case 8: return static_cast<UInt32>(::Color2Index(color));
     case 16: {
-      const UInt16 pixel = static_cast<UInt16>((color->red >> 11) << 10 | (color->green >> 11) << 5 | color->blue >> 11);
+      const UInt16 pixel =
+          static_cast<UInt16>((color->red >> 11) << 10 | (color->green >> 11) << 5 | color->blue >> 11);
       const UInt8 bytes[2] = {static_cast<UInt8>(pixel >> 8), static_cast<UInt8>(pixel)};
       return StoredForm(bytes);
     }
@@ -106,8 +108,7 @@ QEL_EXPORT UInt32 RGBToDirectPixel(const RGBColor* color, UInt8 depth) {
                               static_cast<UInt8>(color->blue >> 8)};
       return StoredForm(bytes);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

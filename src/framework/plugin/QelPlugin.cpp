@@ -131,8 +131,7 @@ OSErr QelPlugin::ConvertError(SInt16 code) {
     case kQelErrDecodeFailed:
     case kQelErrDataEnded:
     case kQelErrNotFinished:
-    case kQelErrReserved:
-      return code;
+    case kQelErrReserved: return code;
     default:
       // Platform errors pass; any other code of a decoder means the decode failed.
       return code < 0 ? code : OSErr(kQelErrDecodeFailed);

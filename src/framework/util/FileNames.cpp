@@ -132,8 +132,7 @@ QEL_EXPORT void MakeLegalFileName(const unsigned char* source, unsigned char* de
   if (destination[1] == '.') destination[1] = '_';
 }
 
-QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension,
-                                               unsigned char* destination) {
+QEL_EXPORT void MakeLegalFileNameWithExtension(const char* name, const char** extension, unsigned char* destination) {
   if (destination == nullptr) return;
   MakeLegalWithExtension(name != nullptr ? name : "", extension, destination);
 }

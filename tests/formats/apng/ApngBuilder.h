@@ -23,8 +23,8 @@ struct TApngFrame {
   // Sample c of pixel (x, y) of the frame, as TPngFixture::sample; unused for the default
   // image when it is frame 0.
   std::function<uint16_t(uint32_t x, uint32_t y, int c)> sample;
-  int fdatChunks = 1;       // the frame's data split over this many fdAT chunks
-  bool emptyFdat = false;   // and one more fdAT holding only its sequence number
+  int fdatChunks = 1;      // the frame's data split over this many fdAT chunks
+  bool emptyFdat = false;  // and one more fdAT holding only its sequence number
 };
 
 struct TApng {
@@ -45,9 +45,7 @@ struct TRawChunk {
 std::vector<TRawChunk> ApngChunks(const TApng& apng);
 // Signature, then every chunk with its length and checksum.
 std::vector<uint8_t> WriteChunks(const std::vector<TRawChunk>& chunks);
-inline std::vector<uint8_t> MakeApng(const TApng& apng) {
-  return WriteChunks(ApngChunks(apng));
-}
+inline std::vector<uint8_t> MakeApng(const TApng& apng) { return WriteChunks(ApngChunks(apng)); }
 
 // The same file as a still PNG: every acTL, fcTL and fdAT chunk removed.
 std::vector<uint8_t> WithoutAnimation(const std::vector<TRawChunk>& chunks);

@@ -29,8 +29,8 @@ TEST_P(AnimateMatchesApngdis, EverySnapshotIsTheComposedFrameOverWhite) {
   const std::string file = dir.Path() + "/anim.png";
   WriteFile(file, MakeApng(c.apng));
 
-  const TProcessResult animate = RunProcess({QelhostPath(), "animate", file, "-o", dir.Path() + "/strip.png", "--each",
-                                             dir.Path() + "/shown"});
+  const TProcessResult animate =
+      RunProcess({QelhostPath(), "animate", file, "-o", dir.Path() + "/strip.png", "--each", dir.Path() + "/shown"});
   ASSERT_EQ(animate.status, 0) << animate.err;
   const TProcessResult reference = RunProcess({apngdis, file, "ref"});
   ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
@@ -114,9 +114,8 @@ TEST(QelhostAnimation, AnimatePlaysTheAskedPassesAndAStillImageOnce) {
     apng.plays = c.plays;
     const std::string file = dir.Path() + "/anim.png";
     WriteFile(file, MakeApng(apng));
-    const TProcessResult run =
-        RunProcess({QelhostPath(), "animate", file, "-o", dir.Path() + "/strip.png", "--passes", c.passes, "--each",
-                    dir.Path() + "/p"});
+    const TProcessResult run = RunProcess({QelhostPath(), "animate", file, "-o", dir.Path() + "/strip.png", "--passes",
+                                           c.passes, "--each", dir.Path() + "/p"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("frames shown: " + std::to_string(c.snapshots) + "\n"), std::string::npos) << run.out;
     // The second pass shows what the first showed, frame by frame, and the clock moved on by
@@ -146,7 +145,8 @@ TEST(QelhostAnimation, AnimatePlaysTheAskedPassesAndAStillImageOnce) {
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_EQ(ReadOutput(dir.Path() + "/still-strip.png").rgba, ReadOutput(dir.Path() + "/render.png").rgba);
 
-  const TProcessResult bad = RunProcess({QelhostPath(), "animate", still, "-o", dir.Path() + "/x.png", "--passes", "0"});
+  const TProcessResult bad =
+      RunProcess({QelhostPath(), "animate", still, "-o", dir.Path() + "/x.png", "--passes", "0"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--passes"), std::string::npos) << bad.err;
 }

@@ -87,10 +87,12 @@ TEST(ApngFrames, EachFcTLIsAFrameAtItsPlaceWithItsDelayDisposalAndMask) {
     bool mask;
   };
   const TExpected expected[] = {
+      // clang-format off
       {0, 0, 12, 16, kDisposeToBackground, false},  // composed over white: no mask
       {2, 3, 8, 11, kDisposeToPrevious, true},
       {5, 7, 12, 16, kDisposeNone, false},  // SOURCE: flattened over white
       {0, 0, 4, 5, kDisposeToBackground, true},
+      // clang-format on
   };
   for (SInt16 k = 0; k < 4; ++k) {
     SCOPED_TRACE("frame " + std::to_string(k));
@@ -115,12 +117,14 @@ TEST(ApngFrames, DelaysAreRoundedTicksAndLoopCountsPassThrough) {
     UInt32 ticks;
   };
   const TCase cases[] = {
+      // clang-format off
       {7, 0, 4},      // a den of 0 means hundredths: 7 / 100 s, 4.2 ticks
       {7, 10, 42},    {8, 100, 5},    {15, 1000, 1},  // 4.8 ticks: 5; 0.9 ticks: 1
       {1, 12, 5},     // 1/12 s is 5 ticks (8 hundredths would give 4)
       {1, 3, 20},     {1, 200, 6},    // 5 ms: 100 ms
       {0, 10, 6},     {1, 100, 6},    // no delay, and 10 ms: 100 ms
       {65535, 1, 3932100},            // the longest delay, 18 hours
+      // clang-format on
   };
   for (uint32_t plays : {0u, 1u, 3u}) {
     TApng apng = CaseNamed("rgb").apng;
@@ -143,7 +147,8 @@ TEST(ApngFrames, DelaysAreRoundedTicksAndLoopCountsPassThrough) {
 
 // The sample bouncing-ball.png (assembled with apngasm's delay 1/12 s) plays 5 ticks a frame.
 TEST(ApngFrames, TheBouncingBallSamplesFramesAreATwelfthOfASecond) {
-  const TAnimationOutcome outcome = DecodeAnimation(ReadFile(std::string(QEL_SOURCE_DIR) + "/samples/bouncing-ball.png"));
+  const TAnimationOutcome outcome =
+      DecodeAnimation(ReadFile(std::string(QEL_SOURCE_DIR) + "/samples/bouncing-ball.png"));
   ASSERT_EQ(outcome.decoded, noErr);
   ASSERT_EQ(outcome.infos.size(), 8u);
   for (const QelPluginFrameInfo& info : outcome.infos) EXPECT_EQ(info.delayTicks, 5u);
@@ -210,70 +215,90 @@ TEST(ApngBroken, EveryBrokenAnimationShowsTheStillDefaultImageWithSuccess) {
     std::function<void(TChunks&)> breakIt;
   };
   const TCase cases[] = {
-      {"acTL after the image data", [](TChunks& c) {
+      {"acTL after the image data",
+       [](TChunks& c) {
          TRawChunk actl = c[IndexOf(c, "acTL")];
          c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL")));
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT") + 1), actl);
        }},
       {"no acTL", [](TChunks& c) { c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL"))); }},
-      {"two fcTLs before the acTL", [](TChunks& c) {
+      {"two fcTLs before the acTL",
+       [](TChunks& c) {
          TRawChunk actl = c[IndexOf(c, "acTL")];
          c.erase(c.begin() + ptrdiff_t(IndexOf(c, "acTL")));
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fcTL")), c[IndexOf(c, "fcTL")]);
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT")), actl);
          Renumber(c);
        }},
+      // clang-format off
       {"a second acTL", [](TChunks& c) { c.insert(c.begin() + ptrdiff_t(IndexOf(c, "acTL")), c[IndexOf(c, "acTL")]); }},
       {"num_frames 0", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 0); }},
       {"num_frames above the fcTL count", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 5); }},
       {"num_frames below the fcTL count", [](TChunks& c) { PutBig32At(c[IndexOf(c, "acTL")].data, 0, 3); }},
-      {"a repeated fcTL before the image data", [](TChunks& c) {
+      // clang-format on
+      {"a repeated fcTL before the image data",
+       [](TChunks& c) {
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fcTL")), c[IndexOf(c, "fcTL")]);
          Renumber(c);
        }},
-      {"a frame without its fcTL", [](TChunks& c) {
+      {"a frame without its fcTL",
+       [](TChunks& c) {
          c.erase(c.begin() + ptrdiff_t(IndexOf(c, "fcTL", 2)));
          Renumber(c);
        }},
-      {"fdAT before its fcTL", [](TChunks& c) {
+      {"fdAT before its fcTL",
+       [](TChunks& c) {
          std::swap(c[IndexOf(c, "fcTL", 1)], c[IndexOf(c, "fdAT", 0)]);
          Renumber(c);
        }},
-      {"fdAT before the image data", [](TChunks& c) {
+      {"fdAT before the image data",
+       [](TChunks& c) {
          TRawChunk fdat = c[IndexOf(c, "fdAT")];
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "IDAT")), fdat);
          Renumber(c);
        }},
-      {"sequence starting at 1", [](TChunks& c) {
+      {"sequence starting at 1",
+       [](TChunks& c) {
          for (TRawChunk& k : c)
            if (k.type == "fcTL" || k.type == "fdAT") PutBig32At(k.data, 0, Big32At(k.data, 0) + 1);
        }},
-      {"a gap in the sequence", [](TChunks& c) {
+      {"a gap in the sequence",
+       [](TChunks& c) {
          for (size_t i = IndexOf(c, "fdAT", 1); i < c.size(); ++i)
            if (c[i].type == "fcTL" || c[i].type == "fdAT") PutBig32At(c[i].data, 0, Big32At(c[i].data, 0) + 1);
        }},
-      {"a repeated sequence number", [](TChunks& c) {
-         PutBig32At(c[IndexOf(c, "fdAT", 1)].data, 0, Big32At(c[IndexOf(c, "fdAT", 0)].data, 0));
-       }},
+      {"a repeated sequence number",
+       [](TChunks& c) { PutBig32At(c[IndexOf(c, "fdAT", 1)].data, 0, Big32At(c[IndexOf(c, "fdAT", 0)].data, 0)); }},
+      // clang-format off
       {"a frame reaching past the right edge", [](TChunks& c) { PutBig32At(c[IndexOf(c, "fcTL", 2)].data, 12, 8); }},
       {"a frame of width 0", [](TChunks& c) { PutBig32At(c[IndexOf(c, "fcTL", 1)].data, 4, 0); }},
+      // clang-format on
       {"the default image's frame smaller than the image",
        [](TChunks& c) { PutBig32At(c[IndexOf(c, "fcTL", 0)].data, 4, 15); }},
+      // clang-format off
       {"dispose_op 3", [](TChunks& c) { c[IndexOf(c, "fcTL", 1)].data[24] = 3; }},
       {"blend_op 2", [](TChunks& c) { c[IndexOf(c, "fcTL", 1)].data[25] = 2; }},
       {"an fcTL one byte short", [](TChunks& c) { c[IndexOf(c, "fcTL", 1)].data.pop_back(); }},
-      {"an fdAT too short for its sequence number", [](TChunks& c) {
+      // clang-format on
+      {"an fdAT too short for its sequence number",
+       [](TChunks& c) {
          c.insert(c.begin() + ptrdiff_t(IndexOf(c, "fdAT", 1)), TRawChunk{"fdAT", {0, 0}});
        }},
-      {"a frame whose data do not decode", [](TChunks& c) {
+      {"a frame whose data do not decode",
+       [](TChunks& c) {
          std::vector<uint8_t>& data = c[IndexOf(c, "fdAT", 1)].data;
          std::fill(data.begin() + 4, data.end(), uint8_t(0x5A));
        }},
-      {"a frame cut short inside its data", [](TChunks& c) {
+      {"a frame cut short inside its data",
+       [](TChunks& c) {
          std::vector<uint8_t>& data = c[IndexOf(c, "fdAT", 1)].data;
          data.resize(4 + (data.size() - 4) / 2);
        }},
-      {"a frame without data", [](TChunks& c) { c.erase(c.begin() + ptrdiff_t(IndexOf(c, "fdAT", 1))); Renumber(c); }},
+      {"a frame without data",
+       [](TChunks& c) {
+         c.erase(c.begin() + ptrdiff_t(IndexOf(c, "fdAT", 1)));
+         Renumber(c);
+       }},
   };
   // An RGBA image, and a palette image whose tRNS gives frame 0 a mask only in the animation.
   for (const char* base : {"rgba_dispose_background_blend_over", "palette_trns"}) {
@@ -516,8 +541,8 @@ TEST(ApngLimits, AFlatteningTheBudgetRefusesLeavesTheStillImagesOwnMask) {
 }
 
 TEST(ApngLimits, EveryRefusedAllocationEndsWithMemFullOrTheWholeAnimationAndLeavesNothing) {
-  for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",
-                           "rgba_default_image_not_a_frame"}) {
+  for (const char* name :
+       {"rgba_dispose_previous_blend_source", "palette_trns_interlaced", "rgba_default_image_not_a_frame"}) {
     const std::vector<uint8_t> file = MakeApng(CaseNamed(name).apng);
     QelResetAllocationCount();
     const TAnimationOutcome clean = DecodeAnimation(file);
@@ -585,22 +610,24 @@ TEST(ApngHeader, TheImagesColourProfileIsReadOnceNotOnceForEveryFrame) {
   }
   for (size_t k = 0; k < 64; ++k) EXPECT_TRUE(outcomes[1].frames[k].frame == outcomes[0].frames[k].frame) << k;
   // The default image's reader reads the profile: a few blocks, not a few for every frame.
-  EXPECT_LT(allocations[1] - allocations[0], 64) << allocations[0] << " without the profile, " << allocations[1]
-                                                 << " with it";
+  EXPECT_LT(allocations[1] - allocations[0], 64)
+      << allocations[0] << " without the profile, " << allocations[1] << " with it";
 }
 
 TEST(ApngHeader, EveryFrameTakesTheImagesGammaWhereverItComesFrom) {
   // Frame 1 repeats the default image's pixels, so it must come out as frame 0 does.
   struct TCase {
     const char* what;
-    double gamma;                    // a gAMA chunk when above 0
+    double gamma;                     // a gAMA chunk when above 0
     std::vector<TRawChunk> inserted;  // after IHDR
   };
   const TCase cases[] = {
+      // clang-format off
       {"gAMA 0.3", 0.3, {}},
       {"sRGB", 0, {TRawChunk{"sRGB", {0}}}},
       {"sRGB and a gAMA libpng overrides", 0.8, {TRawChunk{"sRGB", {0}}}},
       {"no gamma", 0, {}},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -640,8 +667,8 @@ TEST(ApngHeader, EveryFrameFollowsTheDisplayGamma) {
     ASSERT_EQ(outcome.decoded, noErr);
     ASSERT_EQ(outcome.frameCount, 2);
     for (int k = 0; k < 2; ++k)
-      EXPECT_TRUE(outcome.frames[size_t(k)].frame == still) << "frame " << k << ": "
-                                                             << FirstDifference(outcome.frames[size_t(k)].frame, still);
+      EXPECT_TRUE(outcome.frames[size_t(k)].frame == still)
+          << "frame " << k << ": " << FirstDifference(outcome.frames[size_t(k)].frame, still);
     for (const TPackedImage& other : firstFrames) EXPECT_FALSE(other == still) << "each gamma its own pixels";
     firstFrames.push_back(still);
   }

@@ -77,8 +77,7 @@ std::vector<TApngCase> AnimationCases() {
     TApng apng;
     apng.image = image;
     apng.frames = {MakeFrame(image, 1, kWidth, kHeight, 0, 0, 0, 0), MakeFrame(image, 2, 8, 6, 3, 2, dispose, blend),
-                   MakeFrame(image, 3, 9, 7, kWidth - 9, kHeight - 7, 0, 1),
-                   MakeFrame(image, 4, 5, 4, 0, 0, 1, 1)};
+                   MakeFrame(image, 3, 9, 7, kWidth - 9, kHeight - 7, 0, 1), MakeFrame(image, 4, 5, 4, 0, 0, 1, 1)};
     return apng;
   };
   const TPngFixture rgba = CaseImage(6, 8, false, false);
@@ -86,7 +85,8 @@ std::vector<TApngCase> AnimationCases() {
   static const char* const sBlend[2] = {"source", "over"};
   for (uint8_t d = 0; d < 3; ++d)
     for (uint8_t b = 0; b < 2; ++b)
-      cases.push_back({std::string("rgba_dispose_") + sDispose[d] + "_blend_" + sBlend[b], fourFrames(rgba, d, b), true});
+      cases.push_back(
+          {std::string("rgba_dispose_") + sDispose[d] + "_blend_" + sBlend[b], fourFrames(rgba, d, b), true});
 
   {
     TApng apng = fourFrames(rgba, 0, 1);
@@ -112,13 +112,20 @@ std::vector<TApngCase> AnimationCases() {
     bool interlaced, trns, partial;
   };
   const TKind kinds[] = {
-      {"palette", 3, 8, false, false, false},     {"palette_trns", 3, 8, false, true, true},
-      {"grey", 0, 8, false, false, false},        {"grey_2bit", 0, 2, false, false, false},
-      {"grey_trns", 0, 8, false, true, false},    {"grey_alpha", 4, 8, false, false, true},
-      {"rgb", 2, 8, false, false, false},         {"rgb_trns", 2, 8, false, true, false},
-      {"rgb_16bit", 2, 16, false, false, false},  {"rgba_16bit", 6, 16, false, false, true},
-      {"grey_trns_16bit", 0, 16, false, true, false}, {"rgb_trns_16bit", 2, 16, false, true, false},
-      {"grey_alpha_16bit", 4, 16, false, false, true}, {"rgba_interlaced", 6, 8, true, false, true},
+      {"palette", 3, 8, false, false, false},
+      {"palette_trns", 3, 8, false, true, true},
+      {"grey", 0, 8, false, false, false},
+      {"grey_2bit", 0, 2, false, false, false},
+      {"grey_trns", 0, 8, false, true, false},
+      {"grey_alpha", 4, 8, false, false, true},
+      {"rgb", 2, 8, false, false, false},
+      {"rgb_trns", 2, 8, false, true, false},
+      {"rgb_16bit", 2, 16, false, false, false},
+      {"rgba_16bit", 6, 16, false, false, true},
+      {"grey_trns_16bit", 0, 16, false, true, false},
+      {"rgb_trns_16bit", 2, 16, false, true, false},
+      {"grey_alpha_16bit", 4, 16, false, false, true},
+      {"rgba_interlaced", 6, 8, true, false, true},
       {"palette_trns_interlaced", 3, 8, true, true, true},
   };
   for (const TKind& k : kinds) {

@@ -26,8 +26,8 @@ std::vector<TGifColor> Colors(const TRgbaFile& picture) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ImageMagick's composed frames of the file, each flattened over white.
@@ -48,9 +48,8 @@ std::vector<std::vector<TGifColor>> CoalescedFrames(const std::string& gif, cons
 // snapshot per frame, each taken when that frame has come up. On an sRGB screen, as
 // ImageMagick's colours are.
 std::vector<std::vector<TGifColor>> AnimatedSnapshots(const std::string& gif, const std::string& folder) {
-  const TProcessResult run =
-      RunProcess({QelhostPath(), "animate", "--display-gamma", "2.2", gif, "-o", folder + "/strip.png", "--each",
-                  folder + "/shown"});
+  const TProcessResult run = RunProcess({QelhostPath(), "animate", "--display-gamma", "2.2", gif, "-o",
+                                         folder + "/strip.png", "--each", folder + "/shown"});
   if (run.status != 0) throw std::runtime_error("qelhost animate failed: " + run.err);
   std::vector<std::vector<TGifColor>> shown;
   for (int i = 0;; ++i) {
@@ -70,7 +69,7 @@ struct TCompositionCase {
 };
 
 TGifImageDesc ImageAt(int left, int top, int width, int height, int colors, int seed, int disposal, int transparent,
-                   bool interlaced = false) {
+                      bool interlaced = false) {
   TGifImageDesc image;
   image.left = left;
   image.top = top;

@@ -263,10 +263,12 @@ TEST(GifComments, CommentsAreJoinedByLineBreaksAndCutToWhatTheObjectKeeps) {
   };
   const std::string longText(300, 'x');
   const TCase cases[] = {
+      // clang-format off
       {"none", {}, {}, ""},
       {"one", {"made by a test"}, {}, "made by a test"},
       {"before the image and after it", {"first", "second"}, {"third"}, "first\nsecond\nthird"},
       {"longer than the object keeps", {longText}, {"never seen"}, longText.substr(0, 255)},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,12 +295,14 @@ TEST(GifDataCheck, AcceptsBothSignaturesWhateverTheNameAndNothingElse) {
   std::vector<uint8_t> gif88 = file;
   gif88[4] = '8';
   const TCase cases[] = {
+      // clang-format off
       {"GIF89a", file, "picture.gif", true},
       {"GIF87a", gif87, "picture.gif", true},
       {"GIF89a under a PNG name", file, "picture.png", true},
       {"GIF88a", gif88, "picture.gif", false},
       {"five bytes", std::vector<uint8_t>(file.begin(), file.begin() + 5), "picture.gif", false},
       {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "picture.gif", false},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,6 +328,7 @@ TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtens
     SInt16 storedDisposal;
   };
   const TFrameCase frames[] = {
+      // clang-format off
       {0, 0, 20, 16, false, 0, 0, false, 6, kDisposeNone},
       {3, 2, 5, 4, true, 0, 0, false, 6, kDisposeNone},
       {15, 12, 5, 4, true, 1, 1, true, 6, kDisposeNone},
@@ -332,6 +337,7 @@ TEST(GifFrameSettings, PlaceDelayDisposalAndInputComeFromEachImagesControlExtens
       {19, 0, 1, 16, true, 100, 3, true, 60, kDisposeToPrevious},
       {2, 2, 3, 3, true, 2, 4, false, 1, kDisposeToPrevious},
       {1, 1, 2, 2, true, 65535, 0, false, 39321, kDisposeNone},
+      // clang-format on
   };
   TGifDesc desc;
   desc.width = 20;
@@ -369,12 +375,14 @@ TEST(GifLooping, OneImageIsStillAndAnimationsPlayAsBrowsersPlayThem) {
     SInt16 passes;  // the image layer's loop count: passes before the animation stops
   };
   const TCase cases[] = {
+      // clang-format off
       {"one image", 1, -1, false, 0},
       {"one image with a loop count", 1, 3, false, 0},
       {"no loop count: once", 2, -1, true, 1},
       {"loop count 0: endless", 2, 0, true, 0},
       {"loop count 1: two passes", 3, 1, true, 2},
       {"loop count 3: four passes", 2, 3, true, 4},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -406,6 +414,7 @@ TEST(GifScreen, TheFirstImageGrowsTheImageAndLaterOnesAreClippedToIt) {
     std::vector<Rect> frames;                // each frame's place; empty: an empty frame
   };
   const TCase cases[] = {
+      // clang-format off
       {"a first image larger than the screen", 10, 8, {{0, 0, 14, 9}}, {0, 0, 9, 14}, {{0, 0, 9, 14}}},
       {"a first image at an offset past the corner", 10, 8, {{6, 4, 8, 6}, {0, 0, 3, 3}}, {0, 0, 10, 14},
        {{4, 6, 10, 14}, {0, 0, 3, 3}}},
@@ -417,6 +426,7 @@ TEST(GifScreen, TheFirstImageGrowsTheImageAndLaterOnesAreClippedToIt) {
        {{0, 0, 8, 10}, {}}},
       {"a first image larger than 32767 pixels can hold", 10, 8, {{32760, 0, 10, 2}}, {0, 0, 8, 32767},
        {{0, 32760, 2, 32767}}},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -88,8 +88,10 @@ TEST(GifDelivery, PiecesOfAnySizeGiveTheSameFrames) {
   pixelsCame = static_cast<int>(k);
   for (size_t j = k; j < count; ++j)
     if (opaque(partial, j % w, size_t(order[j / w])))
-      return ::testing::AssertionFailure() << "pixel " << j % w << ", " << order[j / w] << " is neither decoded nor clear";
-  if (k == count && partial.maskDepth != full.maskDepth) return ::testing::AssertionFailure() << "a whole frame gained a mask";
+      return ::testing::AssertionFailure()
+             << "pixel " << j % w << ", " << order[j / w] << " is neither decoded nor clear";
+  if (k == count && partial.maskDepth != full.maskDepth)
+    return ::testing::AssertionFailure() << "a whole frame gained a mask";
   return ::testing::AssertionSuccess();
 }
 
@@ -175,7 +177,8 @@ TEST(GifShortData, EveryDecodedPixelIsKeptAndTheRestIsTransparent) {
     return at;  // the length byte of sub-block k
   };
   auto cutAt = [&](size_t length) {
-    return DecodeDelivered(GifBundle(), std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)));
+    return DecodeDelivered(GifBundle(),
+                           std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(length)));
   };
 
   struct TCut {

@@ -33,7 +33,7 @@ TGifDesc ThreeFrames() {
 struct TFaultCase {
   std::string what;
   std::vector<uint8_t> file;
-  OSErr outcome;         // what renderingDone reports and the decode returns
+  OSErr outcome;  // what renderingDone reports and the decode returns
   size_t framesKept;
   bool screenReported = true;  // whether the host heard of the image's rectangle
 };
@@ -63,8 +63,7 @@ std::vector<TFaultCase> FaultCases() {
     edited("a code beyond the table's next entry, in the third image", kQelErrDecodeFailed, 2,
            [&](auto& f) { ReplaceImageData(f, images[2], LzwSubBlocks(codes, 4)); });
   }
-  edited("an unknown record after the first image", kQelErrDecodeFailed, 1,
-         [&](auto& f) { f[images[1]] = 0x99; });
+  edited("an unknown record after the first image", kQelErrDecodeFailed, 1, [&](auto& f) { f[images[1]] = 0x99; });
   edited("a screen wider than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
          [&](auto& f) { PutWord(f, kScreenWidth, 32768); });
   edited("a screen higher than 32767 pixels", kQelErrDecodeFailedNoFrame, 0,
@@ -128,8 +127,9 @@ TEST(GifFaults, TheFramesBudgetHoldsTheCompositionAndTheHostCanLowerIt) {
     OSErr decoded;
     size_t frames;
   };
-  const TCase cases[] = {
-      {4096, SInt64(512) << 20, noErr, 3}, {4096, SInt64(16) << 20, memFullErr, 1}, {32767, SInt64(512) << 20, memFullErr, 1}};
+  const TCase cases[] = {{4096, SInt64(512) << 20, noErr, 3},
+                         {4096, SInt64(16) << 20, memFullErr, 1},
+                         {32767, SInt64(512) << 20, memFullErr, 1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.side) + " pixels a side, a budget of " + std::to_string(c.budget >> 20) + " MiB");
     TGifDesc desc;

@@ -76,8 +76,7 @@ std::vector<uint8_t> WriteGif(const TGifDesc& desc) {
   if (desc.loopCount >= 0) {
     Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), "application");
     Check(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"), "application id");
-    const uint8_t loop[3] = {1, static_cast<uint8_t>(desc.loopCount & 0xFF),
-                             static_cast<uint8_t>(desc.loopCount >> 8)};
+    const uint8_t loop[3] = {1, static_cast<uint8_t>(desc.loopCount & 0xFF), static_cast<uint8_t>(desc.loopCount >> 8)};
     Check(EGifPutExtensionBlock(gif, 3, loop), "loop count");
     Check(EGifPutExtensionTrailer(gif), "application end");
   }
@@ -132,8 +131,8 @@ std::vector<TGifColor> DistinctTable(int entries, int seed) {
   std::vector<TGifColor> table;
   for (int i = 0; i < entries; ++i) {
     const int k = i + seed * 7;
-    table.push_back(TGifColor{static_cast<uint8_t>(k * 37 + 11), static_cast<uint8_t>(k * 91 + 3),
-                              static_cast<uint8_t>(255 - k)});
+    table.push_back(
+        TGifColor{static_cast<uint8_t>(k * 37 + 11), static_cast<uint8_t>(k * 91 + 3), static_cast<uint8_t>(255 - k)});
   }
   return table;
 }

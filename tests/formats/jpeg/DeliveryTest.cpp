@@ -67,13 +67,13 @@ TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
     ASSERT_EQ(outcome.frame.rgb.size(), reference.rgb.size());
     int y = 0;
     const size_t rowBytes = 3 * static_cast<size_t>(reference.width);
-    while (y < reference.height && std::equal(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes,
-                                              reference.At(0, y)))
+    while (y < reference.height &&
+           std::equal(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes, reference.At(0, y)))
       ++y;
     withRows += y > 0;
     for (; y < reference.height; ++y)
-      EXPECT_TRUE(std::all_of(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes,
-                              [](uint8_t v) { return v == 0xFF; }))
+      EXPECT_TRUE(
+          std::all_of(outcome.frame.At(0, y), outcome.frame.At(0, y) + rowBytes, [](uint8_t v) { return v == 0xFF; }))
           << "cut at " << length << ": row " << y << " is neither djpeg's nor white";
   }
   EXPECT_GT(withRows, 10);

@@ -91,7 +91,8 @@ TEST(JpegErrors, CutProgressiveShowsTheApproximationDecodedSoFar) {
   // Every row holds the picture: close to the final image on average.
   for (int y = 0; y < reference.height; ++y) {
     long difference = 0;
-    for (int i = 0; i < 3 * reference.width; ++i) difference += std::abs(int(outcome.frame.At(0, y)[i]) - int(reference.At(0, y)[i]));
+    for (int i = 0; i < 3 * reference.width; ++i)
+      difference += std::abs(int(outcome.frame.At(0, y)[i]) - int(reference.At(0, y)[i]));
     EXPECT_LT(difference / (3 * reference.width), 24) << "row " << y;
   }
 }

@@ -95,7 +95,8 @@ TRgbImage ParsePnm(const std::vector<uint8_t>& bytes) {
   ++at;
   const size_t pixels = static_cast<size_t>(image.width) * image.height;
   if (magic == "P6" && bytes.size() - at >= 3 * pixels) {
-    image.rgb.assign(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + 3 * pixels));
+    image.rgb.assign(bytes.begin() + static_cast<ptrdiff_t>(at),
+                     bytes.begin() + static_cast<ptrdiff_t>(at + 3 * pixels));
   } else if (magic == "P5" && bytes.size() - at >= pixels) {
     for (size_t i = 0; i < pixels; ++i) image.rgb.insert(image.rgb.end(), 3, bytes[at + i]);
   } else {
@@ -204,15 +205,20 @@ std::vector<uint8_t> InsertAfterSoi(const std::vector<uint8_t>& jpeg, const std:
 
 std::vector<uint8_t> ExifSegment(int orientation, bool bigEndian) {
   auto u16 = [&](std::vector<uint8_t>& v, unsigned x) {
-    if (bigEndian) v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)});
-    else v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
+    if (bigEndian)
+      v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)});
+    else
+      v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
   };
   auto u32 = [&](std::vector<uint8_t>& v, uint32_t x) {
-    if (bigEndian) v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
-    else v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+    if (bigEndian)
+      v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
+    else
+      v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
   };
   std::vector<uint8_t> tiff;
-  tiff.insert(tiff.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  tiff.insert(tiff.end(),
+              bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
   u16(tiff, 42);
   u32(tiff, 8);
   u16(tiff, 2);  // two entries: a resolution unit first, then the orientation
@@ -256,10 +262,10 @@ long FindMarker(const std::vector<uint8_t>& jpeg, uint8_t code, size_t from) {
 }
 
 TRgbImage OrientedByImageMagick(const TRgbImage& stored, int orientation) {
-  static const char* const sNames[9] = {"",         "TopLeft",  "TopRight",    "BottomRight", "BottomLeft",
-                                        "LeftTop",  "RightTop", "RightBottom", "LeftBottom"};
-  return ParsePnm(RunOverFile(Ppm(stored), std::string("convert IN -orient ") + sNames[orientation] +
-                                               " -auto-orient -depth 8 ppm:OUT"));
+  static const char* const sNames[9] = {"",        "TopLeft",  "TopRight",    "BottomRight", "BottomLeft",
+                                        "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  return ParsePnm(RunOverFile(
+      Ppm(stored), std::string("convert IN -orient ") + sNames[orientation] + " -auto-orient -depth 8 ppm:OUT"));
 }
 
 TJpegLiveCounts JpegLiveCounts() { return {QelLiveBlockCount(), QelLiveGWorldCount()}; }

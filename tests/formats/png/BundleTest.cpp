@@ -94,8 +94,7 @@ std::set<std::string> DeclaredExports() {
     const std::string source = text.str();
     EXPECT_FALSE(source.empty()) << header;
     for (const std::regex& pattern : {function, variable})
-      for (std::sregex_iterator it(source.begin(), source.end(), pattern), end; it != end; ++it)
-        names.insert((*it)[1]);
+      for (std::sregex_iterator it(source.begin(), source.end(), pattern), end; it != end; ++it) names.insert((*it)[1]);
   }
   return names;
 }

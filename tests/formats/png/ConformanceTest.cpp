@@ -14,13 +14,9 @@
 
 namespace {
 
-std::vector<uint8_t> SuiteFile(const std::string& name) {
-  return ReadFile(TestDataPath("pngsuite/" + name + ".png"));
-}
+std::vector<uint8_t> SuiteFile(const std::string& name) { return ReadFile(TestDataPath("pngsuite/" + name + ".png")); }
 
-std::string TestName(const testing::TestParamInfo<std::string>& info) {
-  return info.param;
-}
+std::string TestName(const testing::TestParamInfo<std::string>& info) { return info.param; }
 
 // Every file of the basic, interlaced, size, transparency and background groups.
 const std::vector<std::string> sSuiteFiles = {
@@ -88,7 +84,8 @@ TEST_P(PngSuiteInterlacedTwin, EqualsNonInterlacedTwinPixelForPixel) {
   const TDecodeOutcome plain = DecodeThroughBundle(SuiteFile(twin));
   ASSERT_EQ(interlaced.decoded, noErr);
   ASSERT_EQ(plain.decoded, noErr);
-  EXPECT_TRUE(interlaced.frame.frame == plain.frame.frame) << FirstDifference(interlaced.frame.frame, plain.frame.frame);
+  EXPECT_TRUE(interlaced.frame.frame == plain.frame.frame)
+      << FirstDifference(interlaced.frame.frame, plain.frame.frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteInterlacedTwin,
@@ -107,9 +104,7 @@ struct TCorruptCase {
   bool frame;
 };
 
-void PrintTo(const TCorruptCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const TCorruptCase& c, std::ostream* os) { *os << c.name; }
 
 class PngSuiteCorrupt : public testing::TestWithParam<TCorruptCase> {};
 
@@ -126,14 +121,12 @@ TEST_P(PngSuiteCorrupt, EndsWithItsCodeAndLeavesNothingBehind) {
 
 // Broken signatures and headers fail before any frame exists (1202 becomes 1206); a bad
 // checksum on the image data fails after the frame was made.
-INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteCorrupt,
-                         testing::Values(TCorruptCase{"xc1n0g08", 1206, 1206, false},
-                                         TCorruptCase{"xc9n2c08", 1206, 1206, false},
-                                         TCorruptCase{"xcrn0g04", 1206, 1206, false},
-                                         TCorruptCase{"xcsn0g01", 1202, 1202, true},
-                                         TCorruptCase{"xd0n2c08", 1206, 1206, false},
-                                         TCorruptCase{"xd3n2c08", 1206, 1206, false},
-                                         TCorruptCase{"xd9n2c08", 1206, 1206, false}),
-                         [](const testing::TestParamInfo<TCorruptCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PngSuite, PngSuiteCorrupt,
+    testing::Values(TCorruptCase{"xc1n0g08", 1206, 1206, false}, TCorruptCase{"xc9n2c08", 1206, 1206, false},
+                    TCorruptCase{"xcrn0g04", 1206, 1206, false}, TCorruptCase{"xcsn0g01", 1202, 1202, true},
+                    TCorruptCase{"xd0n2c08", 1206, 1206, false}, TCorruptCase{"xd3n2c08", 1206, 1206, false},
+                    TCorruptCase{"xd9n2c08", 1206, 1206, false}),
+    [](const testing::TestParamInfo<TCorruptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

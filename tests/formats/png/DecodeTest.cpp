@@ -18,9 +18,7 @@ namespace {
 
 const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-std::vector<uint8_t> SuiteFile(const std::string& name) {
-  return ReadFile(TestDataPath("pngsuite/" + name + ".png"));
-}
+std::vector<uint8_t> SuiteFile(const std::string& name) { return ReadFile(TestDataPath("pngsuite/" + name + ".png")); }
 
 // A 0x0 .. 0xFF grey ramp without a gAMA chunk unless asked.
 std::vector<uint8_t> GreyRamp(double gamma = 0) {
@@ -74,11 +72,13 @@ struct TSignatureCase {
 std::vector<TSignatureCase> SignatureCases() {
   std::vector<uint8_t> exact(kSignature, kSignature + 8);
   std::vector<TSignatureCase> cases = {
+      // clang-format off
       {"the 8 signature bytes alone", exact, "", "", true},
       {"a whole PNG file, strings naming another type", SuiteFile("basn2c08"), "image/gif", "photo.jpg", true},
       {"null strings", exact, nullptr, nullptr, true},
       {"7 bytes of the signature", std::vector<uint8_t>(kSignature, kSignature + 7), "image/png", "a.png", false},
       {"no data", {}, "image/png", "a.png", false},
+      // clang-format on
   };
   for (int i = 0; i < 8; ++i) {
     std::vector<uint8_t> changed = exact;
@@ -153,10 +153,12 @@ std::vector<TLayoutCase> LayoutCases() {
   // Black, white and the extremes of each channel are fixed points of every gamma, so the
   // stored values follow from the samples alone.
   std::vector<TLayoutCase> cases;
-  cases.push_back({"grey 8, three bytes per pixel", Fixture(0, 8, {{255}, {0}, {255}, {0}}), {0x7FFF, 0, 0x7FFF, 0}, {}});
+  cases.push_back(
+      {"grey 8, three bytes per pixel", Fixture(0, 8, {{255}, {0}, {255}, {0}}), {0x7FFF, 0, 0x7FFF, 0}, {}});
   cases.push_back({"grey 1, expanded", Fixture(0, 1, {{1}, {0}, {1}}), {0x7FFF, 0, 0x7FFF}, {}});
   cases.push_back({"grey 16, stripped", Fixture(0, 16, {{65535}, {0}, {65535}}), {0x7FFF, 0, 0x7FFF}, {}});
-  cases.push_back({"RGB 8 with filler", Fixture(2, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}), {0x7C00, 0x03E0, 0x001F}, {}});
+  cases.push_back(
+      {"RGB 8 with filler", Fixture(2, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}), {0x7C00, 0x03E0, 0x001F}, {}});
   cases.push_back({"RGB 16", Fixture(2, 16, {{0, 65535, 0}, {65535, 65535, 65535}}), {0x03E0, 0x7FFF}, {}});
   TLayoutCase palette = {"palette", Fixture(3, 8, {{0}, {1}, {0}}), {0x7C00, 0x001F, 0x7C00}, {}};
   palette.fixture.palette = {255, 0, 0, 0, 0, 255};
@@ -166,8 +168,8 @@ std::vector<TLayoutCase> LayoutCases() {
   paletteTrns.what = "palette with tRNS";
   paletteTrns.fixture.paletteAlpha = {255, 0};
   cases.push_back(paletteTrns);
-  TLayoutCase greyTrns = {"grey with tRNS, four bytes per pixel", Fixture(0, 8, {{255}, {0}, {255}, {0}}),
-                          {0x7FFF, 0, 0x7FFF, 0}, {}};
+  TLayoutCase greyTrns = {
+      "grey with tRNS, four bytes per pixel", Fixture(0, 8, {{255}, {0}, {255}, {0}}), {0x7FFF, 0, 0x7FFF, 0}, {}};
   greyTrns.fixture.transparentColor = true;
   cases.push_back(greyTrns);
   TLayoutCase rgbTrns = {"RGB with tRNS", Fixture(2, 8, {{255, 0, 0}, {0, 0, 255}}), {0x7C00, 0x001F}, {}};
@@ -175,11 +177,16 @@ std::vector<TLayoutCase> LayoutCases() {
   rgbTrns.fixture.transparent[2] = 255;
   cases.push_back(rgbTrns);
   // Alpha arrives inverted: opaque as 0 (mask black), transparent as 255 (mask white).
-  cases.push_back({"grey with alpha", Fixture(4, 8, {{255, 255}, {0, 0}, {255, 128}}), {0x7FFF, 0, 0x7FFF},
+  cases.push_back({"grey with alpha",
+                   Fixture(4, 8, {{255, 255}, {0, 0}, {255, 128}}),
+                   {0x7FFF, 0, 0x7FFF},
                    {0x0000, 0x7FFF, 0x3DEF}});
-  cases.push_back({"RGBA 8", Fixture(6, 8, {{255, 0, 0, 255}, {0, 0, 255, 0}, {0, 255, 0, 128}}),
-                   {0x7C00, 0x001F, 0x03E0}, {0x0000, 0x7FFF, 0x3DEF}});
-  cases.push_back({"RGBA 16", Fixture(6, 16, {{65535, 0, 0, 65535}, {0, 0, 0, 0}}), {0x7C00, 0x0000}, {0x0000, 0x7FFF}});
+  cases.push_back({"RGBA 8",
+                   Fixture(6, 8, {{255, 0, 0, 255}, {0, 0, 255, 0}, {0, 255, 0, 128}}),
+                   {0x7C00, 0x001F, 0x03E0},
+                   {0x0000, 0x7FFF, 0x3DEF}});
+  cases.push_back(
+      {"RGBA 16", Fixture(6, 16, {{65535, 0, 0, 65535}, {0, 0, 0, 0}}), {0x7C00, 0x0000}, {0x0000, 0x7FFF}});
   return cases;
 }
 
@@ -268,13 +275,17 @@ TEST(PngEarlyEnd, DataEndingBeforeTheLastRowFailWithTheRowsThatArrived) {
     int maxRows;
   };
   const TCase cases[] = {
+      // clang-format off
       {"no data", 0, 1208, 1206, -1, -1},
       {"the header only", 33, 1208, 1206, -1, -1},
       {"cut after row 40", StoredDataOffset(file, 41 * rowBytes), 1207, 1207, 40, 41},
       {"cut inside the first row", idat + 20, 1207, 1207, 0, 0},
+      // clang-format on
       // Every pixel has arrived: a file that lacks only its end chunk is whole.
+      // clang-format off
       {"every row but no IEND", iend, 0, 0, 96, 96},
       {"every row and a part of IEND", iend + 5, 0, 0, 96, 96},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -341,8 +352,8 @@ TEST(PngSize, WidthOrHeightAbove32767FailsBeforeAnyFrameIsMade) {
     uint32_t height;
     bool fits;
   };
-  for (const TCase& c : {TCase{32766, 2, true}, TCase{2, 32767, true}, TCase{32768, 1, false},
-                         TCase{1, 32768, false}, TCase{65537, 1, false}, TCase{1, 65537, false}}) {
+  for (const TCase& c : {TCase{32766, 2, true}, TCase{2, 32767, true}, TCase{32768, 1, false}, TCase{1, 32768, false},
+                         TCase{65537, 1, false}, TCase{1, 65537, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     TPngFixture fixture;
     fixture.width = c.width;
@@ -355,7 +366,8 @@ TEST(PngSize, WidthOrHeightAbove32767FailsBeforeAnyFrameIsMade) {
     const TDecodeOutcome outcome = DecodeThroughBundle(file);
     if (c.fits) {
       EXPECT_EQ(outcome.decoded, noErr);
-      EXPECT_TRUE(outcome.frame.frame == ReferenceImage(file)) << FirstDifference(outcome.frame.frame, ReferenceImage(file));
+      EXPECT_TRUE(outcome.frame.frame == ReferenceImage(file))
+          << FirstDifference(outcome.frame.frame, ReferenceImage(file));
     } else {
       EXPECT_EQ(outcome.renderingDone, std::vector<OSErr>{1206});
       EXPECT_EQ(outcome.decoded, 1206);
@@ -391,7 +403,8 @@ TEST(PngSize, RowsTooLongForTheWritersFailInsteadOfOverwritingEachOther) {
   bundle.FreeObject(object);
   if (rowBytes > 65535) {
     EXPECT_EQ(result, 1202);
-    EXPECT_TRUE(std::all_of(frame.frame.image.begin(), frame.frame.image.end(), [](uint16_t p) { return p == kWhite16; }));
+    EXPECT_TRUE(
+        std::all_of(frame.frame.image.begin(), frame.frame.image.end(), [](uint16_t p) { return p == kWhite16; }));
   } else {
     EXPECT_EQ(result, noErr);
     EXPECT_TRUE(frame.frame == ReferenceImage(file));
@@ -400,9 +413,7 @@ TEST(PngSize, RowsTooLongForTheWritersFailInsteadOfOverwritingEachOther) {
 
 // ---- Failures inside libpng's callbacks ----
 
-OSErr ThrowingGotRect(QelPluginRef, const Rect*) {
-  throw OSErr{-4242};
-}
+OSErr ThrowingGotRect(QelPluginRef, const Rect*) { throw OSErr{-4242}; }
 
 // A host whose gotRect throws: the exception must not unwind through libpng (that would end
 // the process); the info callback ends the decode through libpng's error path instead.
@@ -466,9 +477,11 @@ TEST(PngExport, ObjectDataIsAPictureOrTheReasonThereIsNone) {
     OSErr answer;
   };
   const TCase cases[] = {
+      // clang-format off
       {"before any decode", SuiteFile("basn6a08"), false, kQelErrNotFinished},
       {"decoded", SuiteFile("basn6a08"), true, noErr},
       {"ended before any frame", header, true, kQelErrDataEndedNoFrame},
+      // clang-format on
   };
   const TLiveCounts before = LiveCounts();
   for (const TCase& c : cases) {

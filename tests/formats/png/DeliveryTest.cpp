@@ -28,8 +28,8 @@ TEST(PngDelivery, StillImagesOfEachRowPath) {
 }
 
 TEST(PngDelivery, AnimationsKeepTheFramesThatCompleted) {
-  for (const char* name : {"rgba_dispose_previous_blend_source", "palette_trns_interlaced",
-                           "rgba_default_image_not_a_frame"})
+  for (const char* name :
+       {"rgba_dispose_previous_blend_source", "palette_trns_interlaced", "rgba_default_image_not_a_frame"})
     CheckDelivery(PngBundle(), name, MakeApng(CaseNamed(name).apng));
   CheckDelivery(PngBundle(), "bouncing-ball.png", SampleFile("bouncing-ball.png"));
 }

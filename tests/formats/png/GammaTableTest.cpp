@@ -53,8 +53,8 @@ std::vector<uint8_t> GreyRamp() {
 }
 
 std::vector<png_fixed_point> FileGammas() {
-  std::vector<png_fixed_point> gammas = {FixedGamma(kPngDefaultFileGamma), 100000, 45000, 50000, 22000, 65909, 16,
-                                         1000, 250000, 1000000, 625000000};
+  std::vector<png_fixed_point> gammas = {
+      FixedGamma(kPngDefaultFileGamma), 100000, 45000, 50000, 22000, 65909, 16, 1000, 250000, 1000000, 625000000};
   // screen x file within 5 % of 1 (libpng's two tests of it fall at 62613..62771 and
   // 69204..69376 for this screen gamma): every value across both edges.
   for (png_fixed_point g = 62550; g <= 62830; ++g) gammas.push_back(g);
@@ -67,8 +67,13 @@ TEST(PngGammaTable, EveryLevelEqualsLibpngsCorrection) {
   const std::vector<uint8_t> ramp = GreyRamp();
   // The platform's default (the file gammas' sweep crosses libpng's limits for it), then an
   // sRGB screen and screens on either side, and the extremes a display gamma is kept within.
-  const double sScreens[] = {kQelDefaultDisplayGamma, 2.2, 1.0, 1.8, 2.4,
-                             qel::pixels::kLowestCorrectionGamma, qel::pixels::kHighestCorrectionGamma};
+  const double sScreens[] = {kQelDefaultDisplayGamma,
+                             2.2,
+                             1.0,
+                             1.8,
+                             2.4,
+                             qel::pixels::kLowestCorrectionGamma,
+                             qel::pixels::kHighestCorrectionGamma};
   for (double screenGamma : sScreens) {
     const png_fixed_point screen = FixedGamma(screenGamma);
     int corrected = 0;

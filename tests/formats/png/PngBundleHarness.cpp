@@ -112,6 +112,4 @@ TDecodeOutcome DecodeThroughHost(TestHost& host) {
   return outcome;
 }
 
-TLiveCounts LiveCounts() {
-  return {QelLiveBlockCount(), QelLiveGWorldCount()};
-}
+TLiveCounts LiveCounts() { return {QelLiveBlockCount(), QelLiveGWorldCount()}; }

@@ -37,7 +37,7 @@ TFrameSnapshot SnapshotFrameOf(PluginBundle& bundle, QelPluginRef object, SInt16
 // most pieceSize bytes per data call, 0 for no limit), decode, read frame 0, free the object.
 struct TDecodeOutcome {
   OSErr made = noErr;
-  OSErr decoded = noErr;   // QelPluginDecodeObject's result
+  OSErr decoded = noErr;         // QelPluginDecodeObject's result
   OSErr renderingError = noErr;  // QelPluginGetObjectRenderingError after the decode
   std::vector<OSErr> renderingDone;
   std::vector<Rect> gotRects;

@@ -28,7 +28,8 @@ void NoFlush(png_structp) {}
 
 int Channels(int colorType) {
   switch (colorType) {
-    case 0: case 3: return 1;
+    case 0:
+    case 3: return 1;
     case 4: return 2;
     case 2: return 3;
     default: return 4;

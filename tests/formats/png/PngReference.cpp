@@ -38,7 +38,7 @@ bool ReadRaw(png_structp png, png_infop info, TPngMemoryInput* input, TRawImage*
 
   double fileGamma = 0;
   if (!png_get_gAMA(png, info, &fileGamma)) fileGamma = 0.45455;  // the plug-in's default
-  png_set_gamma(png, QelGetDisplayGamma(), fileGamma);  // the plug-in's screen gamma
+  png_set_gamma(png, QelGetDisplayGamma(), fileGamma);            // the plug-in's screen gamma
   if (interlace == PNG_INTERLACE_ADAM7) png_set_interlace_handling(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE || png_get_valid(png, info, PNG_INFO_tRNS) ||
       (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8))
@@ -71,8 +71,7 @@ void PngReadFromMemory(png_structp png, png_bytep out, size_t count) {
 }
 
 bool operator==(const TPackedImage& a, const TPackedImage& b) {
-  return a.width == b.width && a.height == b.height && a.hasMask == b.hasMask && a.image == b.image &&
-         a.mask == b.mask;
+  return a.width == b.width && a.height == b.height && a.hasMask == b.hasMask && a.image == b.image && a.mask == b.mask;
 }
 
 TPackedImage ReferenceImage(const std::vector<uint8_t>& png, bool roundedMask) {

@@ -174,9 +174,7 @@ struct TProgressCase {
   bool alpha;
 };
 
-void PrintTo(const TProgressCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const TProgressCase& c, std::ostream* os) { *os << c.name; }
 
 class PngProgressive : public testing::TestWithParam<TProgressCase> {};
 
@@ -237,10 +235,11 @@ TEST_P(PngProgressive, FrameGrowsInOrderOverWhiteAndReportedRowsCoverTheChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Png, PngProgressive,
-                         testing::Values(TProgressCase{"Plain", false, false},
-                                         TProgressCase{"Interlaced", true, false},
+                         testing::Values(TProgressCase{"Plain", false, false}, TProgressCase{"Interlaced", true, false},
                                          TProgressCase{"PlainWithAlpha", false, true},
                                          TProgressCase{"InterlacedWithAlpha", true, true}),
-                         [](const testing::TestParamInfo<TProgressCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TProgressCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

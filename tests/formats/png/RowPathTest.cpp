@@ -23,8 +23,7 @@ namespace {
 // file name once).
 std::vector<std::string> CorpusFiles() {
   std::map<std::string, std::string> files;
-  for (const std::string& dir :
-       {TestDataPath("corpus"), std::string(QEL_SOURCE_DIR) + "/../shared/testdata/corpus"}) {
+  for (const std::string& dir : {TestDataPath("corpus"), std::string(QEL_SOURCE_DIR) + "/../shared/testdata/corpus"}) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error))
       if (entry.path().extension() == ".png") files.emplace(entry.path().filename().string(), entry.path().string());
@@ -89,16 +88,18 @@ TPngFixture Generated(const TKind& kind, bool interlaced, double gamma) {
 
 TEST(PngRowPaths, GeneratedImagesEqualTheReferenceForEveryKindAndGamma) {
   const TKind kinds[] = {
+      // clang-format off
       {"palette 1", 3, 1, false}, {"palette 2", 3, 2, true},    {"palette 4", 3, 4, false},
       {"palette 8", 3, 8, true},  {"palette 8 opaque", 3, 8, false}, {"grey 8", 0, 8, false},
       {"grey 8 tRNS", 0, 8, true}, {"grey+alpha 8", 4, 8, false}, {"RGB 8", 2, 8, false},
       {"RGB 8 tRNS", 2, 8, true},  {"RGBA 8", 6, 8, false},       {"grey 4", 0, 4, false},
       {"RGBA 16", 6, 16, false},
+      // clang-format on
   };
   // No gAMA, the common ones, both edges of libpng's 5 % limit for this screen gamma (0.62613,
   // 0.62771; 0.69204, 0.69376), and more distinct values than the shared tables hold.
-  const double gammas[] = {0,       0.45455, 1.0,     0.62612, 0.62614, 0.6277,  0.62772, 0.69203,
-                           0.69205, 0.69375, 0.69377, 0.22,    2.5,     0.1,     200.0};
+  const double gammas[] = {0,       0.45455, 1.0,     0.62612, 0.62614, 0.6277, 0.62772, 0.69203,
+                           0.69205, 0.69375, 0.69377, 0.22,    2.5,     0.1,    200.0};
   for (const TKind& kind : kinds)
     for (bool interlaced : {false, true})
       for (double gamma : gammas) {

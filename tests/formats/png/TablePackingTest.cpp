@@ -17,7 +17,9 @@ using qel::png::TColourTables;
 using qel::png::TSampleKind;
 using Bytes = std::vector<uint8_t>;
 
-int Stored(const PixelBuffer& buffer, int column) { return buffer.At(0, 2 * column) << 8 | buffer.At(0, 2 * column + 1); }
+int Stored(const PixelBuffer& buffer, int column) {
+  return buffer.At(0, 2 * column) << 8 | buffer.At(0, 2 * column + 1);
+}
 
 int Pixel(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
 
@@ -81,7 +83,7 @@ TEST(TablePacking, SamplesOfEveryLayoutAreCorrectedThenPackedAlphaUncorrected) {
           const auto samples = Exact(row);
           PixelBuffer image(1, count, 16, 2 * count + 2), mask(1, count, 16, 2 * count + 2);
           ASSERT_TRUE(qel::png::WriteSampleRow(&image.Record(), withMask ? &mask.Record() : nullptr, samples.get(),
-                                                  count, 0, kind, tables, columns));
+                                               count, 0, kind, tables, columns));
           const bool grey = kind == TSampleKind::kGrey || kind == TSampleKind::kGreyAlpha;
           const bool writesMask = withMask && qel::png::SampleHasAlpha(kind);
           for (int i = 0; i < count; ++i) {
@@ -122,12 +124,13 @@ TEST(TablePacking, VectorPathStoresWhatThePlainLoopStores) {
         for (uint8_t& b : row) b = uint8_t(random());
         const auto samples = Exact(row);
         auto run = [&](TPackPath path) {
-          std::pair<Bytes, Bytes> out{Bytes(2 * kGuard + 2 * size_t(count), 0xA5), Bytes(2 * kGuard + 2 * size_t(count), 0xA5)};
+          std::pair<Bytes, Bytes> out{Bytes(2 * kGuard + 2 * size_t(count), 0xA5),
+                                      Bytes(2 * kGuard + 2 * size_t(count), 0xA5)};
           if (layout < 0)
             qel::png::PackIndexRow(path, out.first.data() + kGuard, samples.get(), count, 8, palette, 0xFF);
           else
             qel::png::PackSampleRow(path, out.first.data() + kGuard, withMask ? out.second.data() + kGuard : nullptr,
-                                       samples.get(), count, kinds[layout], tables, 0xFF);
+                                    samples.get(), count, kinds[layout], tables, 0xFF);
           return out;
         };
         const auto plain = run(TPackPath::kPlain);
@@ -149,8 +152,10 @@ TEST(TablePacking, RowsThatDoNotFitAreSkippedWhole) {
     int indexDepth;
   };
   const Case cases[] = {
-      {"count past the right edge", 9, 0, 16, 8}, {"row at the bottom edge", 8, 2, 16, 8},
-      {"negative row", 8, -1, 16, 8},            {"depth 32", 8, 0, 32, 8},
+      {"count past the right edge", 9, 0, 16, 8},
+      {"row at the bottom edge", 8, 2, 16, 8},
+      {"negative row", 8, -1, 16, 8},
+      {"depth 32", 8, 0, 32, 8},
       {"index depth 3", 8, 0, 16, 3},
   };
   for (const Case& c : cases) {
@@ -159,7 +164,7 @@ TEST(TablePacking, RowsThatDoNotFitAreSkippedWhole) {
         << c.what;
     if (c.indexDepth == 8) {
       EXPECT_FALSE(qel::png::WriteSampleRow(&image.Record(), &mask.Record(), row.data(), c.count, c.row,
-                                               TSampleKind::kRGBA, tables, 0xFF))
+                                            TSampleKind::kRGBA, tables, 0xFF))
           << c.what;
     }
     EXPECT_TRUE(image.Unchanged()) << c.what;

@@ -21,8 +21,8 @@
 namespace {
 
 std::vector<TRgbaFile> AnimatedSnapshots(const std::string& webp, const ScratchFolder& folder) {
-  const TProcessResult run =
-      RunProcess({QelhostPath(), "animate", "--display-gamma", "2.2", webp, "-o", folder.PathOf("strip.png"), "--each", folder.PathOf("shown")});
+  const TProcessResult run = RunProcess({QelhostPath(), "animate", "--display-gamma", "2.2", webp, "-o",
+                                         folder.PathOf("strip.png"), "--each", folder.PathOf("shown")});
   if (run.status != 0) throw std::runtime_error("qelhost animate failed: " + run.err);
   std::vector<TRgbaFile> shown;
   for (int i = 0;; ++i) {
@@ -56,8 +56,10 @@ std::vector<std::vector<uint8_t>> PartlyBlended(const std::vector<uint8_t>& file
         for (int x = 0; x < w; ++x) {
           const uint8_t a = rgba[(static_cast<size_t>(y) * w + x) * 4 + 3];
           uint8_t& flag = flags[static_cast<size_t>(y + it.y_offset) * width + x + it.x_offset];
-          if (it.blend_method == WEBP_MUX_NO_BLEND || a == 255) flag = 0;
-          else if (a != 0) flag = 1;
+          if (it.blend_method == WEBP_MUX_NO_BLEND || a == 255)
+            flag = 0;
+          else if (a != 0)
+            flag = 1;
         }
       WebPFree(rgba);
       frames.push_back(flags);

@@ -141,8 +141,10 @@ std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian, bool e
   std::vector<uint8_t> tiff;
   if (exifPrefix) tiff = {'E', 'x', 'i', 'f', 0, 0};
   auto put16 = [&](unsigned v) {
-    if (bigEndian) tiff.insert(tiff.end(), {uint8_t(v >> 8), uint8_t(v)});
-    else tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)});
+    if (bigEndian)
+      tiff.insert(tiff.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else
+      tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)});
   };
   auto put32 = [&](unsigned v) {
     if (bigEndian) {

@@ -479,7 +479,6 @@ TEST_F(DataSourceHost, AHostEndingWith1207WithoutMarkingCompleteIsTakenAtItsWord
   ASSERT_EQ(SetupPluginHostCalls(TestHost::Calls()), 1);
 }
 
-
 // ReadStream answers why a stream read came short, so that a streaming decoder reads no
 // fLastError: 0 for a whole read, 1207 at the end of the data, -50 for a negative count, and a
 // host failure is thrown as every read throws it.

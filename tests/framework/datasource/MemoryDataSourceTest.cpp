@@ -243,8 +243,8 @@ TEST(DataSourceMemory, SkipToFindsTheByteOrStopsAtTheEnd) {
     OSErr lastError;
   };
   const Case cases[] = {
-      {0, 7, 0, 0, 0, noErr},    // at the current offset, measuring only
-      {0, 7, 1, 0, 0, noErr},    // at the current offset, staying on it
+      {0, 7, 0, 0, 0, noErr},  // at the current offset, measuring only
+      {0, 7, 1, 0, 0, noErr},  // at the current offset, staying on it
       {1, 9, 0, 3, 1, noErr},
       {1, 9, 1, 3, 4, noErr},
       {2, 8, 0, 4, 2, kQelErrDataEnded},  // never comes: back to the start, distance to the end

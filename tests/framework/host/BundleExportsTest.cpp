@@ -34,15 +34,35 @@ TEST(FrameworkExports, OnlyCNamesAreExported) {
 
   for (const std::string& name : names) EXPECT_NE(name.rfind("_Z", 0), 0u) << "C++ name exported: " << name;
 
-  const char* expected[] = {
-      "QelPluginMakeNewObject", "QelPluginCanHandleData", "QelPluginFreeObject", "QelPluginDecodeObject",
-      "QelPluginDisplayObject", "QelPluginIdleObject", "QelPluginHandleObjectClick", "QelPluginPrepareDrag",
-      "QelPluginCleanupDrag", "QelPluginGetObjectData", "QelPluginGetObjectComment",
-      "QelPluginGetObjectDisplayRect", "QelPluginGetObjectDisplayFlags", "QelPluginSetObjectDisplayFlags",
-      "QelPluginHaveObjectDimensions", "QelPluginGetObjectRenderingError", "QelPluginCountObjectFrames",
-      "QelPluginGetObjectLooping", "QelPluginGetObjectAnimationEnded", "QelPluginGetObjectCurrentFrame", "QelPluginGetObjectFrameInfo", "gPluginResForkRefNum",
-      "CallPluginHostGetData", "SetObjectDisplayRect", "ThrowWithError", "ReadByteStream", "SkipTo",
-      "StrCopySafe", "MyStrEqual"};
+  const char* expected[] = {"QelPluginMakeNewObject",
+                            "QelPluginCanHandleData",
+                            "QelPluginFreeObject",
+                            "QelPluginDecodeObject",
+                            "QelPluginDisplayObject",
+                            "QelPluginIdleObject",
+                            "QelPluginHandleObjectClick",
+                            "QelPluginPrepareDrag",
+                            "QelPluginCleanupDrag",
+                            "QelPluginGetObjectData",
+                            "QelPluginGetObjectComment",
+                            "QelPluginGetObjectDisplayRect",
+                            "QelPluginGetObjectDisplayFlags",
+                            "QelPluginSetObjectDisplayFlags",
+                            "QelPluginHaveObjectDimensions",
+                            "QelPluginGetObjectRenderingError",
+                            "QelPluginCountObjectFrames",
+                            "QelPluginGetObjectLooping",
+                            "QelPluginGetObjectAnimationEnded",
+                            "QelPluginGetObjectCurrentFrame",
+                            "QelPluginGetObjectFrameInfo",
+                            "gPluginResForkRefNum",
+                            "CallPluginHostGetData",
+                            "SetObjectDisplayRect",
+                            "ThrowWithError",
+                            "ReadByteStream",
+                            "SkipTo",
+                            "StrCopySafe",
+                            "MyStrEqual"};
   for (const char* name : expected) EXPECT_TRUE(names.count(name)) << name << " is not exported";
 
   for (const char* hidden : {"SetupPluginHostCalls", "gHostCalls", "gCharsTable", "MakeNewPlugin"})

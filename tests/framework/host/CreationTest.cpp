@@ -63,12 +63,12 @@ TEST_F(FrameworkCreation, DocumentTypesAreFoundIgnoringCaseWithBadEntriesSkipped
       {"", "qt2", 1},                 // in an entry without MIME types, after a number
       {"image/x-qel-single", "", 0},  // declared, but not inside an array
       {"", "qsgl", 0},
-      {"image/x-qel-bare", "", 0},    // an element that is not a dictionary
-      {"qtst", "", 0},                // an extension is not a MIME type
+      {"image/x-qel-bare", "", 0},  // an element that is not a dictionary
+      {"qtst", "", 0},              // an extension is not a MIME type
       {"", "image/x-qeltest", 0},
       {"image/x-qeltes", "", 0},
       {"image/x-qeltest ", "", 0},
-      {"caf\xC3\xA9", "", 0},          // not ASCII
+      {"caf\xC3\xA9", "", 0},  // not ASCII
       {"", "", 0},
   };
   for (const Case& c : cases) {

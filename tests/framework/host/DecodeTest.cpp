@@ -71,6 +71,7 @@ TEST_F(FrameworkDecode, RenderOutcomesAreConvertedReportedAndReturned) {
     OSErr reported;     // renderingDone and GetRenderingError
   };
   const Case cases[] = {
+      // clang-format off
       {"code 1200", Step(kTestStepThrowCode, 1200), 1200, 1200},
       {"code 1207", Step(kTestStepThrowCode, 1207), 1207, 1207},
       {"code 1210", Step(kTestStepThrowCode, 1210), 1210, 1210},
@@ -80,6 +81,7 @@ TEST_F(FrameworkDecode, RenderOutcomesAreConvertedReportedAndReturned) {
       {"non-code", Step(kTestStepThrowOther), kQelErrDecodeFailed, kQelErrDecodeFailed},
       {"ThrowWithError(-43)", Step(kTestStepThrowWithError, -43), -43, -43},
       {"ThrowWithError(1203)", Step(kTestStepThrowWithError, 1203), 1203, kQelErrDecodeFailed},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +146,7 @@ TEST_F(FrameworkDecode, HostErrorInTheFirstFillLeavesDecodeBeforeRender) {
   QelTestInspection fields = Inspect(object);
   EXPECT_EQ(fields.renderingDone, 0);
   EXPECT_NE(fields.decodingThread, 0u);  // the decode never reached its end
-  Free(object);  // frees the cache the source still holds
+  Free(object);                          // frees the cache the source still holds
   EXPECT_EQ(QelLiveBlockCount(), blocksBefore);
 }
 
@@ -209,16 +211,16 @@ TEST_F(FrameworkDecode, DecoderReadsThroughTheExportedFunctions) {
   TestHost& host = NewHost(bytes);
   std::vector<uint8_t> stream(16);
   StreamInto(stream);
-  Steps({Step(kTestStepReadUChar, 0, 1),      // 0x01, offset 1
-         Step(kTestStepReadChar, 0, 0),       // 0x82 as a signed char, offset stays
-         Step(kTestStepReadShort, 0, 1),      // bytes 1-2, offset 3
-         Step(kTestStepReadULong, 0, 0),      // bytes 3-6
+  Steps({Step(kTestStepReadUChar, 0, 1),        // 0x01, offset 1
+         Step(kTestStepReadChar, 0, 0),         // 0x82 as a signed char, offset stays
+         Step(kTestStepReadShort, 0, 1),        // bytes 1-2, offset 3
+         Step(kTestStepReadULong, 0, 0),        // bytes 3-6
          Step(kTestStepReadULongNative, 0, 1),  // the same bytes, offset 7
-         Step(kTestStepSkipTo, 0x2A, 1),      // two bytes on, offset 9
-         Step(kTestStepSkipBytes, -4),        // offset 5
-         Step(kTestStepReadAvailable, 4, 0),  // bytes 5-8, offset stays
-         Step(kTestStepSkipFromEnd, 2),       // offset 10
-         Step(kTestStepReadLong, 0, 1)});     // only 2 bytes left: 1200
+         Step(kTestStepSkipTo, 0x2A, 1),        // two bytes on, offset 9
+         Step(kTestStepSkipBytes, -4),          // offset 5
+         Step(kTestStepReadAvailable, 4, 0),    // bytes 5-8, offset stays
+         Step(kTestStepSkipFromEnd, 2),         // offset 10
+         Step(kTestStepReadLong, 0, 1)});       // only 2 bytes left: 1200
   QelPluginRef object = MakeObject(host);
   ASSERT_NE(object, nullptr);
 
@@ -287,10 +289,12 @@ TEST_F(FrameworkDecode, ConvertErrorOfTheBase) {
   QelPluginRef object = MakeObject(NewHost());
   ASSERT_NE(object, nullptr);
   const std::pair<SInt16, OSErr> cases[] = {
+      // clang-format off
       {0, 0},         {1200, 1200},     {1202, 1202},       {1207, 1207},     {1209, 1209},
       {1210, 1210},   {-108, -108},     {-50, -50},         {-32768, -32768}, {1, 1202},
       {5, 1202},      {1201, 1202},     {1203, 1202},       {1206, 1202},     {1208, 1202},
       {32767, 1202},
+      // clang-format on
   };
   for (auto [code, expected] : cases) EXPECT_EQ(b.ConvertError(object, code), expected) << "code " << code;
 }
@@ -316,7 +320,6 @@ TEST_F(FrameworkDecode, EstimateIsAskedOnceUnlessTheHostAnswersMinusOne) {
 }
 
 }  // namespace
-
 
 // A host that starts a decode of the same object from inside a data call of the running one
 // (the first fill, or a refill while Render reads) is refused; the running decode goes on
@@ -361,9 +364,11 @@ TEST_F(FrameworkDecode, SecondDecodeKeepsTheFinishedOutcome) {
     size_t reports;  // renderingDone calls after both
   };
   const Case cases[] = {
+      // clang-format off
       {"success", {Step(kTestStepReadStream, 4096)}, 0, noErr, noErr, 1},
       {"decoder failure", {Step(kTestStepThrowCode, 5)}, 0, kQelErrDecodeFailed, kQelErrDecodeFailed, 1},
       {"host error in the first fill", {Step(kTestStepReadStream, 4096)}, 1, ioErr, noErr, 1},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

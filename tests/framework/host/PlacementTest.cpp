@@ -13,6 +13,7 @@ TEST(FrameworkPlacement, ScaleRectWithFlags) {
     Rect image, host, expected;
   };
   const Case cases[] = {
+      // clang-format off
       {0x00, {0, 0, 100, 200}, {10, 20, 310, 420}, {10, 20, 110, 220}},    // own size, top-left corner
       {0x01, {0, 0, 100, 200}, {10, 20, 310, 420}, {10, 20, 310, 420}},    // scaled to the host exactly
       {0x01, {5, 5, 6, 6}, {-10, -20, 30, 40}, {-10, -20, 30, 40}},
@@ -34,6 +35,7 @@ TEST(FrameworkPlacement, ScaleRectWithFlags) {
       {0x80, {0, 0, 10, 10}, {5, 5, 100, 100}, {5, 5, 15, 15}},            // progressive: no placement
       {0xFFFFFF00u, {0, 0, 10, 10}, {5, 5, 100, 100}, {5, 5, 15, 15}},     // unknown bits ignored
       {0x00, {0, 0, 10, 10}, {-32768, 32760, 0, 32767}, {-32768, 32760, -32758, -32766}},  // 16-bit move
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
@@ -50,6 +52,7 @@ TEST(FrameworkPlacement, ScaleRectToFit) {
     Rect expected;
   };
   const Case cases[] = {
+      // clang-format off
       {{0, 0, 300, 300}, {0, 0, 100, 200}, 0, {0, 0, 150, 300}},
       {{0, 0, 300, 300}, {10, 20, 110, 220}, 0, {10, 20, 160, 320}},  // the top-left corner stays
       {{0, 0, 300, 300}, {0, 0, 100, 200}, 1, {0, 0, 100, 200}},
@@ -60,6 +63,7 @@ TEST(FrameworkPlacement, ScaleRectToFit) {
       {{0, 0, 100, 100}, {0, 0, 10, 0}, 0, {0, 0, 100, 0}},              // no width: fitted by height
       {{0, 0, 100, 100}, {0, 0, 0, 10}, 0, {0, 0, 0, 100}},              // no height: fitted by width
       {{0, 0, 100, 100}, {0, 0, 10, 0}, 1, {0, 0, 10, 0}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.rect) + " in " + testing::PrintToString(c.bounds));
@@ -74,10 +78,12 @@ TEST(FrameworkPlacement, CenterRect) {
     Rect host, rect, expected;
   };
   const Case cases[] = {
+      // clang-format off
       {{0, 0, 11, 11}, {0, 0, 10, 10}, {1, 1, 11, 11}},
       {{0, 0, 10, 10}, {0, 0, 15, 15}, {-3, -3, 12, 12}},
       {{10, 20, 110, 220}, {500, 500, 520, 540}, {50, 100, 70, 140}},
       {{0, 0, 100, 100}, {0, 0, 100, 100}, {0, 0, 100, 100}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     Rect rect = c.rect;

@@ -133,8 +133,10 @@ void WriteRows(QelPluginRef object, SInt16 frame, int fromRow, int toRow, Rgb co
     s.PrepareSetPixel(GetGWorldPixMap(maskWorld), &mask);
   }
   for (int row = fromRow; row < toRow; ++row) {
-    if (inverseAlpha.empty()) s.RGBSampleTo16bitGWorld(&image, samples.data(), width, row, 0);
-    else s.RGBAlphaTo16bitGWorld(&image, &mask, samples.data(), width, row);
+    if (inverseAlpha.empty())
+      s.RGBSampleTo16bitGWorld(&image, samples.data(), width, row, 0);
+    else
+      s.RGBAlphaTo16bitGWorld(&image, &mask, samples.data(), width, row);
     if (report) s.InvalImageRow(object, static_cast<SInt16>(row));
   }
   if (!inverseAlpha.empty()) UnlockPixels(GetGWorldPixMap(maskWorld));

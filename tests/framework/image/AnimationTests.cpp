@@ -64,12 +64,12 @@ TEST(Animation, FramesShowTheirColoursWhateverColoursTheHostErasedWith) {
   Window window(8, 8, kBlack);
   AnimObject anim;
   ASSERT_EQ(anim.Decode([](QelPluginRef object) {
-              const AnimServices& s = Services();
-              s.SetObjectDisplayRect(object, &kImage);
-              const Rgb colors[] = {kWhite, kBlack, kRed};
-              for (const Rgb& color : colors) s.SetFrameDelay(object, AddSolidFrame(object, kImage, color), 10);
-              s.SetImageLooping(object, 1, 1);
-            }),
+    const AnimServices& s = Services();
+    s.SetObjectDisplayRect(object, &kImage);
+    const Rgb colors[] = {kWhite, kBlack, kRed};
+    for (const Rgb& color : colors) s.SetFrameDelay(object, AddSolidFrame(object, kImage, color), 10);
+    s.SetImageLooping(object, 1, 1);
+  }),
             noErr);
   const RGBColor hostFore = {0, 0x8000, 0};
   const RGBColor hostBack = {0x8000, 0x8000, 0x8000};
@@ -116,13 +116,15 @@ TEST(Animation, ThreeFramesWithDelaysAndALoopCount) {
     UInt32 next;
   };
   const Step steps[] = {
+      // clang-format off
       {1000, 0, 1006}, {1005, -1, 1006}, {1006, 1, 1018}, {1017, -1, 1018}, {1018, 2, 1036},
       {1036, 0, 1042}, {1042, 1, 1054}, {1054, 2, 1072},  {1072, -1, 1072}, {9000, -1, 1072},
+      // clang-format on
   };
   // The host's query for the end, through the bundle's entry point: ended only once the last
   // frame of the second pass is up.
-  auto ended = reinterpret_cast<QelPluginGetObjectAnimationEndedProc>(
-      AnimBundle().Symbol("QelPluginGetObjectAnimationEnded"));
+  auto ended =
+      reinterpret_cast<QelPluginGetObjectAnimationEndedProc>(AnimBundle().Symbol("QelPluginGetObjectAnimationEnded"));
   ASSERT_NE(ended, nullptr);
   for (const Step& step : steps) {
     window.Fill(kBlack);
@@ -193,6 +195,7 @@ TEST(Animation, DisposalToBackground) {
   const Rgb kTeal = {0, 128, 255};
   const Rgb teal = Through16(kTeal);
   const Case cases[] = {
+      // clang-format off
       {"no mask, white", 2, 0, false, kWhite, kWhite},
       {"no mask, colour set", 2, 0, true, teal, teal},
       {"no mask, method -1", -1, 0, true, teal, teal},
@@ -202,6 +205,7 @@ TEST(Animation, DisposalToBackground) {
       {"1-bit mask, colour set", 2, 1, true, teal, kWhite},
       {"1-bit mask, no disposal", 0, 1, true, kBlue, kRed},
       {"no disposal", 0, 16, true, kBlue, kRed},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,26 +214,26 @@ TEST(Animation, DisposalToBackground) {
     AnimObject anim;
     const AnimServices& s = Services();
     ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-                s.SetObjectDisplayRect(object, &kImage);
-                AddSolidFrame(object, kImage, kRed);
-                SInt16 f1;
-                if (c.maskDepth == 1) {
-                  f1 = AddFrame(object, {0, 0, 4, 4}, 1);
-                  WriteRows(object, f1, 0, 4, kBlue);
-                  OpaqueLeftHalf(s.GetFrameMaskGWorld(object, f1));
-                } else {
-                  f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue,
-                                     c.maskDepth == 16 ? std::vector<uint8_t>{0, 0, 255, 255} : std::vector<uint8_t>{});
-                }
-                s.SetFrameDisplayPos(object, f1, {2, 2});
-                s.SetFrameDisposalMethod(object, f1, c.method);
-                AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
-                if (c.colorSet) {
-                  const RGBColor color = ToRGBColor(kTeal);
-                  s.SetImageBackgroundColor(object, &color);
-                }
-                s.SetImageLooping(object, 1, 0);
-              }),
+      s.SetObjectDisplayRect(object, &kImage);
+      AddSolidFrame(object, kImage, kRed);
+      SInt16 f1;
+      if (c.maskDepth == 1) {
+        f1 = AddFrame(object, {0, 0, 4, 4}, 1);
+        WriteRows(object, f1, 0, 4, kBlue);
+        OpaqueLeftHalf(s.GetFrameMaskGWorld(object, f1));
+      } else {
+        f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue,
+                           c.maskDepth == 16 ? std::vector<uint8_t>{0, 0, 255, 255} : std::vector<uint8_t>{});
+      }
+      s.SetFrameDisplayPos(object, f1, {2, 2});
+      s.SetFrameDisposalMethod(object, f1, c.method);
+      AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
+      if (c.colorSet) {
+        const RGBColor color = ToRGBColor(kTeal);
+        s.SetImageBackgroundColor(object, &color);
+      }
+      s.SetImageLooping(object, 1, 0);
+    }),
               noErr);
     QelSetTickCount(100);
     anim.Display(kHost);
@@ -257,19 +261,19 @@ TEST(Animation, DisposalToPrevious) {
   AnimObject anim;
   const AnimServices& s = Services();
   ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-              s.SetObjectDisplayRect(object, &kImage);
-              AddSolidFrame(object, kImage, kRed);
-              const SInt16 f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue, {0, 0, 255, 255});
-              s.SetFrameDisplayPos(object, f1, {2, 2});
-              s.SetFrameDisposalMethod(object, f1, 2);
-              const SInt16 f2 = AddSolidFrame(object, {0, 0, 5, 5}, kGreen);
-              s.SetFrameDisplayPos(object, f2, {1, 1});
-              s.SetFrameDisposalMethod(object, f2, 3);
-              AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
-              const RGBColor color = ToRGBColor({255, 128, 0});
-              s.SetImageBackgroundColor(object, &color);
-              s.SetImageLooping(object, 1, 0);
-            }),
+    s.SetObjectDisplayRect(object, &kImage);
+    AddSolidFrame(object, kImage, kRed);
+    const SInt16 f1 = AddSolidFrame(object, {0, 0, 4, 4}, kBlue, {0, 0, 255, 255});
+    s.SetFrameDisplayPos(object, f1, {2, 2});
+    s.SetFrameDisposalMethod(object, f1, 2);
+    const SInt16 f2 = AddSolidFrame(object, {0, 0, 5, 5}, kGreen);
+    s.SetFrameDisplayPos(object, f2, {1, 1});
+    s.SetFrameDisposalMethod(object, f2, 3);
+    AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
+    const RGBColor color = ToRGBColor({255, 128, 0});
+    s.SetImageBackgroundColor(object, &color);
+    s.SetImageLooping(object, 1, 0);
+  }),
             noErr);
   QelSetTickCount(100);
   anim.Display(kHost);
@@ -298,11 +302,11 @@ TEST(Animation, ClickAdvancesAFrameThatWaitsForInput) {
   AnimObject anim;
   const AnimServices& s = Services();
   ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-              ThreeFrames(object, {0, 0, 50}, 0);
-              s.SetImageLooping(object, 0, 0);  // honoured whether animated or not
-              s.SetFrameUserInput(object, 1, 1);
-              s.SetFrameUserInput(object, 2, 1);
-            }),
+    ThreeFrames(object, {0, 0, 50}, 0);
+    s.SetImageLooping(object, 0, 0);  // honoured whether animated or not
+    s.SetFrameUserInput(object, 1, 1);
+    s.SetFrameUserInput(object, 2, 1);
+  }),
             noErr);
   EXPECT_FALSE(anim.Click(kHost)) << "frame 0 does not wait for input";
   EXPECT_EQ(Shown(window), -1);
@@ -332,13 +336,13 @@ TEST(Animation, WorldsThatCannotBeMade) {
   AnimObject anim;
   const AnimServices& s = Services();
   ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-              s.SetObjectDisplayRect(object, &kImage);
-              AddSolidFrame(object, kImage, kRed);
-              const SInt16 f1 = AddSolidFrame(object, {0, 0, 2, 2}, kBlue);
-              s.SetFrameDisposalMethod(object, f1, 3);
-              AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
-              s.SetImageLooping(object, 1, 0);
-            }),
+    s.SetObjectDisplayRect(object, &kImage);
+    AddSolidFrame(object, kImage, kRed);
+    const SInt16 f1 = AddSolidFrame(object, {0, 0, 2, 2}, kBlue);
+    s.SetFrameDisposalMethod(object, f1, 3);
+    AddSolidFrame(object, {0, 0, 1, 1}, kGreen);
+    s.SetImageLooping(object, 1, 0);
+  }),
             noErr);
   QelSetTickCount(100);
   QelFailAllocationAfter(1);
@@ -366,11 +370,11 @@ TEST(Animation, EveryPassStartsFromWhite) {
   AnimObject anim;
   const AnimServices& s = Services();
   ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-              s.SetObjectDisplayRect(object, &kImage);
-              AddSolidFrame(object, kImage, kRed, {0, 0, 0, 0, 255, 255, 255, 255});
-              AddSolidFrame(object, kImage, kBlue);
-              s.SetImageLooping(object, 1, 0);
-            }),
+    s.SetObjectDisplayRect(object, &kImage);
+    AddSolidFrame(object, kImage, kRed, {0, 0, 0, 0, 255, 255, 255, 255});
+    AddSolidFrame(object, kImage, kBlue);
+    s.SetImageLooping(object, 1, 0);
+  }),
             noErr);
   QelSetTickCount(100);
   anim.Display(kHost);
@@ -399,9 +403,11 @@ TEST(Animation, DelaysHoldAcrossTheTickCountsWrap) {
     UInt32 next;
   };
   const Step steps[] = {
+      // clang-format off
       {0xFFFFFFF0u, 0, 0xFFFFFFF6u}, {0xFFFFFFF5u, -1, 0xFFFFFFF6u}, {0xFFFFFFF6u, 1, 2},
       {0xFFFFFFFFu, -1, 2},          {1, -1, 2},                      {2, 2, 20},
       {19, -1, 20},                  {20, 0, 26},
+      // clang-format on
   };
   for (const Step& step : steps) {
     window.Fill(kBlack);
@@ -420,10 +426,10 @@ TEST(Animation, AFrameWithoutPixelsShowsTheCompositionForItsDelay) {
   AnimObject anim;
   const AnimServices& s = Services();
   ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-              ThreeFrames(object, {10, 20, 30}, 0);
-              s.SetFrameDisposalMethod(object, 0, 2);
-              s.SetFrameGWorld(object, 1, nullptr);
-            }),
+    ThreeFrames(object, {10, 20, 30}, 0);
+    s.SetFrameDisposalMethod(object, 0, 2);
+    s.SetFrameGWorld(object, 1, nullptr);
+  }),
             noErr);
   QelSetTickCount(100);
   anim.Display(kHost);

@@ -102,8 +102,8 @@ TEST(ImageDrawing, SmallerFrameAtItsPositionScalesWithTheImage) {
   };
   for (unsigned char looping : {0, 1}) {
     for (const TCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << "looping " << int{looping} << " flags " << c.flags << " host "
-                                      << c.host.left << "," << c.host.top);
+      SCOPED_TRACE(testing::Message() << "looping " << int{looping} << " flags " << c.flags << " host " << c.host.left
+                                      << "," << c.host.top);
       Window window(20, 20, kGreen);
       TestImage image;
       MakeImage(image, 8, 8, kBlue);

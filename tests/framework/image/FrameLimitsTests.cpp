@@ -25,8 +25,10 @@ TEST(FrameLimits, BufferBytesMatchTheWorldsThePlatformMakes) {
     UInt16 depth, maskDepth;
   };
   const TCase cases[] = {
+      // clang-format off
       {1, 1, 1, 0},  {3, 2, 2, 1},  {5, 7, 4, 8}, {13, 3, 8, 0},  {7, 5, 16, 1},
       {9, 4, 32, 8}, {17, 1, 1, 1}, {32767, 1, 16, 0},  // padded to 2, not 4: 65534 bytes
+      // clang-format on
   };
   for (const TCase& c : cases) {
     UInt64 expected = PlatformWorldBytes(c.width, c.height, SInt16(c.depth));

@@ -168,7 +168,10 @@ TEST(ImageFrames, IndexOutsideTheListThrowsFromEveryFrameOperation) {
       [&] { image.GetFrameGWorld(1); },
       [&] { image.GetFrameMaskGWorld(-1); },
       [&] { image.SetFrameDelay(1, 10); },
-      [&] { Rect r; image.GetFrameBounds(2, r); },
+      [&] {
+        Rect r;
+        image.GetFrameBounds(2, r);
+      },
   };
   for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(ThrownBy(calls[i]), paramErr) << "call " << i;
 }
@@ -187,7 +190,9 @@ TEST(ImageFrames, ThrowingServicesThrowOnlyToPlugInCode) {
       [&] { SetFrameGWorld(object, 1, spare); },
       [&] { SetFrameMaskGWorld(object, 1, spare); },
       [&] { SetFrameDelay(object, 1, 10); },
-      [&] { SetFrameDisplayPos(object, 1, {1, 1}); },
+      [&] {
+        SetFrameDisplayPos(object, 1, {1, 1});
+      },
       [&] { SetFrameTransparency(object, 1, 1, 3); },
       [&] { SetFrameUserInput(object, -1, 1); },
       [&] { SetFrameDisposalMethod(object, 5, 2); },
@@ -316,9 +321,11 @@ TEST(ImageFrames, ConvertErrorLooksAtTheFrames) {
     OSErr withoutFrames, withFrames;
   };
   const Case cases[] = {
+      // clang-format off
       {0, 0, 0},           {1200, 1200, 1200}, {1209, 1209, 1209}, {1210, 1210, 1210},
       {-108, -108, -108},  {-50, -50, -50},    {1207, 1208, 1207}, {1202, 1206, 1202},
       {5, 1206, 1202},     {1208, 1206, 1202}, {1206, 1206, 1202}, {32767, 1206, 1202},
+      // clang-format on
   };
   TestImage none, one;
   AddFrame(one);

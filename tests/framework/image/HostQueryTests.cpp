@@ -46,8 +46,8 @@ TEST(HostQueries, ReportEachFrameAsTheDecoderLeftIt) {
 
   ASSERT_EQ(QelPluginGetObjectFrameInfo(&image, 1, &info), noErr);
   const Rect placed = {2, 3, 6, 8};
-  EXPECT_TRUE(SameRect(info.bounds, placed)) << info.bounds.top << "," << info.bounds.left << ","
-                                             << info.bounds.bottom << "," << info.bounds.right;
+  EXPECT_TRUE(SameRect(info.bounds, placed))
+      << info.bounds.top << "," << info.bounds.left << "," << info.bounds.bottom << "," << info.bounds.right;
   EXPECT_EQ(info.delayTicks, 30u);
   EXPECT_EQ(info.disposal, kDisposeToBackground);
   EXPECT_EQ(info.depth, 32);
@@ -96,12 +96,14 @@ TEST(HostQueries, TheAnimationHasEndedOnceNothingMoreWillBeShown) {
     Boolean ended;
   };
   const TCase cases[] = {
+      // clang-format off
       {"still image, decoding", false, 0, false, false, 0},
       {"still image, decoded", false, 0, true, false, 1},
       {"animation, decoding", true, 2, false, false, 0},
       {"animation, passes to play", true, 2, true, false, 0},
       {"animation, every pass played", true, 2, true, true, 1},
       {"endless animation", true, 0, true, false, 0},
+      // clang-format on
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,9 +14,7 @@ RGBColor ToRGBColor(Rgb c) {
   return {static_cast<UInt16>(c.r * 257), static_cast<UInt16>(c.g * 257), static_cast<UInt16>(c.b * 257)};
 }
 
-uint16_t Pixel16(Rgb c) {
-  return static_cast<uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3));
-}
+uint16_t Pixel16(Rgb c) { return static_cast<uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3)); }
 
 Rgb FromPixel16(uint16_t pixel) {
   auto widen = [](unsigned c5) { return static_cast<uint8_t>(c5 << 3 | c5 >> 2); };

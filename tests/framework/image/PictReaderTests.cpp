@@ -113,7 +113,9 @@ Rgb PatternAt(int h, int v) {
   return {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x >> 16)};
 }
 
-bool SameAt5Bits(Rgb a, Rgb b) { return (a.r >> 3) == (b.r >> 3) && (a.g >> 3) == (b.g >> 3) && (a.b >> 3) == (b.b >> 3); }
+bool SameAt5Bits(Rgb a, Rgb b) {
+  return (a.r >> 3) == (b.r >> 3) && (a.g >> 3) == (b.g >> 3) && (a.b >> 3) == (b.b >> 3);
+}
 
 // Table colours are 16-bit: readers narrow them to 8 bits rounding one way or the other.
 bool CloseTo(Rgb a, Rgb b) {
@@ -183,8 +185,9 @@ TEST_P(PictReaders, ReadBackAsTheFrame) {
 
   for (const auto& reader : readers) {
     SCOPED_TRACE(reader.name);
-    ASSERT_FALSE(reader.program.empty()) << reader.name << " is not on PATH: run scripts/setup.sh to install "
-                                                           "ImageMagick and GraphicsMagick";
+    ASSERT_FALSE(reader.program.empty()) << reader.name
+                                         << " is not on PATH: run scripts/setup.sh to install "
+                                            "ImageMagick and GraphicsMagick";
     const fs::path ppm = dir / (stem + "-" + (reader.before.empty() ? "im" : "gm") + ".ppm");
     fs::remove(ppm);
     std::vector<std::string> args = reader.before;
@@ -209,22 +212,16 @@ TEST_P(PictReaders, ReadBackAsTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PictReaders,
-                         ::testing::Values(Case{37, 5, 16},    // odd width, packed rows
-                                           Case{3, 4, 16},     // rows shorter than 8 bytes
-                                           Case{1, 2, 16},
-                                           Case{300, 200, 16},  // rows over 250 bytes
-                                           Case{8200, 2, 16},   // wider than one record: two strips
-                                           Case{1, 3, 32},
-                                           Case{41, 7, 32},
-                                           Case{130, 20, 32},
-                                           Case{5, 2, 8},      // indexed, with the colour table
-                                           Case{13, 5, 8},
-                                           Case{260, 3, 8},
-                                           Case{21, 3, 1},
-                                           Case{19, 4, 4}),
+                         ::testing::Values(Case{37, 5, 16},                     // odd width, packed rows
+                                           Case{3, 4, 16},                      // rows shorter than 8 bytes
+                                           Case{1, 2, 16}, Case{300, 200, 16},  // rows over 250 bytes
+                                           Case{8200, 2, 16},                   // wider than one record: two strips
+                                           Case{1, 3, 32}, Case{41, 7, 32}, Case{130, 20, 32},
+                                           Case{5, 2, 8},  // indexed, with the colour table
+                                           Case{13, 5, 8}, Case{260, 3, 8}, Case{21, 3, 1}, Case{19, 4, 4}),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                  "_" + std::to_string(info.param.depth) + "bit";
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                                  std::to_string(info.param.depth) + "bit";
                          });
 
 }  // namespace

@@ -38,9 +38,9 @@ Bytes HandleBytes(Handle h) {
 Bytes Opening(const Rect& frame) {
   Bytes b;
   BeRect(b, frame);
-  Append(b, {0x00, 0x11, 0x02, 0xFF});                          // version 2
-  Append(b, {0x0C, 0x00, 0xFF, 0xFE, 0x00, 0x00});              // extended version 2 header
-  Be32(b, 0x00480000);                                          // 72 dpi
+  Append(b, {0x00, 0x11, 0x02, 0xFF});              // version 2
+  Append(b, {0x0C, 0x00, 0xFF, 0xFE, 0x00, 0x00});  // extended version 2 header
+  Be32(b, 0x00480000);                              // 72 dpi
   Be32(b, 0x00480000);
   BeRect(b, frame);
   Be32(b, 0);
@@ -56,15 +56,15 @@ Bytes Direct16Header(const Rect& bounds, uint16_t rowBytes) {
   Be32(b, 0x000000FF);
   Be16(b, 0x8000 | rowBytes);
   BeRect(b, bounds);
-  Be16(b, 0);       // version
-  Be16(b, 3);       // packed by pixel
-  Be32(b, 0);       // pack size
+  Be16(b, 0);  // version
+  Be16(b, 3);  // packed by pixel
+  Be32(b, 0);  // pack size
   Be32(b, 0x00480000);
   Be32(b, 0x00480000);
-  Be16(b, 16);      // RGB direct
-  Be16(b, 16);      // pixel size
-  Be16(b, 3);       // components
-  Be16(b, 5);       // bits each
+  Be16(b, 16);  // RGB direct
+  Be16(b, 16);  // pixel size
+  Be16(b, 3);   // components
+  Be16(b, 5);   // bits each
   Be32(b, 0);
   Be32(b, 0);
   Be32(b, 0);
@@ -234,8 +234,7 @@ TEST(PictureRecording, IndexedSourceWithoutTableCarriesTheStandardColors) {
 
     CTabHandle standard = GetCTable(c.depth);
     ASSERT_NE(standard, nullptr);
-    const RGBColor want =
-        reinterpret_cast<const ColorSpec*>(reinterpret_cast<const char*>(*standard) + 8)[c.index].rgb;
+    const RGBColor want = reinterpret_cast<const ColorSpec*>(reinterpret_cast<const char*>(*standard) + 8)[c.index].rgb;
     const uint16_t drawn = Pixel16At(pm, 0, 0);
     EXPECT_EQ(drawn, static_cast<uint16_t>((want.red >> 11) << 10 | (want.green >> 11) << 5 | (want.blue >> 11)))
         << "the copy draws the standard colour";
@@ -260,7 +259,7 @@ TEST(PictureRecording, ShortColorTableIsRecordedAsDrawn) {
   Handle tableHandle = NewHandleClear(8);
   ASSERT_NE(tableHandle, nullptr);
   auto* table = reinterpret_cast<ColorTable*>(*tableHandle);
-  table->ctSize = -1;  // no entries
+  table->ctSize = -1;                   // no entries
   uint8_t pixels[4] = {0x40, 0, 0, 0};  // the first 2-bit pixel is value 1
   PixMap source{};
   source.baseAddr = reinterpret_cast<Ptr>(pixels);
@@ -329,10 +328,9 @@ TEST(PictureRecording, CopiesThatDrawNothingAreNotRecorded) {
     SInt16 mode;
   };
   const Rect bounds = {0, 0, 2, 2};
-  for (const Case& c : {Case{"empty destination", {0, 0, 0, 2}, ditherCopy},
-                        Case{"inverted destination", {2, 2, 0, 0}, srcCopy},
-                        Case{"destination inverted across", {0, 2, 2, -30000}, ditherCopy},
-                        Case{"not a copy mode", {0, 0, 2, 2}, 1}}) {
+  for (const Case& c :
+       {Case{"empty destination", {0, 0, 0, 2}, ditherCopy}, Case{"inverted destination", {2, 2, 0, 0}, srcCopy},
+        Case{"destination inverted across", {0, 2, 2, -30000}, ditherCopy}, Case{"not a copy mode", {0, 0, 2, 2}, 1}}) {
     SCOPED_TRACE(c.what);
     GWorldPtr recorded = World16(bounds, {kK, kK, kK, kK});
     GWorldPtr other = World16(bounds, {kR, kG, kB, kW});
@@ -433,7 +431,8 @@ void MakeFrame(TestImage& image, const Rect& bounds, const std::vector<uint16_t>
   ASSERT_EQ(image.AddNewFrame(bounds, 16, nullptr, maskDepth, index), noErr);
   PixMapHandle pm = GetGWorldPixMap(image.GetFrameGWorld(index));
   const int w = bounds.right - bounds.left;
-  for (size_t i = 0; i < pixels.size(); ++i) SetPixel16(pm, static_cast<int>(i) % w, static_cast<int>(i) / w, pixels[i]);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    SetPixel16(pm, static_cast<int>(i) % w, static_cast<int>(i) / w, pixels[i]);
 }
 
 }  // namespace
@@ -481,7 +480,7 @@ TEST(PictureExport, GetDataWithoutAPictureToGive) {
   TestImage image;
   UInt32 type = 0;
   Handle data = reinterpret_cast<Handle>(&type);  // a value that must stay
-  image.GetData(type, &data);  // no frame
+  image.GetData(type, &data);                     // no frame
   EXPECT_EQ(type, QEL_FOURCC('P', 'I', 'C', 'T'));
   EXPECT_EQ(data, reinterpret_cast<Handle>(&type));
 

@@ -22,9 +22,9 @@ TEST(ServicesFromHost, ThrowingServicesAnswerAHostAndThrowToTheDecoder) {
     s.SetFrameDelay(host.Object(), 3, 10);
   };
   ASSERT_EQ(anim.Decode([&](QelPluginRef object) {
-              s.SetObjectDisplayRect(object, &kImage);
-              AddSolidFrame(object, kImage, kRed);
-            }),
+    s.SetObjectDisplayRect(object, &kImage);
+    AddSolidFrame(object, kImage, kRed);
+  }),
             noErr);
   EXPECT_GT(callbackCalls, 0);
 
@@ -49,11 +49,11 @@ TEST(ServicesFromHost, ThrowingServicesAnswerAHostAndThrowToTheDecoder) {
   // The decoder itself gets the code, and the decode ends with it.
   AnimObject second;
   EXPECT_EQ(second.Decode([&](QelPluginRef object) {
-              s.SetObjectDisplayRect(object, &kImage);
-              AddSolidFrame(object, kImage, kRed);
-              s.GetFrameGWorld(object, 1);
-              ADD_FAILURE() << "the service did not throw to the decoder";
-            }),
+    s.SetObjectDisplayRect(object, &kImage);
+    AddSolidFrame(object, kImage, kRed);
+    s.GetFrameGWorld(object, 1);
+    ADD_FAILURE() << "the service did not throw to the decoder";
+  }),
             paramErr);
 }
 

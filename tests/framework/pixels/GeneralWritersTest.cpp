@@ -38,6 +38,7 @@ TEST(GeneralWriters, RowPixelsPackEveryDepth) {
     Bytes expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"depth 1 sets and clears", 1, {0x00}, 0, {1, 0, 1, 1, 0, 0, 0, 1}, {0xB1}},
       {"depth 1 clears on zero", 1, {0xFF, 0xFF}, 6, {0, 0, 7, 0}, {0xFC, 0xBF}},
       {"depth 2", 2, {0x00}, 0, {3, 0, 2, 1}, {0xC9}},
@@ -48,6 +49,7 @@ TEST(GeneralWriters, RowPixelsPackEveryDepth) {
       {"depth 8", 8, {0, 0, 0, 0}, 1, {9, 8, 7}, {0, 9, 8, 7}},
       {"depth 16 writes nothing", 16, {0, 0, 0, 0}, 0, {9, 8}, {0, 0, 0, 0}},
       {"depth 32 writes nothing", 32, {0, 0, 0, 0}, 0, {9}, {0, 0, 0, 0}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     Row row(c.depth, c.initial);
@@ -68,17 +70,21 @@ TEST(GeneralWriters, RunsAreWrittenWholeOrNotAtAll) {
     bool writes;
   };
   const Case cases[] = {
+      // clang-format off
       {"end on the right edge", {0, 0, 1, 4}, {0, 0}, 4, 0, 0, true},
       {"one pixel past the right edge", {0, 0, 1, 4}, {0, 1}, 4, 0, 0, false},
       {"row on the bottom edge", {0, 0, 1, 4}, {1, 0}, 2, 0, 0, false},
       {"row above the top", {1, 0, 2, 4}, {0, 0}, 2, 0, 1, false},
       {"column left of the limit", {0, 1, 1, 4}, {0, 0}, 2, 0, 0, false},
       {"offsets move a negative point in", {-1, -2, 0, 2}, {-1, -2}, 4, 2, 1, true},
+      // clang-format on
       // Offsets that carry the run before the buffer's first column or row write nothing.
+      // clang-format off
       {"column before the buffer", {0, 0, 1, 4}, {0, 0}, 2, -1, 0, false},
       {"row before the buffer", {0, 0, 1, 4}, {0, 0}, 2, 0, -1, false},
       {"empty run", {0, 0, 1, 4}, {0, 0}, 0, 0, 0, false},
       {"negative count", {0, 0, 1, 4}, {0, 0}, -3, 0, 0, false},
+      // clang-format on
   };
   const UInt8 source[4] = {1, 2, 3, 4};
   for (const Case& c : cases) {
@@ -159,11 +165,13 @@ TEST(GeneralWriters, RowValuesStoreLowBitsOrStoredForm) {
     Bytes expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"depth 1 any nonzero sets", 1, {0x00}, 0, {0x100, 0, 1}, {0xA0}},
       {"depth 2", 2, {0xFF}, 0, {0, 1, 2}, {0x1B}},
       {"depth 4 drops bits beyond the byte", 4, {0x00}, 0, {0x123, 0x4}, {0x34}},
       {"depth 8 low byte", 8, {0, 0}, 1, {0x1FF}, {0, 0xFF}},
       {"depth 24 nothing", 24, {0, 0}, 0, {0x1FF}, {0, 0}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     Row row(c.depth, c.initial);
@@ -195,12 +203,14 @@ TEST(GeneralWriters, RowIndicesCopyWholeBytes) {
     Bytes expected;  // from an initial row of 0xEE bytes, source bytes 1, 2, 3, 4
   };
   const Case cases[] = {
+      // clang-format off
       {4, 0, 3, {1, 2, 0xEE, 0xEE}},     // (3 + 1) / 2 bytes
       {4, 2, 1, {0xEE, 1, 0xEE, 0xEE}},  // from byte c / 2
       {1, 0, 9, {1, 2, 0xEE, 0xEE}},     {1, 8, 8, {0xEE, 1, 0xEE, 0xEE}},
       {2, 0, 5, {1, 2, 0xEE, 0xEE}},     {8, 1, 3, {0xEE, 1, 2, 3}},
       {16, 0, 1, {0xEE, 0xEE, 0xEE, 0xEE}},
       {1, 0, -16, {0xEE, 0xEE, 0xEE, 0xEE}},  // a negative count copies nothing
+      // clang-format on
   };
   const UInt8 source[] = {1, 2, 3, 4};
   for (const Case& c : cases) {
@@ -239,6 +249,7 @@ TEST(GeneralWriters, SinglePixelsRoundTripHighByteFirst) {
     UInt32 readBack;
   };
   const Case cases[] = {
+      // clang-format off
       {16, 1, 0x7C00, {0, 0, 0x7C, 0x00}, 0x7C00},
       {32, 0, 0x00FF8040, {0x00, 0xFF, 0x80, 0x40}, 0x00FF8040},
       {8, 2, 200, {0, 0, 200, 0}, 200},
@@ -248,6 +259,7 @@ TEST(GeneralWriters, SinglePixelsRoundTripHighByteFirst) {
       {2, 2, 3, {0x0C, 0, 0, 0}, 3},
       {4, 1, 9, {0x09, 0, 0, 0}, 9},
       {4, 2, 0xA, {0, 0xA0, 0, 0}, 0xA},
+      // clang-format on
   };
   const Rect limit = {0, 0, 1, 32};
   for (const Case& c : cases) {
@@ -291,11 +303,13 @@ TEST(GeneralWriters, GreyAndRGBSampleRows) {
     Bytes expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"grey 255 at 16", 16, 0, {255}, {0x7F, 0xFF}},
       {"grey 128 at 16", 16, 0, {128}, {0x42, 0x10}},
       {"grey 200 at 32", 32, 1, {200}, {0x01, 0xC8, 0xC8, 0xC8}},
       {"RGB four-byte", 32, 3, {10, 20, 30, 40}, {0xFF, 0x0A, 0x14, 0x1E}},
       {"RGB three-byte", 32, 2, {10, 20, 30}, {0xFF, 0x0A, 0x14, 0x1E}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     PixelBuffer buffer(1, 1, c.depth, c.depth / 8);
@@ -384,7 +398,7 @@ CTabHandle OwnTable(int depth) {
   for (int i = 0; i < entries; ++i) {
     colors[i].value = static_cast<SInt16>(i);
     colors[i].rgb = RGBColor{static_cast<UInt16>(((i * 167 + 13) & 255) * 257), static_cast<UInt16>((255 - i) * 257),
-                            static_cast<UInt16>(((i * 29) & 255) * 257)};
+                             static_cast<UInt16>(((i * 29) & 255) * 257)};
   }
   return table;
 }
@@ -428,15 +442,15 @@ TEST(GeneralWriters, IndexedWorldsTakeColoursToTheirOwnTablesWhileCurrent) {
     SetGWorld(direct, nullptr);
     ForeColor(blackColor);
     BackColor(whiteColor);
-    CopyBits(reinterpret_cast<const BitMap*>(*pixels), reinterpret_cast<const BitMap*>(*directPixels), &bounds,
-             &bounds, ditherCopy, nullptr);
+    CopyBits(reinterpret_cast<const BitMap*>(*pixels), reinterpret_cast<const BitMap*>(*directPixels), &bounds, &bounds,
+             ditherCopy, nullptr);
     const uint8_t* row = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(directPixels));
     for (int i = 0; i < entries; ++i) {
       const RGBColor& colour = (*table)->ctTable[i].rgb;
       const uint8_t* p = row + 4 * i;
-      EXPECT_EQ((Bytes{p[1], p[2], p[3]}), (Bytes{static_cast<uint8_t>(colour.red >> 8),
-                                                  static_cast<uint8_t>(colour.green >> 8),
-                                                  static_cast<uint8_t>(colour.blue >> 8)}))
+      EXPECT_EQ((Bytes{p[1], p[2], p[3]}),
+                (Bytes{static_cast<uint8_t>(colour.red >> 8), static_cast<uint8_t>(colour.green >> 8),
+                       static_cast<uint8_t>(colour.blue >> 8)}))
           << "pixel " << i;
     }
     SetGWorld(savedPort, savedDevice);

@@ -224,8 +224,7 @@ TEST_F(Offscreen, BlankingWhitensAgainAndRestoresThePixelsState) {
   const GWorldFlags state = GetPixelsState(pixMap);
   EXPECT_EQ(BlankGWorld(world), noErr);
   EXPECT_EQ(GetPixelsState(pixMap), state);
-  for (uint8_t byte : std::vector<uint8_t>(PixelBytes(world)))
-    EXPECT_TRUE(byte == 0x7F || byte == 0xFF) << int(byte);
+  for (uint8_t byte : std::vector<uint8_t>(PixelBytes(world))) EXPECT_TRUE(byte == 0x7F || byte == 0xFF) << int(byte);
   UnlockPixels(pixMap);
 }
 

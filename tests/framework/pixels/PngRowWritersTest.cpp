@@ -29,8 +29,8 @@ std::string Name(Writer w) {
   return "?";
 }
 
-void Write(Writer w, const SetPixelRec& image, const SetPixelRec& mask, const UInt8* samples, SInt32 count,
-           SInt32 row, Boolean fourBytePixels, UInt8 columnBits = 0xFF) {
+void Write(Writer w, const SetPixelRec& image, const SetPixelRec& mask, const UInt8* samples, SInt32 count, SInt32 row,
+           Boolean fourBytePixels, UInt8 columnBits = 0xFF) {
   switch (w) {
     case Writer::kRGB: RGBSampleTo16bitGWorld(&image, samples, count, row, fourBytePixels); break;
     case Writer::kRGBAlpha: RGBAlphaTo16bitGWorld(&image, &mask, samples, count, row); break;
@@ -58,9 +58,11 @@ TEST(PngRowWriters, ColourKeepsFiveHighBitsOfEachChannelHighByteFirst) {
     Bytes stored;
   };
   const Case cases[] = {
+      // clang-format off
       {255, 0, 0, {0x7C, 0x00}},   {0, 255, 0, {0x03, 0xE0}},   {0, 0, 255, {0x00, 0x1F}},
       {255, 255, 255, {0x7F, 0xFF}}, {200, 100, 50, {0x65, 0x86}}, {8, 8, 8, {0x04, 0x21}},
       {7, 7, 7, {0x00, 0x00}},
+      // clang-format on
   };
   for (Writer w : kAllWriters) {
     for (Boolean four : {0, 1}) {
@@ -160,6 +162,7 @@ TEST(PngRowWriters, RowsThatDoNotFitAreSkippedWhole) {
   };
   // A 4-pixel wide, 3-row image.
   const Case cases[] = {
+      // clang-format off
       {"count equal to the right edge", 4, 1, 16, true},
       {"count one beyond the right edge", 5, 1, 16, false},
       {"last row", 4, 2, 16, true},
@@ -167,6 +170,7 @@ TEST(PngRowWriters, RowsThatDoNotFitAreSkippedWhole) {
       {"negative row", 4, -1, 16, false},
       {"a 32-bit record", 4, 1, 32, false},
       {"an 8-bit record", 4, 1, 8, false},
+      // clang-format on
   };
   const Bytes bytes(16, 0x40);
   for (Writer w : kAllWriters) {
@@ -232,8 +236,8 @@ TEST(PngRowWriters, VectorPathStoresWhatThePlainLoopStores) {
   for (int step : {3, 4, 0}) {  // 0: four bytes with the mask
     for (unsigned bits = 0; bits < 256; ++bits) {
       // Every column set on short rows; the ones the passes use on all rows.
-      const bool passSet = bits == 0xFF || bits == 0x01 || bits == 0x10 || bits == 0x11 || bits == 0x44 ||
-                           bits == 0x55 || bits == 0xAA;
+      const bool passSet =
+          bits == 0xFF || bits == 0x01 || bits == 0x10 || bits == 0x11 || bits == 0x44 || bits == 0x55 || bits == 0xAA;
       for (SInt32 count : counts) {
         if (!passSet && count > 41) continue;
         const size_t stride = step == 3 ? 3 : 4;
@@ -244,8 +248,8 @@ TEST(PngRowWriters, VectorPathStoresWhatThePlainLoopStores) {
           Output out{Bytes(2 * kGuard + 2 * static_cast<size_t>(count), PixelBuffer::kPattern),
                      Bytes(2 * kGuard + 2 * static_cast<size_t>(count), PixelBuffer::kPattern)};
           if (step == 0)
-            qel::pixels::PackColourAndMaskRow(path, out.image.data() + kGuard, out.mask.data() + kGuard,
-                                              samples.get(), count, static_cast<UInt8>(bits));
+            qel::pixels::PackColourAndMaskRow(path, out.image.data() + kGuard, out.mask.data() + kGuard, samples.get(),
+                                              count, static_cast<UInt8>(bits));
           else
             qel::pixels::PackColourRow(path, out.image.data() + kGuard, samples.get(), count, step,
                                        static_cast<UInt8>(bits));

@@ -13,9 +13,15 @@ TEST(FrameworkStrings, FoldingTableMatchesTheCharacterSet) {
   // Expected values written from the character set: plain letters fold to capitals, the
   // accented letters 0x80 to 0x9F to their plain capitals, and a few single entries above.
   const char* accented = "AACENOUAAAAAACEEEEIIIINOOOOOUUUU";
-  const std::pair<int, int> singles[] = {{0xAF, 'O'}, {0xBE, 0xAE}, {0xBF, 'O'}, {0xC7, '"'}, {0xC8, '"'},
+  const std::pair<int, int> singles[] = {{0xAF, 'O'},
+                                         {0xBE, 0xAE},
+                                         {0xBF, 'O'},
+                                         {0xC7, '"'},
+                                         {0xC8, '"'},
+                                         // clang-format off
                                          {0xCA, ' '}, {0xCB, 'A'}, {0xCC, 'A'}, {0xCD, 'O'}, {0xCE, 0xAE},
                                          {0xCF, 0xAE}, {0xD2, '"'}, {0xD3, '"'}, {0xD4, '\''}, {0xD5, '\''},
+                                         // clang-format on
                                          {0xD8, 'Y'}};
   for (int c = 0; c < 256; ++c) {
     int expected = c;
@@ -34,6 +40,7 @@ TEST(FrameworkStrings, ComparisonsFoldCaseAndAccents) {
     int order;
   };
   const Case cases[] = {
+      // clang-format off
       {"apple", "APPLE", 0},
       {"\x8E", "E", 0},           // é and E
       {"a", "b", -1},
@@ -51,6 +58,7 @@ TEST(FrameworkStrings, ComparisonsFoldCaseAndAccents) {
       {"", "", 0},
       {"", "a", -1},
       {"\xFF", "\x01", 1},        // compared as unsigned bytes
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << '"');
@@ -67,11 +75,13 @@ TEST(FrameworkStrings, StrCopySafeCutsAtTheLimitAndAlwaysTerminates) {
     size_t written;  // bytes the copy may touch
   };
   const Case cases[] = {
+      // clang-format off
       {"hello", 3, "hel", 4},
       {"hi", 10, "hi", 3},
       {"hello", 0, "", 1},
       {"hello", 5, "hello", 6},
       {"", 4, "", 1},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.source << " limit " << c.limit);
@@ -91,12 +101,14 @@ TEST(FrameworkStrings, CToPascal) {
   };
   const std::string long300(300, 'x');
   const Case cases[] = {
+      // clang-format off
       {"abc", 2, std::string("\x02" "ab", 3)},
       {"abc", 5, std::string("\x03" "abc", 4)},
       {"abc", 0, std::string("\x00", 1)},
       {"", 10, std::string("\x00", 1)},
       {long300.c_str(), 400, std::string("\xFF", 1) + std::string(255, 'x')},  // held at 255
       {"abc", -1, std::string("\x00", 1)},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);

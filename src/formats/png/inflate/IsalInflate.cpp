@@ -31,20 +31,20 @@ constexpr uInt kStageSize = 32768;
 struct TIsalStream {
   inflate_state fIsal;
   uint8_t fStage[kStageSize];  // output ISA-L made that the caller had no room for yet
-  uInt fStageHave;        // bytes in fStage
-  uInt fStageUsed;        // of which handed out
-  bool fIsalFull;         // ISA-L's last call stopped on a full output buffer: it may hold more
-  bool fIsalDone;         // ISA-L decoded the last block (staged output may remain)
-  z_streamp fOwner;       // the stream this state was made for
+  uInt fStageHave;             // bytes in fStage
+  uInt fStageUsed;             // of which handed out
+  bool fIsalFull;              // ISA-L's last call stopped on a full output buffer: it may hold more
+  bool fIsalDone;              // ISA-L decoded the last block (staged output may remain)
+  z_streamp fOwner;            // the stream this state was made for
   EPhase fPhase;
-  bool fWrapped;          // a zlib header and trailer surround the deflate data
-  bool fValidate;         // the trailer is held against the output's Adler-32
-  bool fHeld;             // the byte at next_in was already given to ISA-L (see InflateBody)
-  int fWindowBits;        // 8..15, or 0 while the header's size is to be taken
-  uint32_t fCheck;        // Adler-32 of the output so far (while validating)
-  uint32_t fHave;         // bytes of fBytes gathered
-  uint8_t fBytes[4];      // the header, the dictionary id or the trailer, as gathered
-  uint32_t fAheadCount;   // bytes ISA-L had read past the last deflate block
+  bool fWrapped;         // a zlib header and trailer surround the deflate data
+  bool fValidate;        // the trailer is held against the output's Adler-32
+  bool fHeld;            // the byte at next_in was already given to ISA-L (see InflateBody)
+  int fWindowBits;       // 8..15, or 0 while the header's size is to be taken
+  uint32_t fCheck;       // Adler-32 of the output so far (while validating)
+  uint32_t fHave;        // bytes of fBytes gathered
+  uint8_t fBytes[4];     // the header, the dictionary id or the trailer, as gathered
+  uint32_t fAheadCount;  // bytes ISA-L had read past the last deflate block
   uint32_t fAheadUsed;
   uint8_t fAhead[8];
 };
@@ -326,12 +326,8 @@ int inflate(z_streamp strm, int flush) {
         result = ReadTrailer(strm, *state);
         more = false;
         break;
-      case EPhase::kDone:
-        result = Z_STREAM_END;
-        break;
-      case EPhase::kBad:
-        result = Z_DATA_ERROR;
-        break;
+      case EPhase::kDone: result = Z_STREAM_END; break;
+      case EPhase::kBad: result = Z_DATA_ERROR; break;
     }
   }
   const uInt in = inBefore - strm->avail_in;

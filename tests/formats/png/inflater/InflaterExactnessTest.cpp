@@ -68,8 +68,8 @@ std::string FrameDifference(const TFrameSnapshot& isal, const TFrameSnapshot& zl
   for (size_t i = 0; i < a.image.size(); ++i) {
     const bool same = a.image[i] == b.image[i] && (!a.hasMask || a.mask[i] == b.mask[i]);
     if (same || (undeliveredMayDiffer && (White(a, i) || White(b, i)))) continue;
-    return "pixel " + std::to_string(i % size_t(a.width)) + ", " + std::to_string(i / size_t(a.width)) +
-           ": ISA-L " + std::to_string(a.image[i]) + ", zlib " + std::to_string(b.image[i]);
+    return "pixel " + std::to_string(i % size_t(a.width)) + ", " + std::to_string(i / size_t(a.width)) + ": ISA-L " +
+           std::to_string(a.image[i]) + ", zlib " + std::to_string(b.image[i]);
   }
   return {};
 }
@@ -146,7 +146,8 @@ std::vector<TInput> DamagedInputs() {
     if (entry.path().extension() == ".png" && !name.empty() && name[0] == 'x')
       inputs.push_back({name, [name] { return SuiteFile(name); }, false});
   }
-  for (const THostileFile& file : HostileFiles()) inputs.push_back({"hostile_" + Identifier(file.name), file.make, false});
+  for (const THostileFile& file : HostileFiles())
+    inputs.push_back({"hostile_" + Identifier(file.name), file.make, false});
   // The host-path fuzz target's inputs: image data, then 64 bytes of host settings.
   for (TInput& input : FilesIn(std::string(QEL_SOURCE_DIR) + "/fuzz/corpus/host_decode", false, 64))
     inputs.push_back(std::move(input));

@@ -39,8 +39,8 @@ struct TInflater {
   int (*end)(z_streamp);
 };
 const TInflater kZlib = {"zlib", inflateInit2_, inflate, inflateReset, inflateReset2, inflateValidate, inflateEnd};
-const TInflater kIsal = {"isal", z_inflateInit2_, z_inflate, z_inflateReset, z_inflateReset2, z_inflateValidate,
-                         z_inflateEnd};
+const TInflater kIsal = {"isal",          z_inflateInit2_,   z_inflate,   z_inflateReset,
+                         z_inflateReset2, z_inflateValidate, z_inflateEnd};
 
 TBytes Compress(const TBytes& data, int level, int windowBits = 15) {
   z_stream s = {};
@@ -61,8 +61,8 @@ TBytes Pattern(size_t size, int kind) {
   TBytes data(size);
   for (size_t i = 0; i < size; ++i) {
     switch (kind) {
-      case 0: data[i] = uint8_t(random()); break;                    // incompressible
-      case 1: data[i] = uint8_t((i * 7) ^ (i >> 5)); break;          // runs and matches
+      case 0: data[i] = uint8_t(random()); break;                        // incompressible
+      case 1: data[i] = uint8_t((i * 7) ^ (i >> 5)); break;              // runs and matches
       default: data[i] = uint8_t(i % 3 == 0 ? random() % 4 : 0); break;  // image-like
     }
   }
@@ -82,8 +82,8 @@ struct TRun {
 };
 
 std::ostream& operator<<(std::ostream& out, const TRun& run) {
-  return out << "last " << run.last << " msg '" << run.msg << "' out " << run.out.size() << " in " << run.totalIn
-             << "/" << run.totalOut << " left " << run.leftIn;
+  return out << "last " << run.last << " msg '" << run.msg << "' out " << run.out.size() << " in " << run.totalIn << "/"
+             << run.totalOut << " left " << run.leftIn;
 }
 
 // libpng's progressive pattern: input in pieces, inflate while input is left, a fresh row of

@@ -214,36 +214,21 @@ void QelTestPlugin::RunStep(const QelTestStep& step, QelTestStepResult& result) 
       result.value = v;
       break;
     }
-    case kTestStepSkipBytes:
-      SkipBytes(this, step.a);
-      break;
-    case kTestStepSkipToOffset:
-      SkipToOffset(this, step.a);
-      break;
-    case kTestStepSkipFromEnd:
-      SkipToOffsetFromBufferEnd(this, step.a);
-      break;
+    case kTestStepSkipBytes: SkipBytes(this, step.a); break;
+    case kTestStepSkipToOffset: SkipToOffset(this, step.a); break;
+    case kTestStepSkipFromEnd: SkipToOffsetFromBufferEnd(this, step.a); break;
     case kTestStepSkipTo: {
       SInt32 distance = -1;
       SkipTo(this, static_cast<unsigned char>(step.a), &distance, flag);
       result.value = distance;
       break;
     }
-    case kTestStepSetRect:
-      SetObjectDisplayRect(this, &step.rect);
-      break;
-    case kTestStepSetComment:
-      SetObjectComment(this, step.text);
-      break;
-    case kTestStepThrowCode:
-      qel::Throw(static_cast<OSErr>(step.a));
-    case kTestStepThrowOther:
-      throw std::runtime_error("not a code");
-    case kTestStepThrowWithError:
-      ThrowWithError(this, static_cast<OSErr>(step.a));
-      break;
-    default:
-      throw std::runtime_error("unknown step");
+    case kTestStepSetRect: SetObjectDisplayRect(this, &step.rect); break;
+    case kTestStepSetComment: SetObjectComment(this, step.text); break;
+    case kTestStepThrowCode: qel::Throw(static_cast<OSErr>(step.a));
+    case kTestStepThrowOther: throw std::runtime_error("not a code");
+    case kTestStepThrowWithError: ThrowWithError(this, static_cast<OSErr>(step.a)); break;
+    default: throw std::runtime_error("unknown step");
   }
 }
 

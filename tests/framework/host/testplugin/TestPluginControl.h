@@ -15,25 +15,25 @@ QEL_C_BEGIN
 
 /* One step of Render. a and b are the step's arguments. */
 enum {
-  kTestStepReadStream = 1,   /* ReadByteStream in chunks of a bytes until one comes back shorter */
-  kTestStepReadBytes,        /* ReadBytes(a, buffer, b) */
-  kTestStepReadAvailable,    /* ReadAvailableBytes(&count = a, buffer, b) */
-  kTestStepReadUChar,        /* typed reads with advance b; the value goes to result.value */
+  kTestStepReadStream = 1, /* ReadByteStream in chunks of a bytes until one comes back shorter */
+  kTestStepReadBytes,      /* ReadBytes(a, buffer, b) */
+  kTestStepReadAvailable,  /* ReadAvailableBytes(&count = a, buffer, b) */
+  kTestStepReadUChar,      /* typed reads with advance b; the value goes to result.value */
   kTestStepReadChar,
   kTestStepReadShort,
   kTestStepReadUShort,
   kTestStepReadLong,
   kTestStepReadULong,
   kTestStepReadULongNative,
-  kTestStepSkipBytes,        /* SkipBytes(a) */
-  kTestStepSkipToOffset,     /* SkipToOffset(a) */
-  kTestStepSkipFromEnd,      /* SkipToOffsetFromBufferEnd(a) */
-  kTestStepSkipTo,           /* SkipTo(a, &distance, b); the distance goes to result.value */
-  kTestStepSetRect,          /* SetObjectDisplayRect(rect) */
-  kTestStepSetComment,       /* SetObjectComment(text) */
-  kTestStepThrowCode,        /* throws the 16-bit code a */
-  kTestStepThrowOther,       /* throws an exception that is not a code */
-  kTestStepThrowWithError    /* ThrowWithError(object, a) */
+  kTestStepSkipBytes,     /* SkipBytes(a) */
+  kTestStepSkipToOffset,  /* SkipToOffset(a) */
+  kTestStepSkipFromEnd,   /* SkipToOffsetFromBufferEnd(a) */
+  kTestStepSkipTo,        /* SkipTo(a, &distance, b); the distance goes to result.value */
+  kTestStepSetRect,       /* SetObjectDisplayRect(rect) */
+  kTestStepSetComment,    /* SetObjectComment(text) */
+  kTestStepThrowCode,     /* throws the 16-bit code a */
+  kTestStepThrowOther,    /* throws an exception that is not a code */
+  kTestStepThrowWithError /* ThrowWithError(object, a) */
 };
 
 typedef struct QelTestStep {
