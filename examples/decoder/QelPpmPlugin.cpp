@@ -48,10 +48,10 @@ class QelPpmPlugin : public QelImagePlugin {
 
     const Rect bounds = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
     SetDisplayRect(bounds);  // tells the host the size
-    TFrameSpec spec;         // one 16-bit frame of the image's size at (0, 0)
-    spec.fWidth = bounds.right;
-    spec.fHeight = bounds.bottom;
-    StFrameWriter frame(*this, spec);  // adds the frame; its pixels stay locked while it lives
+    TFrameSpec frameSpec;    // one 16-bit frame of the image's size at (0, 0)
+    frameSpec.fWidth = bounds.right;
+    frameSpec.fHeight = bounds.bottom;
+    StFrameWriter frame(*this, frameSpec);  // adds the frame; its pixels stay locked while it lives
 
     const SInt32 bytesPerSample = maxValue < 256 ? 1 : 2;
     std::vector<UInt8> stored(static_cast<size_t>(width) * 3 * bytesPerSample);

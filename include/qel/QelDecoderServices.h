@@ -195,9 +195,9 @@ typedef struct QelFrameSpec {
 typedef struct QelFrameWriter* QelFrameWriterRef;
 
 /* The defaults: 16-bit, no mask, at (0, 0), no delay, kDisposeNone, no transparent index. */
-QEL_EXPORT void InitFrameSpec(QelFrameSpec* spec);
+QEL_EXPORT void InitFrameSpec(QelFrameSpec* frameSpec);
 /* A writer of a new frame (*outWriter null on failure), or of frame `index` of the list. */
-QEL_EXPORT OSErr NewFrameWriter(QelPluginRef object, const QelFrameSpec* spec, QelFrameWriterRef* outWriter);
+QEL_EXPORT OSErr NewFrameWriter(QelPluginRef object, const QelFrameSpec* frameSpec, QelFrameWriterRef* outWriter);
 QEL_EXPORT OSErr NewFrameWriterForFrame(QelPluginRef object, SInt16 index, QelFrameWriterRef* outWriter);
 /* Null is ignored. An aside frame never handed over is disposed of with its writer. */
 QEL_EXPORT void DisposeFrameWriter(QelFrameWriterRef writer);

@@ -128,22 +128,22 @@ void ReadExtension(TGifReader& reader, QelGifPlugin& plugin, TGifDecodeState& st
 // delay plays as browsers play it (10 ms or less, or no control extension: 100 ms).
 TFrameSpec FrameSpecOf(const TGifVisible& visible, const TGifDecodeState& state, CTabHandle table,
                        SInt16 transparentIndex) {
-  TFrameSpec spec;
-  spec.fWidth = static_cast<SInt16>(visible.width);
-  spec.fHeight = static_cast<SInt16>(visible.height);
+  TFrameSpec frameSpec;
+  frameSpec.fWidth = static_cast<SInt16>(visible.width);
+  frameSpec.fHeight = static_cast<SInt16>(visible.height);
   // An image wholly outside may start past what a 16-bit position holds: it then sits at the edge.
-  spec.fPosition = Point{static_cast<SInt16>(visible.top < kMaxImageSide ? visible.top : kMaxImageSide),
-                         static_cast<SInt16>(visible.left < kMaxImageSide ? visible.left : kMaxImageSide)};
-  spec.fDepth = 8;
-  spec.fMaskDepth = transparentIndex >= 0 ? 1 : 0;
-  spec.fColorTable = table;
-  spec.fTransparentIndex = transparentIndex;
-  spec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(state.hasControl ? state.control.DelayTime : 0, 100));
+  frameSpec.fPosition = Point{static_cast<SInt16>(visible.top < kMaxImageSide ? visible.top : kMaxImageSide),
+                              static_cast<SInt16>(visible.left < kMaxImageSide ? visible.left : kMaxImageSide)};
+  frameSpec.fDepth = 8;
+  frameSpec.fMaskDepth = transparentIndex >= 0 ? 1 : 0;
+  frameSpec.fColorTable = table;
+  frameSpec.fTransparentIndex = transparentIndex;
+  frameSpec.fDelayTicks = static_cast<UInt32>(BrowserDelayTicks(state.hasControl ? state.control.DelayTime : 0, 100));
   if (state.hasControl) {
-    spec.fDisposal = DisposalOf(state.control.DisposalMode);
-    spec.fUserInput = state.control.UserInputFlag ? 1 : 0;
+    frameSpec.fDisposal = DisposalOf(state.control.DisposalMode);
+    frameSpec.fUserInput = state.control.UserInputFlag ? 1 : 0;
   }
-  return spec;
+  return frameSpec;
 }
 
 // How far an image's data went: rows delivered whole, and the pixels of the next one when the
@@ -204,39 +204,39 @@ void ReadImage(TGifReader& reader, TGifLzwReader& lzw, QelGifPlugin& plugin, TGi
   else if (state.globalTable.Get() == nullptr)
     state.globalTable.Make(gif->SColorMap);
   const StGifColorTable& table = desc.ColorMap != nullptr ? local : state.globalTable;
-  TFrameSpec spec = FrameSpecOf(visible, state, table.Get(), transparentIndex);
-  spec.fAlwaysInBudget = 1;  // a GIF's first frame too: the logical screen may be huge
+  TFrameSpec frameSpec = FrameSpecOf(visible, state, table.Get(), transparentIndex);
+  frameSpec.fAlwaysInBudget = 1;  // a GIF's first frame too: the logical screen may be huge
   state.hasControl = false;
 
   if (visible.Empty()) {
     DecodeRows(lzw, desc, visible, line, [](SInt32, const UInt8*, SInt32) {});
     if (lzw.Cut()) qel::Throw(kQelErrDataEnded);
     lzw.Finish();
-    plugin.AddEmptyFrame(spec.fPosition, static_cast<SInt32>(spec.fDelayTicks),
-                         static_cast<QelImagePlugin::TDisposalMethod>(spec.fDisposal), spec.fUserInput != 0);
+    plugin.AddEmptyFrame(frameSpec.fPosition, static_cast<SInt32>(frameSpec.fDelayTicks),
+                         static_cast<QelImagePlugin::TDisposalMethod>(frameSpec.fDisposal), frameSpec.fUserInput != 0);
     return;
   }
-  spec.fAside = plugin.fFrameCount > 0;
+  frameSpec.fAside = plugin.fFrameCount > 0;
   SInt16 index = -1;
   TGifDecoded decoded;
   {
-    StFrameWriter frame(plugin, spec);  // -108 past the frames' budget
+    StFrameWriter frame(plugin, frameSpec);  // -108 past the frames' budget
     decoded = DecodeRows(lzw, desc, visible, line, [&](SInt32 row, const UInt8* indices, SInt32 count) {
       frame.WriteIndexRow(static_cast<SInt16>(row), indices, count);
       frame.ReportRows(static_cast<SInt16>(row), static_cast<SInt16>(row + 1));  // nothing while aside
     });
     // A later frame whose data brought no pixel at all before the file ended adds nothing.
     const bool anything = decoded.complete || !lzw.Cut() || decoded.rows > 0 || decoded.partial > 0;
-    if (spec.fAside && anything) frame.Attach();
+    if (frameSpec.fAside && anything) frame.Attach();
     index = frame.Index();
   }
   if (!decoded.complete && transparentIndex < 0 && index >= 0) {
     // Undecoded pixels are transparent, as browsers show them: a frame without a mask gets one.
-    plugin.SetFrameMask(
-        index,
-        MakeDecodedPixelsMask(spec.fWidth, spec.fHeight, desc.Height, desc.Interlace, decoded.rows, decoded.partial),
-        1);
-    plugin.fFrameBufferBytes += FrameBufferBytes(spec.fWidth, spec.fHeight, 1, 0);
+    plugin.SetFrameMask(index,
+                        MakeDecodedPixelsMask(frameSpec.fWidth, frameSpec.fHeight, desc.Height, desc.Interlace,
+                                              decoded.rows, decoded.partial),
+                        1);
+    plugin.fFrameBufferBytes += FrameBufferBytes(frameSpec.fWidth, frameSpec.fHeight, 1, 0);
   }
   if (lzw.Cut()) qel::Throw(kQelErrDataEnded);
   lzw.Finish();  // what is left of the data, once the frame is in the image

@@ -2,11 +2,11 @@
 #include "jpeg/JpegFrame.h"
 
 TFrameSpec TJpegFrame::Spec(SInt32 width, SInt32 height) {
-  TFrameSpec spec;
-  spec.fWidth = static_cast<SInt16>(width);
-  spec.fHeight = static_cast<SInt16>(height);
-  spec.fDepth = 32;
-  return spec;
+  TFrameSpec frameSpec;
+  frameSpec.fWidth = static_cast<SInt16>(width);
+  frameSpec.fHeight = static_cast<SInt16>(height);
+  frameSpec.fDepth = 32;
+  return frameSpec;
 }
 
 TJpegFrame::TJpegFrame(QelImagePlugin& plugin, SInt32 width, SInt32 height) : fWriter(plugin, Spec(width, height)) {}

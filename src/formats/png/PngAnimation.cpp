@@ -86,8 +86,8 @@ TPngFrameReader::TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& co
 
 TPngFrameReader::~TPngFrameReader() { CloseReader(); }
 
-OSErr TPngFrameReader::Open(const QelFrameSpec& spec) {
-  const OSErr made = NewFrameWriter(fDecode.fPlugin, &spec, &fDecode.fWriter);
+OSErr TPngFrameReader::Open(const QelFrameSpec& frameSpec) {
+  const OSErr made = NewFrameWriter(fDecode.fPlugin, &frameSpec, &fDecode.fWriter);
   if (made != noErr) return made;
   fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter, &fDecode,
                                   PngAllocate, PngFree);
@@ -137,19 +137,19 @@ OSErr TPngAnimation::PushToFrame(const UInt8* data, size_t count) {
 // ---- Frames ----
 
 OSErr TPngAnimation::StartFrame(const TPngFrameControl& control) {
-  QelFrameSpec spec;
-  InitFrameSpec(&spec);
-  spec.fWidth = SInt16(control.width);
-  spec.fHeight = SInt16(control.height);
-  spec.fPosition = Point{SInt16(control.y), SInt16(control.x)};
-  spec.fMaskDepth = fColorType == 4 || fColorType == 6 || fHaveTrns ? 16 : 0;
-  spec.fDelayTicks = UInt32(FrameTicks(control));
-  spec.fDisposal = DisposalOf(control, false);
-  spec.fSamplesAreDisplayReady = 1;
-  spec.fAside = 1;  // the frame joins the image once all its data have decoded
+  QelFrameSpec frameSpec;
+  InitFrameSpec(&frameSpec);
+  frameSpec.fWidth = SInt16(control.width);
+  frameSpec.fHeight = SInt16(control.height);
+  frameSpec.fPosition = Point{SInt16(control.y), SInt16(control.x)};
+  frameSpec.fMaskDepth = fColorType == 4 || fColorType == 6 || fHaveTrns ? 16 : 0;
+  frameSpec.fDelayTicks = UInt32(FrameTicks(control));
+  frameSpec.fDisposal = DisposalOf(control, false);
+  frameSpec.fSamplesAreDisplayReady = 1;
+  frameSpec.fAside = 1;  // the frame joins the image once all its data have decoded
   fReader.emplace(fPlugin, control);
   // The frame count and the frames' budget are the frame writer's to check.
-  if (fReader->Open(spec) != noErr) return memFullErr;
+  if (fReader->Open(frameSpec) != noErr) return memFullErr;
 
   // The frame's own PNG stream up to its image data: the header with the frame's size.
   UInt8 ihdr[8 + 13 + 4];

@@ -88,7 +88,7 @@ class TPngFrameReader {
   TPngFrameReader& operator=(const TPngFrameReader&) = delete;
 
   // Makes the frame (the writer checks the frames' budget) and the reader. 0, or the code.
-  OSErr Open(const QelFrameSpec& spec);
+  OSErr Open(const QelFrameSpec& frameSpec);
   // Pushes bytes into the reader: 0, -108 when it was refused memory, 1202 when the frame
   // does not decode.
   OSErr Push(const UInt8* data, size_t count);

@@ -30,13 +30,13 @@ OSErr MakeFrame(TPngDecode& decode, png_uint_32 width, png_uint_32 height) noexc
   try {
     Rect rect = {0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)};
     SetObjectDisplayRect(decode.fPlugin, &rect);
-    QelFrameSpec spec;
-    InitFrameSpec(&spec);
-    spec.fWidth = rect.right;
-    spec.fHeight = rect.bottom;
-    spec.fMaskDepth = decode.fWithMask ? 16 : 0;
-    spec.fSamplesAreDisplayReady = 1;  // libpng's gamma tables have corrected them
-    return NewFrameWriter(decode.fPlugin, &spec, &decode.fWriter);
+    QelFrameSpec frameSpec;
+    InitFrameSpec(&frameSpec);
+    frameSpec.fWidth = rect.right;
+    frameSpec.fHeight = rect.bottom;
+    frameSpec.fMaskDepth = decode.fWithMask ? 16 : 0;
+    frameSpec.fSamplesAreDisplayReady = 1;  // libpng's gamma tables have corrected them
+    return NewFrameWriter(decode.fPlugin, &frameSpec, &decode.fWriter);
   } catch (...) {
     return kQelErrDecodeFailed;
   }

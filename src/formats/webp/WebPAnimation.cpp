@@ -88,18 +88,18 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
   CheckBufferRoom(plugin, frameBytes + (features.format == kLosslessFormat ? UInt64(width) * UInt64(height) * 4 : 0),
                   true);
 
-  TWebPFrameSpec spec;
-  spec.fWidth = width;
-  spec.fHeight = height;
-  spec.fPosition = Point{static_cast<SInt16>(frame.y_offset), static_cast<SInt16>(frame.x_offset)};
-  spec.fWithMask = alpha && blended;
+  TWebPFrameSpec frameSpec;
+  frameSpec.fWidth = width;
+  frameSpec.fHeight = height;
+  frameSpec.fPosition = Point{static_cast<SInt16>(frame.y_offset), static_cast<SInt16>(frame.x_offset)};
+  frameSpec.fWithMask = alpha && blended;
   // Durations are milliseconds; 10 or less play as 100, as browsers play them.
-  spec.fDelayTicks =
+  frameSpec.fDelayTicks =
       static_cast<UInt32>(BrowserDelayTicks(frame.duration < 0 ? 0 : static_cast<UInt32>(frame.duration), 1000));
-  spec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
-                                                                       : QelImagePlugin::kDisposeNone;
-  spec.fAlwaysInBudget = true;
-  StWebPFrame added(plugin, spec, true);
+  frameSpec.fDisposal = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? QelImagePlugin::kDisposeToBackground
+                                                                            : QelImagePlugin::kDisposeNone;
+  frameSpec.fAlwaysInBudget = true;
+  StWebPFrame added(plugin, frameSpec, true);
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) qel::Throw(kQelErrDecodeFailed);
@@ -114,7 +114,10 @@ void AddFrame(QelImagePlugin& plugin, const WebPIterator& frame) {
   if (status != VP8_STATUS_OK) qel::Throw(kQelErrDecodeFailed);
   // A frame drawn without blending replaces what lies under it: its transparent pixels show
   // the composition's white.
-  added.FinishRows(0, height, spec.fWithMask ? TWebPAlpha::kMask : alpha ? TWebPAlpha::kFlatten : TWebPAlpha::kOpaque);
+  added.FinishRows(0, height,
+                   frameSpec.fWithMask ? TWebPAlpha::kMask
+                   : alpha             ? TWebPAlpha::kFlatten
+                                       : TWebPAlpha::kOpaque);
   added.Attach();
 }
 

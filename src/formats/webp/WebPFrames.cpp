@@ -8,17 +8,17 @@
 
 namespace {
 
-TFrameSpec WriterSpec(const TWebPFrameSpec& spec, bool aside) {
+TFrameSpec WriterSpec(const TWebPFrameSpec& frameSpec, bool aside) {
   TFrameSpec made;
-  made.fWidth = spec.fWidth;
-  made.fHeight = spec.fHeight;
-  made.fPosition = spec.fPosition;
+  made.fWidth = frameSpec.fWidth;
+  made.fHeight = frameSpec.fHeight;
+  made.fPosition = frameSpec.fPosition;
   made.fDepth = 32;
-  made.fMaskDepth = spec.fWithMask ? 8 : 0;
-  made.fDelayTicks = spec.fDelayTicks;
-  made.fDisposal = spec.fDisposal;
+  made.fMaskDepth = frameSpec.fWithMask ? 8 : 0;
+  made.fDelayTicks = frameSpec.fDelayTicks;
+  made.fDisposal = frameSpec.fDisposal;
   made.fAside = aside ? 1 : 0;
-  made.fAlwaysInBudget = spec.fAlwaysInBudget ? 1 : 0;
+  made.fAlwaysInBudget = frameSpec.fAlwaysInBudget ? 1 : 0;
   return made;
 }
 
@@ -37,8 +37,8 @@ void Flatten(UInt8* colour, const UInt8* alpha, SInt32 count) {
 
 }  // namespace
 
-StWebPFrame::StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec, bool aside)
-    : fWriter(image, WriterSpec(spec, aside)), fChangesColours(fWriter.CorrectsSamples()) {}
+StWebPFrame::StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& frameSpec, bool aside)
+    : fWriter(image, WriterSpec(frameSpec, aside)), fChangesColours(fWriter.CorrectsSamples()) {}
 
 void StWebPFrame::FinishRows(SInt16 top, SInt16 bottom, TWebPAlpha alpha) {
   const SInt32 width = fWriter.Width();

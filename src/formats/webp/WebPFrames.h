@@ -3,10 +3,10 @@
 // frames' budget.
 //
 // Contract:
-// - StWebPFrame(image, spec, aside) makes a frame of depth 32 of the spec's size at its place,
-//   with its delay (ticks) and disposal (and held to the budget as spec.fAlwaysInBudget says),
+// - StWebPFrame(image, frameSpec, aside) makes a frame of depth 32 of the frameSpec's size at its place,
+//   with its delay (ticks) and disposal (and held to the budget as frameSpec.fAlwaysInBudget says),
 //   and with an 8-bit mask (its grey the transparency)
-//   when spec.fWithMask, through StFrameWriter (image/QelFrameWriter.h), whose codes it throws:
+//   when frameSpec.fWithMask, through StFrameWriter (image/QelFrameWriter.h), whose codes it throws:
 //   -108 past the frames' budget or without memory, 1202 for rows the writers cannot address.
 //   An aside frame joins the image only through Attach (-108 when the list cannot grow), which
 //   reports all its rows; one never attached is disposed of with the StWebPFrame.
@@ -39,7 +39,7 @@ enum class TWebPAlpha { kOpaque, kMask, kFlatten };
 
 class StWebPFrame {
  public:
-  StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& spec, bool aside = false);
+  StWebPFrame(QelImagePlugin& image, const TWebPFrameSpec& frameSpec, bool aside = false);
 
   UInt8* Pixels() const { return fWriter.Image().baseAddr; }
   SInt32 RowBytes() const { return fWriter.Image().rowBytes; }

@@ -76,12 +76,12 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
 
   // libwebp decodes straight into the frame; for a file with EXIF data, which waits for its
   // orientation, into a frame aside that is turned (or, as stored, attached) at the end.
-  TWebPFrameSpec spec;
-  spec.fWidth = width;
-  spec.fHeight = height;
-  spec.fWithMask = alpha;
+  TWebPFrameSpec frameSpec;
+  frameSpec.fWidth = width;
+  frameSpec.fHeight = height;
+  frameSpec.fWithMask = alpha;
   if (!oriented) plugin.SetDisplayRect(Rect{0, 0, height, width});
-  StWebPFrame frame(plugin, spec, oriented);
+  StWebPFrame frame(plugin, frameSpec, oriented);
   const SInt32 stride = frame.RowBytes();
 
   WebPDecoderConfig config;
@@ -129,7 +129,7 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
       frame.Attach();
     } else {
       const bool swapped = OrientationSwapsSides(orientation);
-      TWebPFrameSpec turnedSpec = spec;
+      TWebPFrameSpec turnedSpec = frameSpec;
       turnedSpec.fWidth = swapped ? height : width;
       turnedSpec.fHeight = swapped ? width : height;
       plugin.SetDisplayRect(Rect{0, 0, turnedSpec.fHeight, turnedSpec.fWidth});

@@ -40,19 +40,19 @@ OSErr NewWriter(QelFrameWriterRef* outWriter, TMake&& make) {
 
 extern "C" {
 
-QEL_EXPORT void InitFrameSpec(QelFrameSpec* spec) {
-  if (spec == nullptr) return;
-  *spec = QelFrameSpec{};
-  spec->fDepth = 16;
-  spec->fDisposal = kDisposeNone;
-  spec->fTransparentIndex = -1;
+QEL_EXPORT void InitFrameSpec(QelFrameSpec* frameSpec) {
+  if (frameSpec == nullptr) return;
+  *frameSpec = QelFrameSpec{};
+  frameSpec->fDepth = 16;
+  frameSpec->fDisposal = kDisposeNone;
+  frameSpec->fTransparentIndex = -1;
 }
 
-QEL_EXPORT OSErr NewFrameWriter(QelPluginRef object, const QelFrameSpec* spec, QelFrameWriterRef* outWriter) {
+QEL_EXPORT OSErr NewFrameWriter(QelPluginRef object, const QelFrameSpec* frameSpec, QelFrameWriterRef* outWriter) {
   if (outWriter != nullptr) *outWriter = nullptr;
   QelImagePlugin* image = AsImagePlugin(object);
-  if (image == nullptr || spec == nullptr || outWriter == nullptr) return paramErr;
-  return NewWriter(outWriter, [&](void* block) { return new (block) QelFrameWriter{{*image, *spec}}; });
+  if (image == nullptr || frameSpec == nullptr || outWriter == nullptr) return paramErr;
+  return NewWriter(outWriter, [&](void* block) { return new (block) QelFrameWriter{{*image, *frameSpec}}; });
 }
 
 QEL_EXPORT OSErr NewFrameWriterForFrame(QelPluginRef object, SInt16 index, QelFrameWriterRef* outWriter) {

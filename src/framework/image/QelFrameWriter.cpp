@@ -73,32 +73,33 @@ bool WithinBudget(const QelImagePlugin& image, UInt64 more) {
 
 SInt32 FrameDelayTicks(UInt16 hundredths) { return static_cast<SInt32>(hundredths) * 60 / 100; }
 
-StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& spec) : fImage(image) {
-  if (spec.fWidth < 1 || spec.fHeight < 1 || !KnownDepth(spec.fDepth) || !KnownMaskDepth(spec.fMaskDepth))
+StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpec) : fImage(image) {
+  if (frameSpec.fWidth < 1 || frameSpec.fHeight < 1 || !KnownDepth(frameSpec.fDepth) ||
+      !KnownMaskDepth(frameSpec.fMaskDepth))
     qel::Throw(paramErr);
-  // The budget: the first frame counts but is not refused (unless the spec says so); the
+  // The budget: the first frame counts but is not refused (unless the frameSpec says so); the
   // rest stay within it, with the animation's composition world.
-  const UInt64 bytes = FrameBufferBytes(spec.fWidth, spec.fHeight, spec.fDepth, spec.fMaskDepth);
+  const UInt64 bytes = FrameBufferBytes(frameSpec.fWidth, frameSpec.fHeight, frameSpec.fDepth, frameSpec.fMaskDepth);
   const UInt64 used = image.fFrameBufferBytes;
   if (image.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
-  const bool heldToBudget = image.fFrameCount > 0 || spec.fAlwaysInBudget;
+  const bool heldToBudget = image.fFrameCount > 0 || frameSpec.fAlwaysInBudget;
   if (heldToBudget && !WithinBudget(image, bytes)) qel::Throw(memFullErr);
-  const Rect bounds = {0, 0, spec.fHeight, spec.fWidth};
-  const OSErr made = image.MakeFrame(bounds, spec.fDepth, spec.fColorTable, spec.fMaskDepth, fAside);
+  const Rect bounds = {0, 0, frameSpec.fHeight, frameSpec.fWidth};
+  const OSErr made = image.MakeFrame(bounds, frameSpec.fDepth, frameSpec.fColorTable, frameSpec.fMaskDepth, fAside);
   if (made != noErr) qel::Throw(made);
   fFrame = fAside.get();
-  fFrame->SetDisplayPosition(spec.fPosition);
-  fFrame->fDelay = static_cast<SInt32>(spec.fDelayTicks > 0x7FFFFFFF ? 0x7FFFFFFF : spec.fDelayTicks);
-  fFrame->SetDisposalMethod(static_cast<QelImagePlugin::TDisposalMethod>(spec.fDisposal));
-  fFrame->SetUserInput(spec.fUserInput ? 1 : 0);
-  fFrame->SetTransparency(spec.fMaskDepth != 0 ? 1 : 0, spec.fTransparentIndex);
-  fTransparentIndex = spec.fTransparentIndex;
-  fCorrect = !spec.fSamplesAreDisplayReady;
-  fWidth = spec.fWidth;
-  fHeight = spec.fHeight;
+  fFrame->SetDisplayPosition(frameSpec.fPosition);
+  fFrame->fDelay = static_cast<SInt32>(frameSpec.fDelayTicks > 0x7FFFFFFF ? 0x7FFFFFFF : frameSpec.fDelayTicks);
+  fFrame->SetDisposalMethod(static_cast<QelImagePlugin::TDisposalMethod>(frameSpec.fDisposal));
+  fFrame->SetUserInput(frameSpec.fUserInput ? 1 : 0);
+  fFrame->SetTransparency(frameSpec.fMaskDepth != 0 ? 1 : 0, frameSpec.fTransparentIndex);
+  fTransparentIndex = frameSpec.fTransparentIndex;
+  fCorrect = !frameSpec.fSamplesAreDisplayReady;
+  fWidth = frameSpec.fWidth;
+  fHeight = frameSpec.fHeight;
   Lock();
   const UInt64 total = used + bytes < used ? UINT64_MAX : used + bytes;
-  if (spec.fAside) {
+  if (frameSpec.fAside) {
     fAsideBytes = bytes;
   } else {
     fIndex = image.AttachFrame(fAside);

@@ -1,9 +1,9 @@
 // The frame writer: how every decoder adds a frame to the image and writes its pixels.
 //
 // Contract:
-// - StFrameWriter(image, spec) makes one frame: a world of spec.fDepth (1, 2, 4, 8, 16 or 32)
-//   and, when spec.fMaskDepth is not 0, a mask world of that depth (1, 8, 16 or 32), both
-//   white, of the spec's size, placed at spec.fPosition within the image, with the spec's
+// - StFrameWriter(image, frameSpec) makes one frame: a world of frameSpec.fDepth (1, 2, 4, 8, 16 or 32)
+//   and, when frameSpec.fMaskDepth is not 0, a mask world of that depth (1, 8, 16 or 32), both
+//   white, of the frameSpec's size, placed at frameSpec.fPosition within the image, with the frameSpec's
 //   delay, disposal, user-input and transparent-index settings. An 8-bit mask holds grey
 //   levels (its table is the grey ramp): like every deeper mask, its grey is the pixel's
 //   transparency, 0 opaque and 255 transparent.
@@ -12,12 +12,12 @@
 //   (FrameBufferBytes of each) and, once there is more than one frame, the animation's
 //   composition world (CompositionBytes of the image's rectangle). The first frame of an
 //   image counts but is not refused by it (a still image may be as large as a world can be),
-//   unless spec.fAlwaysInBudget; a later one that passes it throws -108. A world the platform
-//   refuses throws the platform's code (-108 without memory). -50 for a spec it cannot make
+//   unless frameSpec.fAlwaysInBudget; a later one that passes it throws -108. A world the platform
+//   refuses throws the platform's code (-108 without memory). -50 for a frameSpec it cannot make
 //   (a size below 1, a depth it does not know), 1202 when the pixel writers cannot address
 //   the worlds (rows longer than the writers' 16-bit row distance). Nothing is left behind on
 //   a throw.
-// - A frame joins the image's frame list at once, unless spec.fAside: then it stays the
+// - A frame joins the image's frame list at once, unless frameSpec.fAside: then it stays the
 //   writer's (hosts do not see it; ReportRows reports nothing) until Attach appends it or
 //   ReplaceFrame hands it to a frame of the list; its bytes count from the start and stop
 //   counting if the writer ends without handing it over (the frame is then disposed of).
@@ -27,7 +27,7 @@
 // - Row writers write `count` pixels from column 0 of frame row `row` (clipped to the frame's
 //   width; a row outside the frame, or a count below 1, is ignored) through the framework's
 //   sample and row writers. 8-bit RGB(A) and grey samples are sRGB content: they pass the
-//   display correction on the way (none at an sRGB display), unless the spec says they are
+//   display correction on the way (none at an sRGB display), unless the frameSpec says they are
 //   display-ready already. Alpha is never corrected.
 // - ReportRows(top, bottom): frame rows top..bottom-1 were written; tells the image
 //   (InvalImageRow, in image rows: the frame's position added), which is the band that
@@ -63,7 +63,7 @@ SInt32 FrameDelayTicks(UInt16 hundredths);
 
 class StFrameWriter {
  public:
-  StFrameWriter(QelImagePlugin& image, const QelFrameSpec& spec);
+  StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpec);
   StFrameWriter(QelImagePlugin& image, SInt16 index);
   ~StFrameWriter();
   StFrameWriter(const StFrameWriter&) = delete;
@@ -88,7 +88,7 @@ class StFrameWriter {
   // 8-bit grey samples to a 16- or 32-bit world.
   void WriteGreyRow(SInt16 row, const UInt8* samples, SInt32 count);
   // Palette indices to an indexed world and its mask (transparent where an index is the
-  // spec's fTransparentIndex).
+  // frameSpec's fTransparentIndex).
   void WriteIndexRow(SInt16 row, const UInt8* indices, SInt32 count);
   // Reports rows top..bottom-1 of the frame as changed.
   void ReportRows(SInt16 top, SInt16 bottom);

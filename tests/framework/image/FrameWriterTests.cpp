@@ -1,4 +1,4 @@
-// The frame writer: frames made from a spec within the shared budget (whole or not at all),
+// The frame writer: frames made from a frameSpec within the shared budget (whole or not at all),
 // the pixels locked for the writer's life and their state put back, rows of every kind
 // written and clipped, bands reported in image rows, aside frames, flattening, and the C
 // functions' codes.
@@ -17,12 +17,12 @@
 namespace {
 
 TFrameSpec Spec(SInt16 width, SInt16 height, UInt16 depth = 16, UInt16 maskDepth = 0) {
-  TFrameSpec spec;
-  spec.fWidth = width;
-  spec.fHeight = height;
-  spec.fDepth = depth;
-  spec.fMaskDepth = maskDepth;
-  return spec;
+  TFrameSpec frameSpec;
+  frameSpec.fWidth = width;
+  frameSpec.fHeight = height;
+  frameSpec.fDepth = depth;
+  frameSpec.fMaskDepth = maskDepth;
+  return frameSpec;
 }
 
 bool Locked(GWorldPtr world) { return (GetPixelsState(GetGWorldPixMap(world)) & pixelsLocked) != 0; }
@@ -31,12 +31,12 @@ bool Locked(GWorldPtr world) { return (GetPixelsState(GetGWorldPixMap(world)) & 
 
 TEST(FrameWriter, MakesTheFrameTheSpecDescribes) {
   TestImage image;
-  TFrameSpec spec = Spec(5, 3, 32, 8);
-  spec.fPosition = Point{4, 7};
-  spec.fDelayTicks = 42;
-  spec.fDisposal = QelImagePlugin::kDisposeToPrevious;
-  spec.fUserInput = 1;
-  StFrameWriter writer(image, spec);
+  TFrameSpec frameSpec = Spec(5, 3, 32, 8);
+  frameSpec.fPosition = Point{4, 7};
+  frameSpec.fDelayTicks = 42;
+  frameSpec.fDisposal = QelImagePlugin::kDisposeToPrevious;
+  frameSpec.fUserInput = 1;
+  StFrameWriter writer(image, frameSpec);
   EXPECT_EQ(writer.Index(), 0);
   EXPECT_EQ(image.fFrameCount, 1);
   EXPECT_EQ(image.fCurFrame, 0);
@@ -87,7 +87,7 @@ TEST(FrameWriter, RefusesSpecsAndWorldsItCannotWriteAndLeavesNothing) {
   TestImage image;
   const LiveCounts before;
   struct TCase {
-    TFrameSpec spec;
+    TFrameSpec frameSpec;
     OSErr code;
   };
   const TCase cases[] = {
@@ -100,8 +100,8 @@ TEST(FrameWriter, RefusesSpecsAndWorldsItCannotWriteAndLeavesNothing) {
       {Spec(1, 1, 8, 0), noErr},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(ThrownBy([&] { StFrameWriter writer(image, c.spec); }), c.code)
-        << c.spec.fWidth << " x " << c.spec.fHeight << " at " << c.spec.fDepth;
+    EXPECT_EQ(ThrownBy([&] { StFrameWriter writer(image, c.frameSpec); }), c.code)
+        << c.frameSpec.fWidth << " x " << c.frameSpec.fHeight << " at " << c.frameSpec.fDepth;
   }
   EXPECT_EQ(image.fFrameCount, 1);
   EXPECT_EQ(image.fFrameBufferBytes, FrameBufferBytes(1, 1, 8, 0));
@@ -116,7 +116,7 @@ TEST(FrameWriter, LaterFramesStayWithinTheBudgetTheFirstOnlyCounts) {
   image.fFrameBufferBytes = kMaxFrameBufferBytes + 1;
   TFrameSpec held = Spec(2, 2);
   held.fAlwaysInBudget = 1;
-  EXPECT_EQ(ThrownBy([&] { StFrameWriter first(image, held); }), memFullErr) << "unless the spec holds it";
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter first(image, held); }), memFullErr) << "unless the frameSpec holds it";
   { StFrameWriter first(image, Spec(2, 2)); }
   EXPECT_EQ(image.fFrameCount, 1);
   const LiveCounts before;
@@ -158,9 +158,9 @@ TEST(FrameWriter, ColourRowsLandAsThePixelWritersStoreThemClippedToTheFrame) {
     for (SInt32 step : {3, 4}) {
       SCOPED_TRACE("depth " + std::to_string(depth) + ", step " + std::to_string(step));
       TestImage image;
-      TFrameSpec spec = Spec(3, 2, depth);
-      spec.fSamplesAreDisplayReady = 1;
-      StFrameWriter writer(image, spec);
+      TFrameSpec frameSpec = Spec(3, 2, depth);
+      frameSpec.fSamplesAreDisplayReady = 1;
+      StFrameWriter writer(image, frameSpec);
       const UInt8* samples = step == 4 ? rgbx.data() : rgb.data();
       writer.WriteRGBRow(1, samples, 4, step);  // one pixel more than the frame holds
       writer.WriteRGBRow(2, samples, 3, step);  // past the last row
@@ -177,7 +177,7 @@ TEST(FrameWriter, ColourRowsLandAsThePixelWritersStoreThemClippedToTheFrame) {
 }
 
 // 8-bit samples are sRGB content: corrected for the display gamma on the way (colour, never
-// alpha), nothing at 2.2, and not at all when the spec says they are display-ready.
+// alpha), nothing at 2.2, and not at all when the frameSpec says they are display-ready.
 TEST(FrameWriter, SamplesPassTheDisplayCorrectionUnlessDisplayReady) {
   const double gamma = QelGetDisplayGamma();
   const UInt8 rgba[] = {40, 128, 200, 100};
@@ -188,9 +188,9 @@ TEST(FrameWriter, SamplesPassTheDisplayCorrectionUnlessDisplayReady) {
     EXPECT_EQ(table == nullptr, display == 2.2);
     for (bool ready : {false, true}) {
       TestImage image;
-      TFrameSpec spec = Spec(1, 2, 32, 8);
-      spec.fSamplesAreDisplayReady = ready ? 1 : 0;
-      StFrameWriter writer(image, spec);
+      TFrameSpec frameSpec = Spec(1, 2, 32, 8);
+      frameSpec.fSamplesAreDisplayReady = ready ? 1 : 0;
+      StFrameWriter writer(image, frameSpec);
       writer.WriteRGBARow(0, rgba, 1);
       writer.WriteGreyRow(1, rgba, 1);
       auto level = [&](UInt8 v) { return ready || table == nullptr ? v : table[v]; };
@@ -237,9 +237,9 @@ TEST(FrameWriter, GreyAndIndexRowsWithTheTransparentIndexInTheMask) {
     grey.WriteGreyRow(0, levels, 2);
     EXPECT_EQ(PixelAt(GetGWorldPixMap(grey.World()), 1, 0), (Rgb{200, 200, 200}));
   }
-  TFrameSpec spec = Spec(4, 1, 8, 1);
-  spec.fTransparentIndex = 2;
-  StFrameWriter indexed(image, spec);
+  TFrameSpec frameSpec = Spec(4, 1, 8, 1);
+  frameSpec.fTransparentIndex = 2;
+  StFrameWriter indexed(image, frameSpec);
   const UInt8 indices[] = {0, 2, 255, 2};
   indexed.WriteIndexRow(0, indices, 4);
   EXPECT_EQ(image.fFrames.ItemAt(1)->fTransparentIndex, 2);
@@ -251,17 +251,17 @@ TEST(FrameWriter, GreyAndIndexRowsWithTheTransparentIndexInTheMask) {
 
 TEST(FrameWriter, ReportsBandsInImageRowsAndNothingForAnAsideFrame) {
   TestImage image;
-  TFrameSpec spec = Spec(2, 10);
-  spec.fPosition = Point{5, 1};
-  StFrameWriter writer(image, spec);
+  TFrameSpec frameSpec = Spec(2, 10);
+  frameSpec.fPosition = Point{5, 1};
+  StFrameWriter writer(image, frameSpec);
   writer.ReportRows(2, 4);
   EXPECT_EQ(image.fInvalTop, 7);
   EXPECT_EQ(image.fInvalBottom, 9);
   writer.ReportRows(8, 40);  // clipped to the frame
   EXPECT_EQ(image.fInvalBottom, 15);
-  spec.fAside = 1;
+  frameSpec.fAside = 1;
   image.fInvalTop = image.fInvalBottom = -1;
-  StFrameWriter aside(image, spec);
+  StFrameWriter aside(image, frameSpec);
   aside.ReportRows(0, 10);
   EXPECT_EQ(image.fInvalTop, -1);
 }
@@ -271,11 +271,11 @@ TEST(FrameWriter, AsideFramesJoinWhenAttachedOrReplaceAFrameAndAreGoneOtherwise)
   { StFrameWriter first(image, Spec(4, 4)); }
   const UInt64 counted = image.fFrameBufferBytes;
   const LiveCounts before;
-  TFrameSpec spec = Spec(2, 2, 16, 16);
-  spec.fAside = 1;
-  spec.fDelayTicks = 9;
+  TFrameSpec frameSpec = Spec(2, 2, 16, 16);
+  frameSpec.fAside = 1;
+  frameSpec.fDelayTicks = 9;
   {
-    StFrameWriter aside(image, spec);
+    StFrameWriter aside(image, frameSpec);
     EXPECT_EQ(aside.Index(), -1);
     EXPECT_EQ(image.fFrameCount, 1);
     EXPECT_EQ(image.fFrameBufferBytes, counted + FrameBufferBytes(2, 2, 16, 16));
@@ -283,14 +283,14 @@ TEST(FrameWriter, AsideFramesJoinWhenAttachedOrReplaceAFrameAndAreGoneOtherwise)
   EXPECT_EQ(image.fFrameBufferBytes, counted) << "a frame never handed over stops counting";
   EXPECT_EQ(LiveCounts(), before);
   {
-    StFrameWriter aside(image, spec);
+    StFrameWriter aside(image, frameSpec);
     EXPECT_EQ(aside.Attach(), 1);
     EXPECT_EQ(ThrownBy([&] { aside.Attach(); }), paramErr);
   }
   EXPECT_EQ(image.fFrameCount, 2);
   EXPECT_EQ(image.fFrames.ItemAt(1)->fDelay, 9);
   {
-    StFrameWriter aside(image, spec);
+    StFrameWriter aside(image, frameSpec);
     EXPECT_EQ(ThrownBy([&] { aside.ReplaceFrame(2); }), paramErr);
     const UInt8 red[] = {255, 0, 0, 255};
     aside.WriteRGBARow(0, red, 1);
@@ -323,20 +323,20 @@ TEST(FrameWriter, FlattenDrawsTheFrameOverWhiteThroughItsMask) {
 
 TEST(FrameWriterC, AnswersCodesAndWritesThroughTheSameWriter) {
   TestImage image;
-  QelFrameSpec spec;
-  InitFrameSpec(&spec);
-  EXPECT_EQ(spec.fDepth, 16);
-  EXPECT_EQ(spec.fTransparentIndex, -1);
-  spec.fWidth = 2;
-  spec.fHeight = 2;
+  QelFrameSpec frameSpec;
+  InitFrameSpec(&frameSpec);
+  EXPECT_EQ(frameSpec.fDepth, 16);
+  EXPECT_EQ(frameSpec.fTransparentIndex, -1);
+  frameSpec.fWidth = 2;
+  frameSpec.fHeight = 2;
   QelFrameWriterRef writer = reinterpret_cast<QelFrameWriterRef>(1);
-  EXPECT_EQ(NewFrameWriter(nullptr, &spec, &writer), paramErr);
+  EXPECT_EQ(NewFrameWriter(nullptr, &frameSpec, &writer), paramErr);
   EXPECT_EQ(writer, nullptr);
   EXPECT_EQ(NewFrameWriter(&image, nullptr, &writer), paramErr);
-  spec.fDepth = 3;
-  EXPECT_EQ(NewFrameWriter(&image, &spec, &writer), paramErr);
-  spec.fDepth = 16;
-  ASSERT_EQ(NewFrameWriter(&image, &spec, &writer), noErr);
+  frameSpec.fDepth = 3;
+  EXPECT_EQ(NewFrameWriter(&image, &frameSpec, &writer), paramErr);
+  frameSpec.fDepth = 16;
+  ASSERT_EQ(NewFrameWriter(&image, &frameSpec, &writer), noErr);
   EXPECT_EQ(FrameWriterIndex(writer), 0);
   const UInt8 rgb[] = {0, 255, 0, 0, 0, 255};
   EXPECT_EQ(FrameWriterWriteRGBRow(writer, 1, rgb, 2, 3), noErr);
