@@ -7,11 +7,11 @@
 #include <iterator>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
 
 #include <qelplatform/QelPlatformHost.h>
 
 #include "ScratchFolder.h"
+#include "SrgbDisplay.h"
 #include "TestData.h"
 
 PluginBundle& JpegBundle() {
@@ -20,14 +20,6 @@ PluginBundle& JpegBundle() {
 }
 
 namespace {
-
-// Pixels are held to the reference decoders' with the display declared sRGB, where the frame
-// writer leaves sRGB content as decoded.
-class TSrgbDisplay : public testing::Environment {
- public:
-  void SetUp() override { QelSetDisplayGamma(2.2); }
-};
-const testing::Environment* const sSrgbDisplay = testing::AddGlobalTestEnvironment(new TSrgbDisplay);
 
 template <typename T>
 T Service(const char* name) {

@@ -6,12 +6,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
 
 #include <webp/demux.h>
 
 #include <qelplatform/QelPlatformHost.h>
 
+#include "SrgbDisplay.h"
 #include "TestData.h"
 
 PluginBundle& WebPBundle() {
@@ -20,14 +20,6 @@ PluginBundle& WebPBundle() {
 }
 
 namespace {
-
-// Pixels are held to the reference decoders' with the display declared sRGB, where the frame
-// writer leaves sRGB content as decoded.
-class TSrgbDisplay : public testing::Environment {
- public:
-  void SetUp() override { QelSetDisplayGamma(2.2); }
-};
-const testing::Environment* const sSrgbDisplay = testing::AddGlobalTestEnvironment(new TSrgbDisplay);
 
 template <typename T>
 T Service(const char* name) {
