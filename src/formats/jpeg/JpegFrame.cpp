@@ -1,7 +1,7 @@
 // The JPEG image's frame: one 32-bit frame made and written through the frame writer.
 #include "jpeg/JpegFrame.h"
 
-TFrameSpec TJpegFrame::Spec(SInt32 width, SInt32 height) {
+TFrameSpec TJpegFrame::FrameSpecOf(SInt32 width, SInt32 height) {
   TFrameSpec frameSpec;
   frameSpec.fWidth = static_cast<SInt16>(width);
   frameSpec.fHeight = static_cast<SInt16>(height);
@@ -9,4 +9,5 @@ TFrameSpec TJpegFrame::Spec(SInt32 width, SInt32 height) {
   return frameSpec;
 }
 
-TJpegFrame::TJpegFrame(QelImagePlugin& plugin, SInt32 width, SInt32 height) : fWriter(plugin, Spec(width, height)) {}
+TJpegFrame::TJpegFrame(QelImagePlugin& plugin, SInt32 width, SInt32 height)
+    : fWriter(plugin, FrameSpecOf(width, height)) {}

@@ -36,7 +36,7 @@ class TJpegFrame {
   }
 
  private:
-  static TFrameSpec Spec(SInt32 width, SInt32 height);
+  static TFrameSpec FrameSpecOf(SInt32 width, SInt32 height);
 
   StFrameWriter fWriter;
 };

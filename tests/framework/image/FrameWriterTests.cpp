@@ -16,7 +16,7 @@
 
 namespace {
 
-TFrameSpec Spec(SInt16 width, SInt16 height, UInt16 depth = 16, UInt16 maskDepth = 0) {
+TFrameSpec FrameSpecOf(SInt16 width, SInt16 height, UInt16 depth = 16, UInt16 maskDepth = 0) {
   TFrameSpec frameSpec;
   frameSpec.fWidth = width;
   frameSpec.fHeight = height;
@@ -31,7 +31,7 @@ bool Locked(GWorldPtr world) { return (GetPixelsState(GetGWorldPixMap(world)) & 
 
 TEST(FrameWriter, MakesTheFrameTheSpecDescribes) {
   TestImage image;
-  TFrameSpec frameSpec = Spec(5, 3, 32, 8);
+  TFrameSpec frameSpec = FrameSpecOf(5, 3, 32, 8);
   frameSpec.fPosition = Point{4, 7};
   frameSpec.fDelayTicks = 42;
   frameSpec.fDisposal = QelImagePlugin::kDisposeToPrevious;
@@ -61,7 +61,7 @@ TEST(FrameWriter, MakesTheFrameTheSpecDescribes) {
 TEST(FrameWriter, KeepsThePixelsLockedAndPutsTheirStateBack) {
   TestImage image;
   {
-    StFrameWriter writer(image, Spec(4, 4, 16, 16));
+    StFrameWriter writer(image, FrameSpecOf(4, 4, 16, 16));
     EXPECT_TRUE(Locked(writer.World()));
     EXPECT_TRUE(Locked(writer.MaskWorld()));
   }
@@ -91,13 +91,13 @@ TEST(FrameWriter, RefusesSpecsAndWorldsItCannotWriteAndLeavesNothing) {
     OSErr code;
   };
   const TCase cases[] = {
-      {Spec(0, 3), paramErr},
-      {Spec(3, -1), paramErr},
-      {Spec(3, 3, 24), paramErr},
-      {Spec(3, 3, 16, 4), paramErr},
+      {FrameSpecOf(0, 3), paramErr},
+      {FrameSpecOf(3, -1), paramErr},
+      {FrameSpecOf(3, 3, 24), paramErr},
+      {FrameSpecOf(3, 3, 16, 4), paramErr},
       // 32767 pixels of 4 bytes: a row longer than the writers' 16-bit row distance.
-      {Spec(32767, 1, 32), kQelErrDecodeFailed},
-      {Spec(1, 1, 8, 0), noErr},
+      {FrameSpecOf(32767, 1, 32), kQelErrDecodeFailed},
+      {FrameSpecOf(1, 1, 8, 0), noErr},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(ThrownBy([&] { StFrameWriter writer(image, c.frameSpec); }), c.code)
@@ -114,20 +114,20 @@ TEST(FrameWriter, LaterFramesStayWithinTheBudgetTheFirstOnlyCounts) {
   TestImage image;
   // The first frame passes the budget alone (a still image may), but counts.
   image.fFrameBufferBytes = kMaxFrameBufferBytes + 1;
-  TFrameSpec held = Spec(2, 2);
+  TFrameSpec held = FrameSpecOf(2, 2);
   held.fAlwaysInBudget = 1;
   EXPECT_EQ(ThrownBy([&] { StFrameWriter first(image, held); }), memFullErr) << "unless the frameSpec holds it";
-  { StFrameWriter first(image, Spec(2, 2)); }
+  { StFrameWriter first(image, FrameSpecOf(2, 2)); }
   EXPECT_EQ(image.fFrameCount, 1);
   const LiveCounts before;
-  EXPECT_EQ(ThrownBy([&] { StFrameWriter later(image, Spec(1, 1)); }), memFullErr);
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter later(image, FrameSpecOf(1, 1)); }), memFullErr);
   EXPECT_EQ(image.fFrameCount, 1);
   EXPECT_EQ(LiveCounts(), before);
   // Exactly to the budget is allowed, one byte past it is not.
   image.fFrameBufferBytes = kMaxFrameBufferBytes - FrameBufferBytes(4, 4, 16, 0);
-  { StFrameWriter fits(image, Spec(4, 4)); }
+  { StFrameWriter fits(image, FrameSpecOf(4, 4)); }
   EXPECT_EQ(image.fFrameBufferBytes, kMaxFrameBufferBytes);
-  EXPECT_EQ(ThrownBy([&] { StFrameWriter past(image, Spec(1, 1, 1)); }), memFullErr);
+  EXPECT_EQ(ThrownBy([&] { StFrameWriter past(image, FrameSpecOf(1, 1, 1)); }), memFullErr);
   EXPECT_EQ(image.fFrameCount, 2);
 }
 
@@ -137,7 +137,7 @@ TEST(FrameWriter, UnderEachRefusedAllocationAddsTheFrameWholeOrThrowsMemFull) {
   const LiveCounts before;
   for (SInt32 n = 1;; ++n) {
     QelFailAllocationAfter(n);
-    const OSErr thrown = ThrownBy([&] { StFrameWriter writer(image, Spec(6, 2, 32, 8)); });
+    const OSErr thrown = ThrownBy([&] { StFrameWriter writer(image, FrameSpecOf(6, 2, 32, 8)); });
     QelClearAllocationFailure();
     if (thrown == noErr) {
       EXPECT_EQ(image.fFrameCount, 1) << "allocation " << n;
@@ -158,7 +158,7 @@ TEST(FrameWriter, ColourRowsLandAsThePixelWritersStoreThemClippedToTheFrame) {
     for (SInt32 step : {3, 4}) {
       SCOPED_TRACE("depth " + std::to_string(depth) + ", step " + std::to_string(step));
       TestImage image;
-      TFrameSpec frameSpec = Spec(3, 2, depth);
+      TFrameSpec frameSpec = FrameSpecOf(3, 2, depth);
       frameSpec.fSamplesAreDisplayReady = 1;
       StFrameWriter writer(image, frameSpec);
       const UInt8* samples = step == 4 ? rgbx.data() : rgb.data();
@@ -188,7 +188,7 @@ TEST(FrameWriter, SamplesPassTheDisplayCorrectionUnlessDisplayReady) {
     EXPECT_EQ(table == nullptr, display == 2.2);
     for (bool ready : {false, true}) {
       TestImage image;
-      TFrameSpec frameSpec = Spec(1, 2, 32, 8);
+      TFrameSpec frameSpec = FrameSpecOf(1, 2, 32, 8);
       frameSpec.fSamplesAreDisplayReady = ready ? 1 : 0;
       StFrameWriter writer(image, frameSpec);
       writer.WriteRGBARow(0, rgba, 1);
@@ -210,7 +210,7 @@ TEST(FrameWriter, AlphaGoesToTheMaskAsTransparencyAtEveryMaskDepth) {
     for (UInt16 maskDepth : {1, 8, 16, 32}) {
       SCOPED_TRACE("depth " + std::to_string(depth) + ", mask " + std::to_string(maskDepth));
       TestImage image;
-      StFrameWriter writer(image, Spec(3, 1, depth, maskDepth));
+      StFrameWriter writer(image, FrameSpecOf(3, 1, depth, maskDepth));
       writer.WriteRGBARow(0, samples, 3);
       PixMapHandle pixels = GetGWorldPixMap(writer.World());
       EXPECT_EQ(PixelAt(pixels, 0, 0), (Rgb{255, 0, 0}));
@@ -230,14 +230,14 @@ TEST(FrameWriter, AlphaGoesToTheMaskAsTransparencyAtEveryMaskDepth) {
 TEST(FrameWriter, GreyAndIndexRowsWithTheTransparentIndexInTheMask) {
   TestImage image;
   {
-    TFrameSpec greySpec = Spec(2, 1, 32);
+    TFrameSpec greySpec = FrameSpecOf(2, 1, 32);
     greySpec.fSamplesAreDisplayReady = 1;
     StFrameWriter grey(image, greySpec);
     const UInt8 levels[] = {7, 200};
     grey.WriteGreyRow(0, levels, 2);
     EXPECT_EQ(PixelAt(GetGWorldPixMap(grey.World()), 1, 0), (Rgb{200, 200, 200}));
   }
-  TFrameSpec frameSpec = Spec(4, 1, 8, 1);
+  TFrameSpec frameSpec = FrameSpecOf(4, 1, 8, 1);
   frameSpec.fTransparentIndex = 2;
   StFrameWriter indexed(image, frameSpec);
   const UInt8 indices[] = {0, 2, 255, 2};
@@ -251,7 +251,7 @@ TEST(FrameWriter, GreyAndIndexRowsWithTheTransparentIndexInTheMask) {
 
 TEST(FrameWriter, ReportsBandsInImageRowsAndNothingForAnAsideFrame) {
   TestImage image;
-  TFrameSpec frameSpec = Spec(2, 10);
+  TFrameSpec frameSpec = FrameSpecOf(2, 10);
   frameSpec.fPosition = Point{5, 1};
   StFrameWriter writer(image, frameSpec);
   writer.ReportRows(2, 4);
@@ -268,10 +268,10 @@ TEST(FrameWriter, ReportsBandsInImageRowsAndNothingForAnAsideFrame) {
 
 TEST(FrameWriter, AsideFramesJoinWhenAttachedOrReplaceAFrameAndAreGoneOtherwise) {
   TestImage image;
-  { StFrameWriter first(image, Spec(4, 4)); }
+  { StFrameWriter first(image, FrameSpecOf(4, 4)); }
   const UInt64 counted = image.fFrameBufferBytes;
   const LiveCounts before;
-  TFrameSpec frameSpec = Spec(2, 2, 16, 16);
+  TFrameSpec frameSpec = FrameSpecOf(2, 2, 16, 16);
   frameSpec.fAside = 1;
   frameSpec.fDelayTicks = 9;
   {
@@ -307,7 +307,7 @@ TEST(FrameWriter, AsideFramesJoinWhenAttachedOrReplaceAFrameAndAreGoneOtherwise)
 
 TEST(FrameWriter, FlattenDrawsTheFrameOverWhiteThroughItsMask) {
   TestImage image;
-  StFrameWriter writer(image, Spec(2, 1, 16, 16));
+  StFrameWriter writer(image, FrameSpecOf(2, 1, 16, 16));
   const UInt8 samples[] = {0, 0, 255, 255, 0, 0, 255, 0};  // opaque blue, transparent blue
   writer.WriteRGBARow(0, samples, 2);
   writer.Flatten(4, 3, Point{2, 1});
