@@ -3,6 +3,7 @@
 #include "JpegBench.h"
 #include "PeerDecoders.h"
 #include "ReferencePipeline.h"
+#include "SrgbDisplay.h"
 
 #include <qelplatform/QelPlatformHost.h>
 #include <qelplatform/QuickDraw.h>
@@ -377,6 +378,7 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
                        const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
   table.Section("DISPLAY, 32-BIT FRAMES (JPEG): destination megapixels per second (median) into a 32-bit port",
                 {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
+  const StSrgbDisplay srgb;
   PluginBundle bundle(jpegBundlePath);
   if (!bundle.Loaded()) {
     table.Note("JPEG plug-in not measured: " + bundle.Error());

@@ -1,6 +1,7 @@
 #include "JpegBench.h"
 
 #include "PluginHarness.h"
+#include "SrgbDisplay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,7 @@ void RunJpegBench(const std::vector<CorpusImage>& corpus, const std::string& jpe
   table.Section("JPEG DECODE: megapixels per second (median); x = plug-in speed / other speed",
                 {"image", "kind", "bytes", "plug-in", "turbojpeg", "libjpeg", "stb", "x turbo", "x libjpeg", "x stb",
                  "target", "result"});
+  const StSrgbDisplay srgb;
   PluginBundle bundle(jpegBundlePath);
   if (!bundle.Loaded()) {
     table.Note("JPEG plug-in not measured: " + bundle.Error());

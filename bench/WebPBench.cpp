@@ -1,6 +1,7 @@
 #include "WebPBench.h"
 
 #include "PluginHarness.h"
+#include "SrgbDisplay.h"
 
 #include <png.h>
 #include <webp/decode.h>
@@ -145,6 +146,7 @@ void RunWebPBench(const std::string& webpBundlePath, const std::vector<CorpusIma
                   const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
   table.Section("WEBP DECODE: megapixels per second (median); x = plug-in speed / libwebp's speed",
                 {"image", "kind", "bytes", "plug-in", "libwebp", "x libwebp", "target", "result"});
+  const StSrgbDisplay srgb;
   PluginBundle bundle(webpBundlePath);
   if (!bundle.Loaded()) {
     table.Note("WebP plug-in not measured: " + bundle.Error());
