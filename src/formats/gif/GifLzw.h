@@ -15,6 +15,9 @@
 // - Codes are as wide as the table then needs (from the minimum code size + 1 up to 12 bits,
 //   growing as giflib's reader grows them, for every minimum code size from 0 to 8); a table
 //   of 4096 entries stays as it is until a clear code (a deferred clear).
+// - A code's whole string is written at once, eight indices at a time: each entry keeps the
+//   last one to eight indices of its string and the entry that holds everything before them
+//   (a string of a multiple of eight), so a string of n indices costs about n / 8 steps.
 // - Throws 1202 for a code the table does not hold (beyond the next entry, or a string code
 //   right after a clear code); giflib's own failures other than the end of the data as
 //   TGifReader::Check throws them (-108 without memory, a host failure as it came). The tables
@@ -43,16 +46,24 @@ class TGifLzwReader {
  private:
   static constexpr SInt32 kTableSize = 4096;
   struct TTables {
-    UInt16 prefix[kTableSize];
-    UInt8 suffix[kTableSize];
-    UInt8 stack[kTableSize + 1];  // a string, its first index on top
+    // Each entry's string: its length, its first index, its last ((length - 1) % 8) + 1
+    // indices in the high bytes of `tail` (as the bytes of a little-endian word, the string's
+    // last index in the highest), and the entry of the string before those (`head`; unused
+    // for strings of at most 8).
+    UInt64 tail[kTableSize];
+    UInt16 head[kTableSize];
+    UInt16 length[kTableSize];
+    UInt8 first[kTableSize];
+    UInt8 pending[kTableSize];  // a string longer than the caller asked for
   };
 
   void Clear();
   SInt32 NextCode();
   bool NextBlock();
   void TakeShortRead();
-  void Decode(SInt32 code);
+  SInt32 Decode(SInt32 code);
+  void AddEntry(SInt32 prefix, UInt8 index);
+  void Emit(SInt32 code, UInt8* out) const;
 
   TGifReader& fReader;
   StMemoryBlock fTableBlock;
@@ -64,7 +75,8 @@ class TGifLzwReader {
   SInt32 fMaxCode = 0;    // 1 << fBits
   SInt32 fNext = 0;       // the table's next entry
   SInt32 fPrevious = -1;  // the code before, -1 right after a clear code
-  SInt32 fPending = 0;    // indices of the last string still on the stack
+  SInt32 fPending = 0;    // indices of the last string not yet handed over
+  SInt32 fPendingAt = 0;  // the first of them in the pending string
   UInt32 fBitBuffer = 0;
   SInt32 fBitCount = 0;
   const GifByteType* fBlock = nullptr;

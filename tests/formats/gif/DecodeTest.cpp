@@ -254,6 +254,39 @@ TEST(GifLzwData, CodesOfEveryLegalShapeGiveTheirColours) {
   }
 }
 
+// Repetitive images give strings of hundreds of indices, longer than a row: they are written
+// whole, across row ends and in interlaced row order, with every index in its place.
+TEST(GifLzwData, LongStringsAcrossRowsGiveTheirColours) {
+  struct TCase {
+    const char* what;
+    int width, height, colors;
+    bool interlaced;
+    uint8_t (*pixel)(int x, int y);
+  };
+  const TCase cases[] = {
+      {"a diagonal pattern of period 7, rows of 37", 37, 300, 16, false,
+       [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 7); }},
+      {"the same, interlaced", 37, 300, 16, true, [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 7); }},
+      {"one colour for half the image, then a staircase, rows of 1001", 1001, 40, 256, false,
+       [](int x, int y) { return static_cast<uint8_t>(y < 20 ? 200 : (x / 3 + y) % 5); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifDesc desc = Still(c.width, c.height, c.colors);
+    desc.images[0].interlaced = c.interlaced;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) desc.images[0].pixels[static_cast<size_t>(y * c.width + x)] = c.pixel(x, y);
+    const std::vector<uint8_t> file = WriteGif(desc);
+    // The fixture is what it claims: its codes stand for more than ten indices on average.
+    const size_t data = file.size() - ImageDataOffset(file, ImageDescriptorOffsets(file).at(0));
+    EXPECT_LT(data * 10, desc.images[0].pixels.size());
+    const TGifOutcome outcome = DecodeGifBytes(file);
+    EXPECT_EQ(outcome.decoded, noErr);
+    ASSERT_EQ(outcome.frames.size(), 1u);
+    EXPECT_TRUE(outcome.frames[0].pixels == ExpectedColors(desc, desc.images[0])) << "the frame's colours differ";
+  }
+}
+
 TEST(GifComments, CommentsAreJoinedByLineBreaksAndCutToWhatTheObjectKeeps) {
   struct TCase {
     const char* what;
