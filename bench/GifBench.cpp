@@ -98,6 +98,28 @@ std::vector<uint8_t> MakeGif(const TRgbImage& photo, bool animation) {
   return ok ? out : std::vector<uint8_t>();
 }
 
+// Frames of one colour each: LZW strings of thousands of indices, as a frame bomb has them,
+// so that the decode is mostly the LZW decoder's work (and the frame rows it writes).
+std::vector<uint8_t> MakeRunGif(int width, int height, int frames) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, Append, &error);
+  if (gif == nullptr) return {};
+  GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colors);
+  EGifSetGifVersion(gif, true);
+  bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 2, 0, map) == GIF_OK;
+  std::vector<GifPixelType> row(static_cast<size_t>(width));
+  for (int k = 0; ok && k < frames; ++k) {
+    std::fill(row.begin(), row.end(), static_cast<GifPixelType>(k % 4));
+    ok = EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < height; ++y) ok = EGifPutLine(gif, row.data(), width) == GIF_OK;
+  }
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  if (map != nullptr) GifFreeMapObject(map);
+  return ok ? out : std::vector<uint8_t>();
+}
+
 struct TMemoryInput {
   const uint8_t* data;
   size_t size, at;
@@ -193,12 +215,14 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
   }
   struct TCase {
     const char* name;
-    bool animation;
+    int kind;  // 0: the photo, 1: the animation, 2: frames of one colour
   };
+  constexpr int kRunSide = 4096, kRunFrames = 4;
   std::vector<std::string> checks;
-  for (const TCase& c : {TCase{"photo, 256 colours", false}, TCase{"animation, 24 frames", true}}) {
+  for (const TCase& c : {TCase{"photo, 256 colours", 0}, TCase{"animation, 24 frames", 1},
+                         TCase{"long LZW strings, one colour a frame", 2}}) {
     std::fprintf(stderr, "qelbench: GIF %s\n", c.name);
-    const std::vector<uint8_t> file = MakeGif(photo, c.animation);
+    const std::vector<uint8_t> file = c.kind == 2 ? MakeRunGif(kRunSide, kRunSide, kRunFrames) : MakeGif(photo, c.kind == 1);
     std::vector<std::vector<GifColorType>> expected;
     uint64_t framePixels = 0;
     if (file.empty() || !GiflibDecode(file, &expected, &framePixels)) {
@@ -224,9 +248,11 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
     const Measurement m = MeasureTogether(contenders, timing);
     auto speed = [&](size_t i) { return m.seconds[i] > 0 ? double(framePixels) / m.seconds[i] / 1e6 : 0.0; };
     const double xGiflib = m.Speedup(0, 1);
-    const std::string kind = std::to_string(photo.width) + "x" +
-                             std::to_string(c.animation ? photo.height / 2 : photo.height) +
-                             (c.animation ? ", 24 frames" : ", 1 frame");
+    const std::string kind =
+        c.kind == 2 ? std::to_string(kRunSide) + "x" + std::to_string(kRunSide) + ", " + std::to_string(kRunFrames) +
+                          " frames"
+                    : std::to_string(photo.width) + "x" + std::to_string(c.kind == 1 ? photo.height / 2 : photo.height) +
+                          (c.kind == 1 ? ", 24 frames" : ", 1 frame");
     table.Row({c.name, kind, std::to_string(file.size()), Fixed(speed(0), 1), Fixed(speed(1), 1), Fixed(speed(2), 1),
                Fixed(xGiflib, 3), Fixed(m.Speedup(0, 2), 2), ">= " + Fixed(kGiflibFloor, 2) + " x giflib",
                tally.Record(checks.empty() ? Verdict(xGiflib, kGiflibFloor) : "FAIL", std::string("GIF ") + c.name)});
