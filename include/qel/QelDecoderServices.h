@@ -48,6 +48,12 @@ QEL_EXPORT void ThrowWithError(QelPluginRef object, OSErr code);
 QEL_EXPORT void ReadBytes(QelPluginRef object, SInt32 count, void* buffer, unsigned char advance);
 QEL_EXPORT void ReadAvailableBytes(QelPluginRef object, SInt32* ioCount, void* buffer, unsigned char advance);
 QEL_EXPORT void ReadByteStream(QelPluginRef object, SInt32* ioCount, void* buffer);
+/* ReadByteStream for a decoder that takes the data as they arrive (its object's
+ * fTakesDataInPieces set): answers 0 when every byte came, and also when fewer came that are
+ * what the host has now (more may follow: read on from there); 1207 when the data end; -50
+ * for a negative count; else the failure the source recorded. A host's failure is thrown.
+ * Called from host code it answers -50 when it cannot read. */
+QEL_EXPORT OSErr ReadArrivedBytes(QelPluginRef object, SInt32* ioCount, void* buffer);
 QEL_EXPORT void ReadUChar(QelPluginRef object, unsigned char* value, unsigned char advance);
 QEL_EXPORT void ReadChar(QelPluginRef object, char* value, unsigned char advance);
 QEL_EXPORT void ReadShort(QelPluginRef object, SInt16* value, unsigned char advance);

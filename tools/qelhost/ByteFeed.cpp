@@ -95,15 +95,22 @@ bool TByteFeed::AwaitInput() {
   }
 }
 
-void TByteFeed::Fill(int64_t end) {
-  if (fSpillFd < 0) return;  // a regular file: everything is there
-  if (fBlock.empty() && fAvailable < end && !Ended()) fBlock.resize(kReadBlock);
-  while (fAvailable < end && !Ended()) {
-    if (!AwaitInput()) return;
-    const int64_t want = std::min(end - fAvailable, kReadBlock);
-    const ssize_t got = read(fFd, fBlock.data(), static_cast<size_t>(want));
+bool TByteFeed::ReadOnce(int64_t want, bool wait) {
+  if (fBlock.empty()) fBlock.resize(kReadBlock);
+  for (;;) {
+    if (wait && !AwaitInput()) return false;
+    if (!wait) {
+      pollfd ready = {fFd, POLLIN, 0};
+      const int found = poll(&ready, 1, 0);
+      if (found < 0 && errno == EINTR) continue;
+      if (found <= 0) return false;  // nothing there yet (an error is the read's to tell)
+    }
+    const ssize_t got = read(fFd, fBlock.data(), static_cast<size_t>(std::min(want, kReadBlock)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && fInterruptFd >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;  // polls again
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (!wait || fInterruptFd >= 0)) {
+      if (wait) continue;  // polls again
+      return false;
+    }
     if (got < 0) {
       fFailed = true;
       fError = errno;
@@ -111,11 +118,26 @@ void TByteFeed::Fill(int64_t end) {
       fSawEnd = true;
     } else if (WriteAll(fSpillFd, fBlock.data(), got, fAvailable)) {
       fAvailable += got;
+      return true;
     } else {
       fFailed = true;  // the temporary file could not take the bytes (a full disk, say)
       fError = errno != 0 ? errno : ENOSPC;
     }
+    return false;
   }
+}
+
+void TByteFeed::Fill(int64_t end) {
+  if (fSpillFd < 0) return;  // a regular file: everything is there
+  while (fAvailable < end && !Ended()) ReadOnce(end - fAvailable, true);
+}
+
+void TByteFeed::FillSome(int64_t start, int64_t end) {
+  if (fSpillFd < 0) return;
+  while (fAvailable <= start && fAvailable < end && !Ended()) ReadOnce(end - fAvailable, true);
+  // What else is there already, without waiting for more.
+  while (fAvailable < end && !Ended())
+    if (!ReadOnce(end - fAvailable, false)) return;
 }
 
 int64_t TByteFeed::Read(int64_t offset, void* buffer, int64_t count) {

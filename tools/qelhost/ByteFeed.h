@@ -7,8 +7,9 @@
 //   of it counts as arrived. Any other input (a pipe, a terminal, a device) is copied as it
 //   arrives into an unlinked temporary file, so that bytes once read stay available.
 // - Fill(end) waits until the first `end` bytes have arrived or the input has ended (or
-//   failed). Ended() is true once no more bytes will come: the end of input was seen, a read
-//   failed, or the input is a regular file.
+//   failed); FillSome(start, end) only until some byte past `start` has. Ended() is true once
+//   no more bytes will come: the end of input was seen, a read failed, or the input is a
+//   regular file.
 // - Read copies arrived bytes out; a failing read or copy marks the feed Failed().
 // - With an interrupt descriptor, nothing waits past it: the file is opened without waiting
 //   for a writer (a FIFO), and Fill waits for bytes only until the descriptor becomes
@@ -32,6 +33,10 @@ class TByteFeed {
   // Reads on until `end` bytes have arrived or the input ends or fails (a regular file is all
   // there).
   void Fill(int64_t end);
+  // Waits only until more than `start` bytes have arrived (or the input ends or fails), then
+  // takes what else has come without waiting, up to `end`: a writer that pauses is answered
+  // with what it has written so far.
+  void FillSome(int64_t start, int64_t end);
 
   // Copies up to `count` arrived bytes from `offset` into `buffer`; answers the number copied
   // (0 at or past what has arrived), or -1 when reading failed. A regular file found shorter
@@ -52,6 +57,9 @@ class TByteFeed {
   void Close();
   // With an interrupt descriptor: waits until the input can be read; false once interrupted.
   bool AwaitInput();
+  // One read of at most `want` bytes into the copy (waiting for the input unless `wait` is
+  // false and nothing is there yet); false when nothing came and nothing will without waiting.
+  bool ReadOnce(int64_t want, bool wait);
 
   std::string fName;
   int fFd = -1;

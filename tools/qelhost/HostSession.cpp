@@ -107,7 +107,9 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   const SInt32 asked = *count;
   const SInt32 wanted = fChunk > 0 ? std::min(asked, fChunk) : asked;
   const int64_t end = static_cast<int64_t>(offset) + wanted;
-  fFeed.Fill(end);
+  // What has arrived, once a byte of the range has: a writer that pauses must not hold up
+  // bytes the decoder already has a use for.
+  fFeed.FillSome(offset, end);
   int64_t available = fFeed.Available();
   SInt32 delivered = offset >= available ? 0 : static_cast<SInt32>(std::min(end, available) - offset);
   if (delivered > 0) {
@@ -126,6 +128,6 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   if (delivered > 0 && progress != nullptr) progress->Advance(static_cast<int64_t>(offset) + delivered);
   if (delivered > 0 && onDataArrived) onDataArrived(static_cast<int64_t>(offset) + delivered);
   if (delivered == asked) return noErr;
-  if (delivered < wanted) return fFeed.Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};
-  return noErr;  // only the chunk limit made the delivery short
+  if (delivered < wanted && fFeed.Ended()) return fFeed.Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};
+  return noErr;  // what has arrived so far, or only the chunk limit made the delivery short
 }

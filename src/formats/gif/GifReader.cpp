@@ -56,11 +56,22 @@ int TGifReader::Read(GifByteType* buffer, int count) noexcept {
       fHostFailure = paramErr;
       return 0;
     }
-    SInt32 got = count;
-    const OSErr ended = source->ReadStream(&got, buffer);
-    if (got < 0 || got > count) {  // a delivery the buffer cannot have held
-      fHostFailure = paramErr;
-      return 0;
+    // giflib needs every byte it asks for: pieces of data still arriving are gathered.
+    SInt32 got = 0;
+    OSErr ended = noErr;
+    while (got < count) {
+      SInt32 piece = count - got;
+      ended = source->ReadArrived(&piece, buffer + got);
+      if (piece < 0 || piece > count - got) {  // a delivery the buffer cannot have held
+        fHostFailure = paramErr;
+        return 0;
+      }
+      got += piece;
+      if (ended != noErr) break;
+      if (piece == 0) {  // nothing came: nothing will
+        ended = kQelErrDataEnded;
+        break;
+      }
     }
     // Fewer than asked: the end of the data, or a failure the source met.
     if (ended == kQelErrDataEnded)

@@ -3,7 +3,9 @@
 
 #include "gif/GifDecoder.h"
 
-QelGifPlugin::QelGifPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
+// giflib's reads gather what has arrived until they have the bytes they asked for
+// (GifReader.cpp), so a pause in the data holds up only what needs the missing bytes.
+QelGifPlugin::QelGifPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) { fTakesDataInPieces = 1; }
 
 QelGifPlugin::~QelGifPlugin() = default;
 

@@ -69,7 +69,8 @@ SInt32 TJpegSource::Read() noexcept {
       return 0;
     }
     got = kJpegReadSize;
-    const OSErr ended = source->ReadStream(&got, fBuffer);
+    // Fewer bytes with 0 are what has arrived so far: libjpeg takes them and asks again.
+    const OSErr ended = source->ReadArrived(&got, fBuffer);
     if (got < 0 || got > kJpegReadSize) {  // a delivery the buffer cannot have held
       fHostFailure = paramErr;
       got = 0;

@@ -3,7 +3,8 @@
 
 #include "jpeg/JpegDecoder.h"
 
-QelJpegPlugin::QelJpegPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
+// libjpeg takes whatever has arrived as its next buffer (JpegSource.cpp).
+QelJpegPlugin::QelJpegPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) { fTakesDataInPieces = 1; }
 
 QelJpegPlugin::~QelJpegPlugin() = default;
 

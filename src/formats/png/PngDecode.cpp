@@ -31,18 +31,20 @@ class TPngReader {
 
 // Reads the data in chunks and pushes each into libpng through the chunk filter; libpng calls
 // the callbacks from inside png_process_data. The first chunk shorter than asked (none at all
-// included) is the last. A host failure during a read is thrown from here.
+// included) is the last, unless it is a piece of data still arriving (the host has no more
+// yet): that piece is pushed and reading goes on, until libpng has seen the image's end. A
+// host failure during a read is thrown from here.
 OSErr PushAllData(png_structp png, png_infop info, Ptr buffer, TPngDecode* decode, TPngChunkFilter* filter) {
-  SInt32 count = 0;
-  do {
-    count = kPngChunkSize;
-    ReadByteStream(decode->fPlugin, &count, buffer);
+  for (;;) {
+    SInt32 count = kPngChunkSize;
+    const OSErr read = ReadArrivedBytes(decode->fPlugin, &count, buffer);
     if (count < 0 || count > kPngChunkSize) return paramErr;  // a delivery the buffer cannot hold
     const OSErr result =
         PushFiltered(filter, png, info, reinterpret_cast<png_bytep>(buffer), static_cast<size_t>(count));
     if (result != noErr) return result;
-  } while (count >= kPngChunkSize);
-  return noErr;
+    if (count >= kPngChunkSize) continue;
+    if (read != noErr || count == 0 || decode->fReachedEnd) return noErr;
+  }
 }
 
 // The recovery point of libpng's error path: a jump back here ends the decode with the code a

@@ -3,7 +3,8 @@
 // through the framework's C services.
 #include "png/QelPngPlugin.h"
 
-QelPngPlugin::QelPngPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
+// The decoder pushes whatever has arrived into libpng and reads on (PngDecode.cpp).
+QelPngPlugin::QelPngPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) { fTakesDataInPieces = 1; }
 
 QelPngPlugin::~QelPngPlugin() = default;
 

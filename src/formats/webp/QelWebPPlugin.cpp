@@ -3,7 +3,8 @@
 
 #include "webp/WebPDecoder.h"
 
-QelWebPPlugin::QelWebPPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) {}
+// libwebp's incremental decoders and the demuxer take whatever has arrived (WebPInput.cpp).
+QelWebPPlugin::QelWebPPlugin(CFBundleRef bundle) : QelImagePlugin(bundle) { fTakesDataInPieces = 1; }
 
 QelWebPPlugin::~QelWebPPlugin() = default;
 

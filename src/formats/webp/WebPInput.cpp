@@ -14,10 +14,11 @@ SInt32 TWebPInput::Read(UInt8* buffer, SInt32 count) {
   QelDataSource* source = fPlugin.fDataSource;
   if (source == nullptr) qel::Throw(paramErr);
   SInt32 got = count;
-  source->ReadByteStream(&got, buffer, 0);
+  const OSErr ended = source->ReadArrived(&got, buffer);
   if (got < 0 || got > count) qel::Throw(paramErr);  // a delivery the buffer cannot have held
-  if (got < count) {
-    // Fewer than asked: the end of the data, or a failure the source recorded.
+  // Fewer than asked with 0: what has arrived so far, more to come. Otherwise fewer than asked
+  // is the end of the data, or a failure the source recorded.
+  if (got < count && (ended != noErr || got == 0)) {
     const OSErr last = source->fLastError;
     if (last != noErr && last != kQelErrDataEnded && last != kQelErrNotAvailable) qel::Throw(last);
     fEnded = true;

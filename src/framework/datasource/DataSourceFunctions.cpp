@@ -39,6 +39,10 @@ QEL_EXPORT void ReadByteStream(QelPluginRef object, SInt32* ioCount, void* buffe
   qel::ServiceCall([&] { SourceOf(object).ReadByteStream(Needed(ioCount), buffer, 1); });
 }
 
+QEL_EXPORT OSErr ReadArrivedBytes(QelPluginRef object, SInt32* ioCount, void* buffer) {
+  return qel::ServiceAnswer(OSErr{paramErr}, [&] { return SourceOf(object).ReadArrived(Needed(ioCount), buffer); });
+}
+
 QEL_EXPORT void ReadUChar(QelPluginRef object, unsigned char* value, unsigned char advance) {
   qel::ServiceCall([&] { SourceOf(object).ReadUChar(Needed(value), advance); });
 }

@@ -39,6 +39,13 @@ OSErr QelDataSource::ReadStream(SInt32* ioCount, void* buffer) {
   return last == noErr || last == kQelErrDataEnded || last == kQelErrNotAvailable ? OSErr{kQelErrDataEnded} : last;
 }
 
+OSErr QelDataSource::ReadArrived(SInt32* ioCount, void* buffer) {
+  const SInt32 asked = *ioCount;
+  const OSErr result = ReadStream(ioCount, buffer);
+  const bool piece = result == kQelErrDataEnded && asked > 0 && fLastError == noErr && PieceArrived();
+  return piece ? OSErr{noErr} : result;
+}
+
 void QelDataSource::ReadTyped(void* value, SInt32 size, unsigned char advance) {
   char* bytes = GetBytesDataPtr(fReadOffset, size);
   if (bytes == nullptr) {

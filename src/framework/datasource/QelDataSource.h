@@ -50,6 +50,11 @@ class QelDataSource {
   // a negative count, else the failure the source recorded. A host's failure is thrown, as
   // by every read.
   OSErr ReadStream(SInt32* ioCount, void* buffer);
+  // ReadStream for a decoder that takes the data as they arrive (QelPlugin's
+  // fTakesDataInPieces): fewer bytes than asked with 0 means that they are what the host has
+  // now, a piece to take before reading on; 1207 that the data end. Answers as ReadStream
+  // otherwise.
+  OSErr ReadArrived(SInt32* ioCount, void* buffer);
   void ReadUChar(unsigned char* value, unsigned char advance);
   void ReadChar(char* value, unsigned char advance);
   void ReadShort(SInt16* value, unsigned char advance);
@@ -68,6 +73,11 @@ class QelDataSource {
   OSErr fLastError = 0;
   unsigned char fDataComplete = 0;
 
+ protected:
+  // Whether the last delivery from the store was a piece of data still arriving (only a
+  // host-fed source for a decoder that takes pieces says so).
+  virtual bool PieceArrived() const { return false; }
+
  private:
   void ReadTyped(void* value, SInt32 size, unsigned char advance);
 };
@@ -85,6 +95,11 @@ class QelDataSource {
 //   size the host reported. Data marked complete but still short of that size are asked for
 //   again (a host whose "complete" means "everything has arrived" may still deliver in
 //   pieces). A host that delivers in full is called once per fill or bypass.
+// - For a decoder that takes the data in pieces (QelPlugin's fTakesDataInPieces) a host that
+//   brings fewer bytes than asked, answers 0, has not marked the data complete and tells a
+//   size that its delivery reached (everything that has arrived so far) is not asked again:
+//   the read comes back short with 0 and ReadArrived tells the decoder that more may follow.
+//   A host waiting for a pipe's writer is so never asked for bytes that no decoder needs.
 // - A count a host reports above what it was asked for is a host fault: the call throws -50
 //   (the cache then holds nothing), the same for every decoder, so a host can never make the
 //   source read or copy past its cache or the caller's buffer, nor keep a decoder reading.
@@ -125,8 +140,12 @@ class QelPluginDataSource : public QelDataSource {
   SInt32 fCacheCapacity = 0;
   SInt32 fCacheLength = 0;
 
+ protected:
+  bool PieceArrived() const override { return fPieceArrived; }
+
  private:
   SInt32 CacheEnd() const;
+  bool fPieceArrived = false;  // the last fetch ended on a piece of data still arriving
 };
 
 // A source over a relocatable block that the caller holds: the available length is the

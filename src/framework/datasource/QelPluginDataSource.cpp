@@ -7,6 +7,7 @@
 
 #include "datasource/Offsets.h"
 #include "datasource/QelDataSource.h"
+#include "plugin/QelPlugin.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ OSErr QelPluginDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt
       offset >= 0 ? static_cast<SInt32>(std::min<int64_t>(wanted, INT32_MAX - int64_t(offset))) : wanted;
   SInt32 got = 0;
   OSErr result = noErr;
+  fPieceArrived = false;
   for (;;) {
     const SInt32 asked = reachable - got;
     SInt32 n = asked;
@@ -117,6 +119,14 @@ OSErr QelPluginDataSource::FetchDataFromSource(void* buffer, SInt32 offset, SInt
     // rest in pieces).
     if (result != noErr || got >= reachable || n == 0) break;
     if (fDataComplete && int64_t(offset) + got >= fDataSize) break;
+    // A host that tells a size the delivery reached, without marking the data complete, has
+    // handed over everything that has arrived (a pipe whose writer pauses): asking it for the
+    // rest would only wait. A decoder that takes pieces gets what came and reads on when it
+    // needs more (the end of the image may be in hand already).
+    if (!fDataComplete && int64_t(offset) + got >= fDataSize && fPlugin->fTakesDataInPieces) {
+      fPieceArrived = true;
+      break;
+    }
   }
   *ioCount = got;
   if (result == kQelErrDataEnded) {

@@ -95,6 +95,11 @@ class QelPlugin {
   QelImagePlugin* fImageLayer = nullptr;
   // Set while Decode runs, so that a decode started from inside one of its callbacks is refused.
   Boolean fDecodeRunning = 0;
+  // Set by a decoder that reads its data as they arrive (ReadArrived): a host that delivers
+  // everything that has arrived so far (fewer bytes than asked, 0, a size its delivery
+  // reached, the data not complete) is then not asked again for the rest; the piece is the
+  // decoder's to take, and it reads on from there.
+  Boolean fTakesDataInPieces = 0;
 
  private:
   Boolean DeclaresDocumentType(const char* value, const char* key);
