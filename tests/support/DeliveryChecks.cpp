@@ -116,6 +116,7 @@ TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& fil
   host.pieceSize = options.pieceSize;
   host.failAtCall = options.failAtCall;
   host.failCode = options.failCode;
+  host.writerPiece = options.writerPiece;
   QelPluginRef object = nullptr;
   outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
   if (outcome.made != noErr) return outcome;
@@ -125,6 +126,7 @@ TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& fil
   outcome.renderingDone = host.renderingDone;
   outcome.dataCalls = host.dataCalls.size();
   outcome.dataCallLog = host.dataCalls;
+  outcome.writerHangs = host.writerHangs;
   outcome.frames = ReadFrames(bundle, object);
   Boolean looping = 0;
   bundle.GetObjectLooping(object, &looping, &outcome.loopCount);
@@ -174,6 +176,24 @@ void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, con
     for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(pieces.frames[i] == whole.frames[i]) << "frame " << i;
     EXPECT_EQ(pieces.looping, whole.looping);
     EXPECT_EQ(pieces.loopCount, whole.loopCount);
+  }
+}
+
+void CheckPausingWriter(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole) {
+  for (SInt32 piece : {SInt32{1}, SInt32{4000}, static_cast<SInt32>(file.size())}) {
+    SCOPED_TRACE("a writer that pauses after each " + std::to_string(piece) + " bytes");
+    const TLive before;
+    TDeliveryOptions options;
+    options.writerPiece = piece;
+    const TDelivered paused = DecodeDelivered(bundle, file, options);
+    EXPECT_TRUE(TLive() == before);
+    EXPECT_EQ(paused.writerHangs, 0) << "the decode waited for bytes past the end of the file";
+    EXPECT_EQ(paused.decoded, whole.decoded);
+    EXPECT_EQ(paused.renderingDone, whole.renderingDone);
+    ASSERT_EQ(paused.frames.size(), whole.frames.size());
+    for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(paused.frames[i] == whole.frames[i]) << "frame " << i;
+    EXPECT_EQ(paused.looping, whole.looping);
+    EXPECT_EQ(paused.loopCount, whole.loopCount);
   }
 }
 
@@ -251,6 +271,8 @@ void CheckDelivery(PluginBundle& bundle, const std::string& what, const std::vec
   ASSERT_EQ(whole.made, noErr);
   ASSERT_FALSE(whole.frames.empty()) << "the file decodes to no frame";
   CheckPieceSizes(bundle, file, whole);
+  if (testing::Test::HasFailure()) return;
+  CheckPausingWriter(bundle, file, whole);
   if (testing::Test::HasFailure()) return;
   CheckEveryPrefix(bundle, file, whole, checks);
   if (testing::Test::HasFailure()) return;

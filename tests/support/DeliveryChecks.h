@@ -13,6 +13,9 @@
 //     and the last of a prefix equals the one-shot decode's (completed frames come whole);
 //   - pieces of 1, 7, 4095, 4096 and 4097 bytes per data call: the one-shot outcome, frames
 //     and looping exactly;
+//   - a writer that pauses (TestHost::writerPiece of 1, 4000 and the whole file), as a pipe
+//     delivers: the same, and the decode ends without asking for bytes past the file's end,
+//     which such a host would wait for;
 //   - a host failure at each data call in turn (pieces of `failurePieceSize`): the decode
 //     answers the host's code, with frames as for a prefix;
 //   - each counted allocation refused in turn: the object is made or -108, the decode answers
@@ -55,12 +58,14 @@ struct TDelivered {
   SInt16 loopCount = 0;
   size_t dataCalls = 0;
   std::vector<GetDataCall> dataCallLog;
+  int writerHangs = 0;  // TestHost::writerHangs
 };
 
 struct TDeliveryOptions {
   SInt32 pieceSize = 0;  // at most this many bytes per data call; 0: no limit
   int failAtCall = 0;    // the n-th data call fails with failCode; 0: never
   OSErr failCode = ioErr;
+  SInt32 writerPiece = 0;  // TestHost::writerPiece
 };
 
 TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& file,
@@ -84,6 +89,7 @@ void CheckDelivery(PluginBundle& bundle, const std::string& what, const std::vec
 void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
                       const TDeliveryChecks& checks);
 void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole);
+void CheckPausingWriter(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole);
 void CheckHostFailures(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
                        const TDeliveryChecks& checks);
 void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole);

@@ -66,11 +66,23 @@ OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* data
     call.result = failCode;
   } else if (buffer == nullptr && *count == 0 && offset < 0) {
     // Asks for the size only.
-    *dataSize = size;
-    *dataComplete = complete ? 1 : 0;
+    *dataSize = writerPiece > 0 ? written : size;
+    *dataComplete = complete && writerPiece == 0 ? 1 : 0;
   } else if (*count < 0 || offset < 0 || (buffer == nullptr && *count != 0)) {
     *count = 0;
     call.result = paramErr;
+  } else if (writerPiece > 0) {
+    if (*count > 0 && offset >= written) {
+      if (written >= size) ++writerHangs;
+      else ++writerWaits;
+      while (offset >= written && written < size) written = std::min(size, written + writerPiece);
+    }
+    const SInt32 n = offset < written ? std::min(*count, written - offset) : 0;
+    if (n > 0) std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
+    *count = n;
+    call.delivered = n;
+    *dataSize = written;
+    *dataComplete = 0;
   } else {
     SInt32 left = offset < size ? size - offset : 0;
     SInt32 n = std::min(*count, left);

@@ -12,6 +12,11 @@
 //   1207 when fewer came because the data end (also for a request at or past the end), and 0
 //   with a shorter count when only pieceSize limited it. A negative offset with a buffer, a
 //   null buffer with a nonzero count, or a negative count gets -50.
+// - With writerPiece, the data come as from a pipe whose writer writes pieces of that many
+//   bytes and then pauses, never closing: a call delivers what has arrived, tells that as the
+//   size, and never marks the data complete. A call for bytes not yet arrived waits for the
+//   next piece (counted in writerWaits); once the whole file has arrived it would wait for
+//   ever: it then brings nothing and counts in writerHangs.
 // - The n-th data call (1-based) returns failCode without delivering when failAtCall is n.
 // - Do not change settings while the attached object's decode runs on another thread.
 #pragma once
@@ -56,6 +61,7 @@ class TestHost {
   // those there are (perhaps none) with 0 and the data incomplete, as a streaming host that
   // does not wait for more answers.
   SInt32 arrived = -1;
+  SInt32 writerPiece = 0;                    // above 0: a writer that pauses (see above)
   SInt32 estimate = -1;                      // answer to getEstimatedObjectBytes
   std::function<void(TestHost&)> onGetData;  // run inside each data call, before delivering
 
@@ -64,6 +70,9 @@ class TestHost {
   std::vector<Rect> gotRects;
   std::vector<OSErr> renderingDone;
   int estimateCalls = 0;
+  SInt32 written = 0;  // with writerPiece: the bytes the writer has written so far
+  int writerWaits = 0;
+  int writerHangs = 0;
   int decodedChunkCalls = 0;
   bool complete = false;  // whether the last delivery reached the end of the data
   // When set, data complete stays reported on every call once a delivery has reached the end

@@ -141,9 +141,11 @@ void DecodeWebPAnimation(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWa
         if (width < 1 || height < 1 || width > UInt32(kMaxImageSide) || height > UInt32(kMaxImageSide))
           qel::Throw(kQelErrDecodeFailed);
         plugin.SetDisplayRect(Rect{0, 0, static_cast<SInt16>(height), static_cast<SInt16>(width)});
-        animation.fLoopCount = static_cast<UInt16>(WebPDemuxGetI(demuxer.Get(), WEBP_FF_LOOP_COUNT));
         haveCanvas = true;
       }
+      // The loop count is the ANIM chunk's, which may not have arrived with the header: the
+      // demuxer tells its default until it has, so it is taken again from every later parse.
+      animation.fLoopCount = static_cast<UInt16>(WebPDemuxGetI(demuxer.Get(), WEBP_FF_LOOP_COUNT));
       for (;;) {
         StFrameIterator frame;
         if (!WebPDemuxGetFrame(demuxer.Get(), framesAdded + 1, &frame.fIterator) || !frame.fIterator.complete) break;

@@ -59,6 +59,7 @@ TEST(GifDelivery, PiecesOfAnySizeGiveTheSameFrames) {
   EXPECT_TRUE(whole.looping);
   EXPECT_EQ(whole.loopCount, 3);
   CheckPieceSizes(GifBundle(), file, whole);
+  CheckPausingWriter(GifBundle(), file, whole);
 }
 
 // Whether frame `partial` holds, in the order its pixels arrive, first some pixels exactly as
