@@ -1,6 +1,7 @@
 #include "HostProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -51,6 +52,7 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const TStdin* in
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
   const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -71,6 +73,7 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const TStdin* in
         WriteAll(fd, input->bytes.data() + at, std::min(piece, input->bytes.size() - at));
         if (input->pauseMicros > 0) usleep(useconds_t(input->pauseMicros));
       }
+      if (input->holdOpenMicros > 0) usleep(useconds_t(input->holdOpenMicros));
     }
     close(fd);
   });
@@ -97,6 +100,7 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const TStdin* in
       }
     }
   }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   feeder.join();
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

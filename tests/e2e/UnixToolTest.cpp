@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,27 @@ TEST(QelhostProgress, ShownOnATerminalOnlyWhenTheDecodeIsSlow) {
   pipeFeeder.join();
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
+}
+
+// A writer that has written a whole file and then keeps the pipe open (for 4 s here) does not
+// hold up the answer: every bundle decodes what has arrived, and the host answers it at once.
+TEST(QelhostPipe, AWriterThatPausesAfterTheFileDoesNotHoldUpTheAnswer) {
+  const char* samples[] = {"spinner.png", "spinner.gif", "kodim07-baseline.jpg", "spinner.webp"};
+  std::vector<std::future<TProcessResult>> runs;
+  for (const char* name : samples) {
+    runs.push_back(std::async(std::launch::async, [name] {
+      TStdin input{ReadFile(SamplePath(name)), 0, 0};
+      input.holdOpenMicros = 4'000'000;
+      return RunProcess({QelhostPath(), "info", "-"}, &input);
+    }));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(samples[i]);
+    const TProcessResult result = runs[i].get();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("outcome: 0 (success)"), std::string::npos) << result.out;
+    EXPECT_LT(result.seconds, 2.0) << "the host waited for the writer to close";
+  }
 }
 
 // A pipe's bytes are kept in a temporary file; when none can be made the host says so before
