@@ -243,6 +243,18 @@ std::vector<TAnimatedHostileFile> AnimatedHostileFiles() {
       {"GIF 2000 frames of 256 x 256", "QelGif", [] { return GifFrames(256, 256, 256, 256, 2000); }, 0, 2000},
       {"GIF 100 frames of 4096 x 4096 (1.6 GB of frames) under a host limit of 64 MiB", "QelGif",
        [] { return GifFrames(4096, 4096, 4096, 4096, 100); }, -108, 30, k64MiB},
+      // Showing a frame that restores to previous saves its area at 32 bits: 512 MiB here,
+      // beside 384 MiB of frames and composition that the budget holds.
+      {"GIF 16384 x 8192: a frame, then one as large restoring to previous", "QelGif",
+       [] {
+         std::vector<uint8_t> out = GifHead(16384, 8192);
+         PutControl(out, 1, 0);
+         PutImage(out, 0, 0, 16384, 8192, 1);
+         PutControl(out, 1, 3);
+         PutImage(out, 0, 0, 16384, 8192, 2);
+         return Trailer(out);
+       },
+       -108, 1},
       {"GIF 10000 frames of 1 x 1 with no delay", "QelGif", [] { return GifFrames(1, 1, 1, 1, 10000, 0); }, 0, 10000},
       // LZW abuse.
       {"GIF LZW: 100000 clear codes, then the pixel", "QelGif",

@@ -2,6 +2,8 @@
 // written, its rows written through the pixel writers and reported to the image.
 #include "image/QelFrameWriter.h"
 
+#include <algorithm>
+
 #include <qelplatform/MacMemory.h>
 
 #include "image/FrameLimits.h"
@@ -57,15 +59,25 @@ void PutMask(UInt8* row, SInt32 column, UInt8 depth, UInt8 transparency) {
   }
 }
 
+// The area a frame of this size and disposal saves from the composition while it is shown: a
+// world of the frame's size at the screen's depth (counted as 32 bits, the deepest).
+UInt64 SavedAreaBytes(SInt32 width, SInt32 height, SInt8 disposal) {
+  return disposal == QelImagePlugin::kDisposeToPrevious ? FrameBufferBytes(width, height, 0, 0) : 0;
+}
+
 // Whether `more` bytes fit the frames' budget beside what the image's frames hold. Once the
-// image has a frame, a new one makes an animation: its composition world counts too.
-bool WithinBudget(const QelImagePlugin& image, UInt64 more) {
+// image has a frame, a new one makes an animation: its composition world counts too, and the
+// largest area a frame restoring to previous saves while shown (`saved`, this frame's).
+bool WithinBudget(const QelImagePlugin& image, UInt64 more, UInt64 saved = 0) {
   const UInt64 budget = FrameBufferBudget();
   const Rect& r = image.fDisplayRect;
-  const UInt64 composition = image.fFrameCount > 0 ? CompositionBytes(r.right - r.left, r.bottom - r.top) : 0;
+  const bool animation = image.fFrameCount > 0;
+  const UInt64 composition = animation ? CompositionBytes(r.right - r.left, r.bottom - r.top) : 0;
+  const UInt64 savedArea = animation ? std::max(image.fSavedAreaBytes, saved) : 0;
   UInt64 total = 0;
   if (__builtin_add_overflow(image.fFrameBufferBytes, more, &total)) return false;
   if (__builtin_add_overflow(total, composition, &total)) return false;
+  if (__builtin_add_overflow(total, savedArea, &total)) return false;
   return total <= budget;
 }
 
@@ -80,10 +92,11 @@ StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpe
   // The budget: the first frame counts but is not refused (unless the frameSpec says so); the
   // rest stay within it, with the animation's composition world.
   const UInt64 bytes = FrameBufferBytes(frameSpec.fWidth, frameSpec.fHeight, frameSpec.fDepth, frameSpec.fMaskDepth);
+  const UInt64 saved = SavedAreaBytes(frameSpec.fWidth, frameSpec.fHeight, frameSpec.fDisposal);
   const UInt64 used = image.fFrameBufferBytes;
   if (image.fFrameCount >= kMaxFrameCount) qel::Throw(memFullErr);
   const bool heldToBudget = image.fFrameCount > 0 || frameSpec.fAlwaysInBudget;
-  if (heldToBudget && !WithinBudget(image, bytes)) qel::Throw(memFullErr);
+  if (heldToBudget && !WithinBudget(image, bytes, saved)) qel::Throw(memFullErr);
   const Rect bounds = {0, 0, frameSpec.fHeight, frameSpec.fWidth};
   const OSErr made = image.MakeFrame(bounds, frameSpec.fDepth, frameSpec.fColorTable, frameSpec.fMaskDepth, fAside);
   if (made != noErr) qel::Throw(made);
@@ -105,6 +118,7 @@ StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpe
     fIndex = image.AttachFrame(fAside);
   }
   image.fFrameBufferBytes = total;
+  image.fSavedAreaBytes = std::max(image.fSavedAreaBytes, saved);
 }
 
 StFrameWriter::StFrameWriter(QelImagePlugin& image, SInt16 index) : fImage(image) {

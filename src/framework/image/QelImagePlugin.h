@@ -156,6 +156,9 @@ class QelImagePlugin : public QelPlugin {
   CPointerList<TFrame*> fFrames;
   // The bytes of the frames' buffers the frame writer has counted (image/FrameLimits.h).
   UInt64 fFrameBufferBytes = 0;
+  // The largest area that a frame restoring to previous saves from the composition while it
+  // is shown (one such area at a time), counted in the budget beside the frames.
+  UInt64 fSavedAreaBytes = 0;
 
  private:
   TFrame* FrameAt(SInt16 index) const { return fFrames.ItemAt(index); }

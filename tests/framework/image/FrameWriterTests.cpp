@@ -131,6 +131,42 @@ TEST(FrameWriter, LaterFramesStayWithinTheBudgetTheFirstOnlyCounts) {
   EXPECT_EQ(image.fFrameCount, 2);
 }
 
+// Showing a frame that restores to previous saves its area of the composition in a world at
+// the screen's depth (32 bits at most) until the next frame: an animation's budget holds the
+// largest such area beside its frames and composition, whichever frame it belongs to.
+TEST(FrameWriter, TheAreaAFrameRestoringToPreviousSavesCountsInTheBudget) {
+  const SInt8 none = QelImagePlugin::kDisposeNone, previous = QelImagePlugin::kDisposeToPrevious;
+  const UInt64 frame = FrameBufferBytes(100, 100, 8, 0);
+  const UInt64 composition = CompositionBytes(100, 100);
+  const UInt64 saved = FrameBufferBytes(100, 100, 32, 0);
+  struct TCase {
+    const char* what;
+    SInt8 first, second;
+    UInt64 budget;
+    OSErr secondMade;
+  };
+  const TCase cases[] = {
+      {"the second frame's area, exactly within", none, previous, 2 * frame + composition + saved, noErr},
+      {"the second frame's area, one byte past", none, previous, 2 * frame + composition + saved - 1, memFullErr},
+      {"the first frame's area counts once the image animates", previous, none, 2 * frame + composition + saved - 1,
+       memFullErr},
+      {"no frame restores to previous: nothing saved", none, none, 2 * frame + composition, noErr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QelSetFrameBufferBudget(static_cast<SInt64>(c.budget));
+    TestImage image;
+    image.fDisplayRect = Rect{0, 0, 100, 100};
+    TFrameSpec spec = FrameSpecOf(100, 100, 8);
+    spec.fDisposal = c.first;
+    { StFrameWriter first(image, spec); }
+    spec.fDisposal = c.second;
+    EXPECT_EQ(ThrownBy([&] { StFrameWriter second(image, spec); }), c.secondMade);
+    EXPECT_EQ(image.fFrameCount, c.secondMade == noErr ? 2 : 1);
+  }
+  QelSetFrameBufferBudget(static_cast<SInt64>(kMaxFrameBufferBytes));
+}
+
 TEST(FrameWriter, UnderEachRefusedAllocationAddsTheFrameWholeOrThrowsMemFull) {
   StAllocationFailureOff off;
   TestImage image;
