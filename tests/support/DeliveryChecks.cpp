@@ -162,6 +162,20 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   Figure("prefixes decoded: " + std::to_string(tried) + " of a " + std::to_string(file.size()) + "-byte file");
 }
 
+namespace {
+
+// A decode delivered in some other way ends as the one-shot decode did, with the same frames.
+void ExpectOneShot(const TDelivered& other, const TDelivered& whole) {
+  EXPECT_EQ(other.decoded, whole.decoded);
+  EXPECT_EQ(other.renderingDone, whole.renderingDone);
+  ASSERT_EQ(other.frames.size(), whole.frames.size());
+  for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(other.frames[i] == whole.frames[i]) << "frame " << i;
+  EXPECT_EQ(other.looping, whole.looping);
+  EXPECT_EQ(other.loopCount, whole.loopCount);
+}
+
+}  // namespace
+
 void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole) {
   for (SInt32 piece : {1, 7, 4095, 4096, 4097}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
@@ -170,12 +184,7 @@ void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, con
     EXPECT_TRUE(TLive() == before);
     for (const GetDataCall& call : pieces.dataCallLog)
       ASSERT_LE(call.delivered, piece) << "the host kept to its pieces";
-    EXPECT_EQ(pieces.decoded, whole.decoded);
-    EXPECT_EQ(pieces.renderingDone, whole.renderingDone);
-    ASSERT_EQ(pieces.frames.size(), whole.frames.size());
-    for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(pieces.frames[i] == whole.frames[i]) << "frame " << i;
-    EXPECT_EQ(pieces.looping, whole.looping);
-    EXPECT_EQ(pieces.loopCount, whole.loopCount);
+    ExpectOneShot(pieces, whole);
   }
 }
 
@@ -188,12 +197,7 @@ void CheckPausingWriter(PluginBundle& bundle, const std::vector<uint8_t>& file, 
     const TDelivered paused = DecodeDelivered(bundle, file, options);
     EXPECT_TRUE(TLive() == before);
     EXPECT_EQ(paused.writerHangs, 0) << "the decode waited for bytes past the end of the file";
-    EXPECT_EQ(paused.decoded, whole.decoded);
-    EXPECT_EQ(paused.renderingDone, whole.renderingDone);
-    ASSERT_EQ(paused.frames.size(), whole.frames.size());
-    for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(paused.frames[i] == whole.frames[i]) << "frame " << i;
-    EXPECT_EQ(paused.looping, whole.looping);
-    EXPECT_EQ(paused.loopCount, whole.loopCount);
+    ExpectOneShot(paused, whole);
   }
 }
 
