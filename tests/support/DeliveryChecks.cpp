@@ -90,6 +90,10 @@ std::string Describe(const TLive& live) {
          std::to_string(live.objects) + " CF objects";
 }
 
+// A host that has all its data from the start says so on every call: complete, the size query
+// too. Otherwise it says so once a delivery reaches the end.
+void HoldAllAtHand(TestHost& host, bool allAtHand) { host.complete = host.completeStaysSet = allAtHand; }
+
 // Every frame but the first and the last is the one-shot decode's: those completed whole.
 void ExpectCompletedFrames(const TDelivered& cut, const TDelivered& whole) {
   ASSERT_LE(cut.frames.size(), whole.frames.size()) << "more frames than the whole file has";
@@ -116,6 +120,7 @@ TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& fil
   host.pieceSize = options.pieceSize;
   host.failAtCall = options.failAtCall;
   host.failCode = options.failCode;
+  HoldAllAtHand(host, options.allAtHand);
   QelPluginRef object = nullptr;
   outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
   if (outcome.made != noErr) return outcome;
@@ -143,7 +148,8 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
     SCOPED_TRACE("the first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
     const TLive before;
     const TDelivered cut =
-        DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
+        DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)),
+                        {0, 0, ioErr, checks.allAtHand});
     ++tried;
     const TLive after;
     EXPECT_TRUE(after == before) << Describe(before) << " before, " << Describe(after) << " after";
@@ -160,11 +166,12 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   Figure("prefixes decoded: " + std::to_string(tried) + " of a " + std::to_string(file.size()) + "-byte file");
 }
 
-void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole) {
+void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
+                     bool allAtHand) {
   for (SInt32 piece : {1, 7, 4095, 4096, 4097}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
     const TLive before;
-    const TDelivered pieces = DecodeDelivered(bundle, file, {piece, 0, noErr});
+    const TDelivered pieces = DecodeDelivered(bundle, file, {piece, 0, noErr, allAtHand});
     EXPECT_TRUE(TLive() == before);
     for (const GetDataCall& call : pieces.dataCallLog)
       ASSERT_LE(call.delivered, piece) << "the host kept to its pieces";
@@ -185,7 +192,7 @@ void CheckHostFailures(PluginBundle& bundle, const std::vector<uint8_t>& file, c
     const OSErr code = codes[call % 3];
     SCOPED_TRACE("data call " + std::to_string(call) + " fails with " + std::to_string(code));
     const TLive before;
-    const TDelivered failed = DecodeDelivered(bundle, file, {checks.failurePieceSize, call, code});
+    const TDelivered failed = DecodeDelivered(bundle, file, {checks.failurePieceSize, call, code, checks.allAtHand});
     EXPECT_TRUE(TLive() == before);
     if (size_t(call) > failed.dataCalls) {
       EXPECT_EQ(failed.decoded, whole.decoded) << "no call failed";
@@ -202,9 +209,10 @@ void CheckHostFailures(PluginBundle& bundle, const std::vector<uint8_t>& file, c
          std::to_string(checks.failurePieceSize) + " bytes)");
 }
 
-void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole) {
+void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
+                             bool allAtHand) {
   QelResetAllocationCount();
-  DecodeDelivered(bundle, file);
+  DecodeDelivered(bundle, file, {0, 0, ioErr, allAtHand});
   const SInt32 allocations = QelAllocationCount();
   ASSERT_GT(allocations, 0);
   int refused = 0;
@@ -213,6 +221,7 @@ void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& f
     const TLive before;
     // The decode runs with the switch set; reading the frames back does not.
     TestHost host(file);
+    HoldAllAtHand(host, allAtHand);
     QelPluginRef object = nullptr;
     QelFailAllocationAfter(n);
     const OSErr made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
@@ -247,14 +256,14 @@ void CheckDelivery(PluginBundle& bundle, const std::string& what, const std::vec
                    const TDeliveryChecks& checks) {
   SCOPED_TRACE(what);
   Figure(what + ":");
-  const TDelivered whole = DecodeDelivered(bundle, file);
+  const TDelivered whole = DecodeDelivered(bundle, file, {0, 0, ioErr, checks.allAtHand});
   ASSERT_EQ(whole.made, noErr);
   ASSERT_FALSE(whole.frames.empty()) << "the file decodes to no frame";
-  CheckPieceSizes(bundle, file, whole);
+  CheckPieceSizes(bundle, file, whole, checks.allAtHand);
   if (testing::Test::HasFailure()) return;
   CheckEveryPrefix(bundle, file, whole, checks);
   if (testing::Test::HasFailure()) return;
   CheckHostFailures(bundle, file, whole, checks);
   if (testing::Test::HasFailure()) return;
-  CheckRefusedAllocations(bundle, file, whole);
+  CheckRefusedAllocations(bundle, file, whole, checks.allAtHand);
 }

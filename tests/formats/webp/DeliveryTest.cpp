@@ -42,16 +42,22 @@ namespace {
 }
 
 TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
+  // A host that has every byte at hand has a still read in one go and decoded in one call; the
+  // frames, and what a cut, a failure or a refusal leaves, are those of a host that streams.
   struct TCase {
     const char* fixture;
     size_t prefixStep;
+    bool allAtHand;
   };
-  for (const TCase& c : {TCase{"small-lossy", 1}, TCase{"small-alpha", 1}, TCase{"anim-small", 1},
-                         TCase{"anim-blend", 7}, TCase{"medium-lossless", 97}}) {
-    SCOPED_TRACE(c.fixture);
+  for (const TCase& c : {TCase{"small-lossy", 1, false}, TCase{"small-alpha", 1, false},
+                         TCase{"anim-small", 1, false}, TCase{"anim-blend", 7, false},
+                         TCase{"medium-lossless", 97, false}, TCase{"medium-lossless", 97, true},
+                         TCase{"photo-lossy", 997, true}}) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.allAtHand ? ", all at hand" : ", streamed"));
     const std::vector<uint8_t> file = FixtureBytes(c.fixture);
     TDeliveryChecks checks;
     checks.prefixStep = c.prefixStep;
+    checks.allAtHand = c.allAtHand;
     int lastRows = 0;
     checks.onPrefix = [&](size_t, const TDelivered& cut, const TDelivered& whole) {
       // An animation's frames come whole or not at all; a still's rows from the top.
@@ -66,6 +72,30 @@ TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
       lastRows = rows;
     };
     CheckDelivery(WebPBundle(), c.fixture, file, checks);
+  }
+}
+
+TEST(WebPDelivery, AHostWithEveryByteAtHandIsAskedForTheImageAtOnce) {
+  // The same frames as a streamed decode, from one delivery of the image's bytes after its
+  // first few thousand, where a streamed decode asks piece by piece.
+  for (const char* name : {"photo-lossless", "photo-lossy"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = FixtureBytes(name);
+    ASSERT_GT(file.size(), 16384u) << "a file larger than the first reads";
+    const TDelivered streamed = DecodeDelivered(WebPBundle(), file);
+    TDeliveryOptions atHand;
+    atHand.allAtHand = true;
+    const TDelivered whole = DecodeDelivered(WebPBundle(), file, atHand);
+    ASSERT_EQ(whole.decoded, noErr);
+    ASSERT_EQ(streamed.decoded, noErr);
+    EXPECT_TRUE(whole.frames == streamed.frames);
+    auto largest = [](const TDelivered& d) {
+      SInt32 most = 0;
+      for (const GetDataCall& call : d.dataCallLog) most = std::max(most, call.delivered);
+      return static_cast<size_t>(most);
+    };
+    EXPECT_GT(largest(whole), file.size() - 8192);
+    EXPECT_LT(largest(streamed), file.size() / 2);
   }
 }
 
