@@ -105,11 +105,13 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   SInt32 rowsDone = 0;
   StIncrementalDecoder decoder(config);
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
-  // When the host has every byte at hand, waiting for none of them, the image's bytes are read
-  // in one go into the block that holds the first ones and decoded in one call, where they lie:
-  // libwebp neither copies them nor, for a lossless image, saves and restores its state to
-  // resume between pieces. Otherwise they are handed over piece by piece as they arrive.
-  const SInt64 atHand = std::min(input.SizeAtHand(), walk.RiffEnd());
+  // A lossless image whose host has every byte at hand, waiting for none of them, is read in
+  // one go into the block that holds its first bytes and decoded in one call, where the bytes
+  // lie: libwebp keeps a lossless bitstream whole anyway, and so neither copies it nor saves
+  // and restores its state to resume between pieces. Otherwise the bytes are handed over piece
+  // by piece as they arrive (of a lossy image libwebp keeps less than the whole file).
+  const bool lossless = features.format == kLosslessFormat;
+  const SInt64 atHand = lossless ? std::min(input.SizeAtHand(), walk.RiffEnd()) : -1;
   const bool atOnce = atHand > head.Size();
   if (atOnce) {
     head.Reserve(atHand);
@@ -119,7 +121,6 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
     status = decoder.Append(head.Bytes(), head.Size(), rowsDone);
   }
   StWebPBlock piece;
-  const bool lossless = features.format == kLosslessFormat;
   SInt32 pieceSize = lossless ? kFirstLosslessPiece : kFirstPiece;
   for (;;) {
     if (!oriented && rowsDone > rowsWritten) {

@@ -42,8 +42,9 @@ namespace {
 }
 
 TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
-  // A host that has every byte at hand has a still read in one go and decoded in one call; the
-  // frames, and what a cut, a failure or a refusal leaves, are those of a host that streams.
+  // A host that has every byte at hand has a lossless still read in one go and decoded in one
+  // call; the frames, and what a cut, a failure or a refusal leaves, are as for a host that
+  // streams.
   struct TCase {
     const char* fixture;
     size_t prefixStep;
@@ -75,12 +76,17 @@ TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
   }
 }
 
-TEST(WebPDelivery, AHostWithEveryByteAtHandIsAskedForTheImageAtOnce) {
-  // The same frames as a streamed decode, from one delivery of the image's bytes after its
-  // first few thousand, where a streamed decode asks piece by piece.
-  for (const char* name : {"photo-lossless", "photo-lossy"}) {
-    SCOPED_TRACE(name);
-    const std::vector<uint8_t> file = FixtureBytes(name);
+TEST(WebPDelivery, AHostWithEveryByteAtHandIsAskedForALosslessImageAtOnce) {
+  // The same frames as a streamed decode; a lossless image's bytes after its first few thousand
+  // come in one delivery, where a streamed decode asks piece by piece. A lossy one goes piece
+  // by piece either way: libwebp keeps less of it than the whole file.
+  struct TCase {
+    const char* fixture;
+    bool atOnce;
+  };
+  for (const TCase& c : {TCase{"photo-lossless", true}, TCase{"photo-lossy", false}}) {
+    SCOPED_TRACE(c.fixture);
+    const std::vector<uint8_t> file = FixtureBytes(c.fixture);
     ASSERT_GT(file.size(), 16384u) << "a file larger than the first reads";
     const TDelivered streamed = DecodeDelivered(WebPBundle(), file);
     TDeliveryOptions atHand;
@@ -94,8 +100,11 @@ TEST(WebPDelivery, AHostWithEveryByteAtHandIsAskedForTheImageAtOnce) {
       for (const GetDataCall& call : d.dataCallLog) most = std::max(most, call.delivered);
       return static_cast<size_t>(most);
     };
-    EXPECT_GT(largest(whole), file.size() - 8192);
     EXPECT_LT(largest(streamed), file.size() / 2);
+    if (c.atOnce)
+      EXPECT_GT(largest(whole), file.size() - 8192);
+    else
+      EXPECT_LT(largest(whole), file.size() / 2);
   }
 }
 
