@@ -147,9 +147,8 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   for (size_t length = 0; length < file.size(); length += step) {
     SCOPED_TRACE("the first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
     const TLive before;
-    const TDelivered cut =
-        DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)),
-                        {0, 0, ioErr, checks.allAtHand});
+    const TDelivered cut = DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)),
+                                           {0, 0, ioErr, checks.allAtHand});
     ++tried;
     const TLive after;
     EXPECT_TRUE(after == before) << Describe(before) << " before, " << Describe(after) << " after";
@@ -166,8 +165,7 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   Figure("prefixes decoded: " + std::to_string(tried) + " of a " + std::to_string(file.size()) + "-byte file");
 }
 
-void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
-                     bool allAtHand) {
+void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole, bool allAtHand) {
   for (SInt32 piece : {1, 7, 4095, 4096, 4097}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
     const TLive before;

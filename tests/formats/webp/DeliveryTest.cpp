@@ -50,10 +50,9 @@ TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
     size_t prefixStep;
     bool allAtHand;
   };
-  for (const TCase& c : {TCase{"small-lossy", 1, false}, TCase{"small-alpha", 1, false},
-                         TCase{"anim-small", 1, false}, TCase{"anim-blend", 7, false},
-                         TCase{"medium-lossless", 97, false}, TCase{"medium-lossless", 97, true},
-                         TCase{"photo-lossy", 997, true}}) {
+  for (const TCase& c : {TCase{"small-lossy", 1, false}, TCase{"small-alpha", 1, false}, TCase{"anim-small", 1, false},
+                         TCase{"anim-blend", 7, false}, TCase{"medium-lossless", 97, false},
+                         TCase{"medium-lossless", 97, true}, TCase{"photo-lossy", 997, true}}) {
     SCOPED_TRACE(std::string(c.fixture) + (c.allAtHand ? ", all at hand" : ", streamed"));
     const std::vector<uint8_t> file = FixtureBytes(c.fixture);
     TDeliveryChecks checks;
