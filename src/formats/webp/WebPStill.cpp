@@ -1,6 +1,7 @@
-// A still WebP image: libwebp's incremental decoder fed piece by piece, decoding into the
-// frame, whose rows are finished and reported as they complete (or, for a file with EXIF data,
-// into a frame aside that is turned into the image's frame once the orientation is known).
+// A still WebP image: libwebp's incremental decoder fed piece by piece (or, a lossless image
+// whose bytes are all at hand, in one call), decoding into the frame, whose rows are finished
+// and reported as they complete (or, for a file with EXIF data, into a frame aside that is
+// turned into the image's frame once the orientation is known).
 #include <algorithm>
 #include <cstring>
 
