@@ -53,7 +53,7 @@ TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
   for (const TCase& c : {TCase{"small-lossy", 1, false}, TCase{"small-alpha", 1, false}, TCase{"anim-small", 1, false},
                          TCase{"anim-blend", 7, false}, TCase{"medium-lossless", 97, false},
                          TCase{"medium-lossless", 97, true}, TCase{"photo-lossy", 997, true}}) {
-    SCOPED_TRACE(std::string(c.fixture) + (c.allAtHand ? ", all at hand" : ", streamed"));
+    const std::string what = std::string(c.fixture) + (c.allAtHand ? ", all at hand" : "");
     const std::vector<uint8_t> file = FixtureBytes(c.fixture);
     TDeliveryChecks checks;
     checks.prefixStep = c.prefixStep;
@@ -71,7 +71,7 @@ TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
       EXPECT_GE(rows, lastRows) << "rows never go away as more data come";
       lastRows = rows;
     };
-    CheckDelivery(WebPBundle(), c.fixture, file, checks);
+    CheckDelivery(WebPBundle(), what, file, checks);
   }
 }
 
