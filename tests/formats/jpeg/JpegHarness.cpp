@@ -99,7 +99,33 @@ TRgbImage ParsePnm(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize, int failAtCall, OSErr failCode) {
+int WhiteRowsNow(QelPluginRef object, int step) {
+  static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  SInt16 count = 0;
+  JpegBundle().CountObjectFrames(object, &count);
+  GWorldPtr world = count > 0 ? getWorld(object, 0) : nullptr;
+  if (world == nullptr) return -1;
+  PixMapHandle pixMap = GetGWorldPixMap(world);
+  const GWorldFlags state = GetPixelsState(pixMap);
+  if (!LockPixels(pixMap)) throw std::runtime_error("frame pixels cannot be locked");
+  const PixMap& map = **pixMap;
+  const int width = map.bounds.right - map.bounds.left;
+  const int height = map.bounds.bottom - map.bounds.top;
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixMap));
+  int white = 0;
+  for (int y = 0; y < height; y += step) {
+    const uint8_t* row = base + static_cast<ptrdiff_t>(y) * GetPixRowBytes(pixMap);
+    bool allWhite = true;
+    for (int x = 0; x < width && allWhite; x += step)
+      allWhite = row[4 * x + 1] == 0xFF && row[4 * x + 2] == 0xFF && row[4 * x + 3] == 0xFF;
+    white += allWhite;
+  }
+  SetPixelsState(pixMap, state);
+  return white;
+}
+
+TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize, int failAtCall, OSErr failCode,
+                             const std::function<void(TestHost&)>& onGetData) {
   static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
   TJpegOutcome outcome;
   PluginBundle& bundle = JpegBundle();
@@ -107,6 +133,7 @@ TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize,
   host.pieceSize = pieceSize;
   host.failAtCall = failAtCall;
   host.failCode = failCode;
+  host.onGetData = onGetData;
   QelPluginRef object = nullptr;
   outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
   if (outcome.made != noErr) return outcome;
