@@ -186,6 +186,7 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
   info.do_fancy_upsampling = TRUE;
   const bool scans = jpeg_has_multiple_scans(&info) != 0;
   info.buffered_image = scans ? TRUE : FALSE;
+  jpeg.Source().ReadAhead(!scans);
   boolean started = FALSE;
   Check(jpeg, jpeg.StartDecompress(started));
   if (!started) qel::Throw(jpeg.Stopped() ? jpeg.StoppedCode() : OSErr{kQelErrDecodeFailed});

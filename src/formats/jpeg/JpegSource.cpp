@@ -52,8 +52,9 @@ void TJpegSource::SkipInputData(j_decompress_ptr info, long count) {
 }
 
 bool TJpegSource::Fill() noexcept {
+  const SInt32 window = fReadAhead ? kJpegWindowSize : kJpegReadSize;
   SInt32 got = 0;
-  while (got <= kJpegWindowSize - kJpegReadSize && !fNoMoreData && fHostFailure == noErr) {
+  while (got <= window - kJpegReadSize && !fNoMoreData && fHostFailure == noErr) {
     const UInt64 waitedBefore = fWaited;
     const SInt32 read = Read(fBuffer + got);
     got += read;

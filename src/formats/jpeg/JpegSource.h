@@ -4,12 +4,15 @@
 // - libjpeg's reads go through the object's data source (ReadByteStream), kJpegReadSize bytes
 //   at a time into one buffer of the source manager: the bytes come from the host through the
 //   data source's cache as libjpeg asks for them, and no copy of the file is kept.
-// - While the host answers promptly (each read within kJpegPromptRead), one refill takes up to
-//   kJpegWindowSize bytes, read kJpegReadSize at a time: libjpeg's Huffman decoder takes its
-//   fast path only while a few kilobytes lie ahead in its buffer, so 4096-byte refills would
-//   decode most of a file on the slow one. A read that keeps the decode waiting hands libjpeg
-//   what came at once, so that data arriving slowly are decoded as they arrive. The bytes
-//   libjpeg sees, and where a failure or the data's end stops them, are the same either way.
+// - With ReadAhead on (the rows of a one-scan file), while the host answers promptly (each
+//   read within kJpegPromptRead) one refill takes up to kJpegWindowSize bytes, read
+//   kJpegReadSize at a time: libjpeg's sequential Huffman decoder takes its fast path only
+//   while a few kilobytes lie ahead in its buffer, so 4096-byte refills would decode most of
+//   a file on the slow one. A read that keeps the decode waiting hands libjpeg what came at
+//   once, so that data arriving slowly are decoded as they arrive. The header and the scans
+//   of a progressive file (whose decoder has no such path, and whose first scan is shown as
+//   soon as it is complete) are read kJpegReadSize at a time. The bytes libjpeg sees, and
+//   where a failure or the data's end stops them, are the same either way.
 // - Nothing is thrown into libjpeg: a failure of the host (or of the data source) is stored in
 //   HostFailure() and libjpeg is told that no bytes came (a suspension): it stops where it
 //   is, with every row and scan it completed intact; the decode does not resume.
@@ -48,6 +51,7 @@ class TJpegSource {
   // Makes this the source manager of `info`; it must outlive libjpeg's use of it.
   void Install(j_decompress_ptr info);
 
+  void ReadAhead(bool on) { fReadAhead = on; }
   OSErr HostFailure() const { return fHostFailure; }
   // Whether libjpeg asked for bytes past the end of the data (and got the end marker).
   bool DataEnded() const { return fEndMarkerGiven; }
@@ -77,6 +81,7 @@ class TJpegSource {
   OSErr fHostFailure = noErr;
   bool fNoMoreData = false;  // the last read brought the data's last bytes
   bool fEndMarkerGiven = false;
+  bool fReadAhead = false;
   UInt64 fWaited = 0;
   JOCTET* fBuffer = nullptr;  // kJpegWindowSize bytes from NewPtr
 };
