@@ -39,8 +39,8 @@ struct TJpegOutcome {
 TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize = 0, int failAtCall = 0,
                              OSErr failCode = ioErr, const std::function<void(TestHost&)>& onGetData = {});
 // Of every `step`-th row of frame 0 as it stands, how many are still white (every `step`-th
-// pixel of it); -1 before the frame exists. Cheap enough to ask from inside each data call, as a host looks while the data
-// arrive.
+// pixel of it); -1 before the frame exists. Cheap enough to ask from inside each data call,
+// as a host looks while the data arrive.
 int WhiteRowsNow(QelPluginRef object, int step);
 
 // A photo-like picture of that size: smooth gradients, edges and some noise, from `seed`.
