@@ -24,7 +24,7 @@
 #include "jpeg/JpegSource.h"
 
 constexpr double kJpegShowShare = 0.05;
-constexpr double kJpegSlowShare = 0.1;
+constexpr double kJpegSlowShare = 0.2;
 
 class TJpegThrottle {
  public:

@@ -86,7 +86,7 @@ TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
 // that come at once get the final pass only, with no approximation shown before it.
 TEST(JpegDelivery, TheApproximationShowsWhileDataArriveSlowlyOnly) {
   const std::vector<uint8_t> file = Cjpeg(PhotoPicture(800, 600, 11), "-progressive -quality 95");
-  ASSERT_GT(file.size(), 2u * 65536) << "data calls go on long after the first scan";
+  ASSERT_GT(file.size(), 32u * 4096) << "data calls go on long after the first scan";
   const TRgbImage reference = Djpeg(file);
   struct TCase {
     const char* name;
@@ -95,12 +95,12 @@ TEST(JpegDelivery, TheApproximationShowsWhileDataArriveSlowlyOnly) {
   };
   for (const TCase& c : {TCase{"slow", true, 1000}, TCase{"at once", false, 0}}) {
     SCOPED_TRACE(c.name);
-    int callsWithPicture = 0;
+    int calls = 0, callsWithPicture = 0;
     const TJpegOutcome outcome = DecodeJpegBytes(file, c.pieceSize, 0, ioErr, [&](TestHost& host) {
       if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
-      // The whole picture: no row band still white.
-      const bool whole = WhiteRowsNow(host.Object(), 16) == 0;
-      callsWithPicture += whole;
+      // The whole picture, no row band still white; looked at sparsely, so that the looking
+      // does not itself keep the decode waiting.
+      if (++calls % 4 == 0) callsWithPicture += WhiteRowsNow(host.Object(), 64) == 0;
     });
     EXPECT_EQ(outcome.decoded, noErr);
     EXPECT_TRUE(outcome.frame == reference) << "the final pass is djpeg's image";
