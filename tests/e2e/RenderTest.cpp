@@ -253,6 +253,51 @@ TEST_P(QelhostFilmstrip, ShowsThePassesAndEndsWithTheFullRender) {
 INSTANTIATE_TEST_SUITE_P(Qelhost, QelhostFilmstrip, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "FromPipe" : "FromFile"; });
 
+// A WebP still read from a file (every byte at hand) while --chunk paces the arrival: each
+// snapshot shows the rows from the top that have come, white below them, never fewer than the
+// one before, and the last is the whole render; lossy and lossless alike.
+TEST(QelhostWebPFilmstrip, AStillFillsInFromTheTopWhileItArrives) {
+  const TScratchDir scratch("filmstrip-webp");
+  const std::string& dir = scratch.Path();
+  const std::string lossless = dir + "/lossless.webp";
+  const std::string source = std::string(QEL_SOURCE_DIR) + "/samples/kodim23.png";
+  ASSERT_EQ(std::system(("cwebp -quiet -lossless '" + source + "' -o '" + lossless + "'").c_str()), 0);
+  constexpr int kSnapshots = 6, kGap = 4;
+  for (const std::string& file : {std::string(QEL_SOURCE_DIR) + "/samples/photo-lossy.webp", lossless}) {
+    SCOPED_TRACE(file);
+    const TProcessResult result = Qelhost({"render", "--chunk", "1024", "--filmstrip", dir + "/strip.png",
+                                           "--snapshots", std::to_string(kSnapshots), file, "-o", dir + "/last.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(Qelhost({"render", file, "-o", dir + "/plain.png"}).status, 0);
+    const TRgbaFile strip = ReadOutput(dir + "/strip.png");
+    const TRgbaFile full = ReadOutput(dir + "/plain.png");
+    ASSERT_TRUE(strip.ok && full.ok);
+    ASSERT_EQ(strip.width, kSnapshots * full.width + (kSnapshots - 1) * kGap);
+    auto rowIsWhite = [&](int t, int y) {
+      for (int x = 0; x < full.width; ++x)
+        if (!IsWhite(strip.At(t * (full.width + kGap) + x, y))) return false;
+      return true;
+    };
+    int lastFilled = 0, partial = 0;
+    for (int t = 0; t < kSnapshots; ++t) {
+      SCOPED_TRACE("snapshot " + std::to_string(t + 1));
+      int filled = 0;
+      while (filled < full.height && !rowIsWhite(t, filled)) ++filled;
+      for (int y = filled; y < full.height; ++y) ASSERT_TRUE(rowIsWhite(t, y)) << "row " << y << " below the rows come";
+      EXPECT_GE(filled, lastFilled);
+      lastFilled = filled;
+      partial += filled > 0 && filled < full.height;
+    }
+    EXPECT_EQ(lastFilled, full.height);
+    EXPECT_GE(partial, 2) << "snapshots taken while the rows come in";
+    int lastDiffers = 0;
+    for (int y = 0; y < full.height; ++y)
+      for (int x = 0; x < full.width; ++x)
+        lastDiffers += std::memcmp(strip.At((kSnapshots - 1) * (full.width + kGap) + x, y), full.At(x, y), 3) != 0;
+    EXPECT_EQ(lastDiffers, 0);
+  }
+}
+
 // What a progressive load leaves in the window against one whole draw (hosts.md, Drawing): each
 // band of changed rows is scaled on its own. Scaled vertically, every window row shows a whole
 // image row, scaled across exactly as a whole draw scales it, but perhaps a neighbouring one

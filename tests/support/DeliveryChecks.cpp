@@ -90,6 +90,20 @@ std::string Describe(const TLive& live) {
          std::to_string(live.objects) + " CF objects";
 }
 
+// A host that has all its data from the start says so on every call: complete, the size query
+// too. Otherwise it says so once a delivery reaches the end.
+void HoldAllAtHand(TestHost& host, bool allAtHand) { host.complete = host.completeStaysSet = allAtHand; }
+
+// A decode delivered in some other way ends as the one-shot decode did, with the same frames.
+void ExpectOneShot(const TDelivered& other, const TDelivered& whole) {
+  EXPECT_EQ(other.decoded, whole.decoded);
+  EXPECT_EQ(other.renderingDone, whole.renderingDone);
+  ASSERT_EQ(other.frames.size(), whole.frames.size());
+  for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(other.frames[i] == whole.frames[i]) << "frame " << i;
+  EXPECT_EQ(other.looping, whole.looping);
+  EXPECT_EQ(other.loopCount, whole.loopCount);
+}
+
 // Every frame but the first and the last is the one-shot decode's: those completed whole.
 void ExpectCompletedFrames(const TDelivered& cut, const TDelivered& whole) {
   ASSERT_LE(cut.frames.size(), whole.frames.size()) << "more frames than the whole file has";
@@ -117,6 +131,7 @@ TDelivered DecodeDelivered(PluginBundle& bundle, const std::vector<uint8_t>& fil
   host.failAtCall = options.failAtCall;
   host.failCode = options.failCode;
   host.writerPiece = options.writerPiece;
+  HoldAllAtHand(host, options.allAtHand);
   QelPluginRef object = nullptr;
   outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
   if (outcome.made != noErr) return outcome;
@@ -144,8 +159,8 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   for (size_t length = 0; length < file.size(); length += step) {
     SCOPED_TRACE("the first " + std::to_string(length) + " of " + std::to_string(file.size()) + " bytes");
     const TLive before;
-    const TDelivered cut =
-        DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)));
+    const TDelivered cut = DecodeDelivered(bundle, std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(length)),
+                                           {0, 0, ioErr, checks.allAtHand});
     ++tried;
     const TLive after;
     EXPECT_TRUE(after == before) << Describe(before) << " before, " << Describe(after) << " after";
@@ -162,25 +177,11 @@ void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, co
   Figure("prefixes decoded: " + std::to_string(tried) + " of a " + std::to_string(file.size()) + "-byte file");
 }
 
-namespace {
-
-// A decode delivered in some other way ends as the one-shot decode did, with the same frames.
-void ExpectOneShot(const TDelivered& other, const TDelivered& whole) {
-  EXPECT_EQ(other.decoded, whole.decoded);
-  EXPECT_EQ(other.renderingDone, whole.renderingDone);
-  ASSERT_EQ(other.frames.size(), whole.frames.size());
-  for (size_t i = 0; i < whole.frames.size(); ++i) EXPECT_TRUE(other.frames[i] == whole.frames[i]) << "frame " << i;
-  EXPECT_EQ(other.looping, whole.looping);
-  EXPECT_EQ(other.loopCount, whole.loopCount);
-}
-
-}  // namespace
-
-void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole) {
+void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole, bool allAtHand) {
   for (SInt32 piece : {1, 7, 4095, 4096, 4097}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
     const TLive before;
-    const TDelivered pieces = DecodeDelivered(bundle, file, {piece, 0, noErr});
+    const TDelivered pieces = DecodeDelivered(bundle, file, {piece, 0, noErr, allAtHand});
     EXPECT_TRUE(TLive() == before);
     for (const GetDataCall& call : pieces.dataCallLog)
       ASSERT_LE(call.delivered, piece) << "the host kept to its pieces";
@@ -209,7 +210,7 @@ void CheckHostFailures(PluginBundle& bundle, const std::vector<uint8_t>& file, c
     const OSErr code = codes[call % 3];
     SCOPED_TRACE("data call " + std::to_string(call) + " fails with " + std::to_string(code));
     const TLive before;
-    const TDelivered failed = DecodeDelivered(bundle, file, {checks.failurePieceSize, call, code});
+    const TDelivered failed = DecodeDelivered(bundle, file, {checks.failurePieceSize, call, code, checks.allAtHand});
     EXPECT_TRUE(TLive() == before);
     if (size_t(call) > failed.dataCalls) {
       EXPECT_EQ(failed.decoded, whole.decoded) << "no call failed";
@@ -226,9 +227,10 @@ void CheckHostFailures(PluginBundle& bundle, const std::vector<uint8_t>& file, c
          std::to_string(checks.failurePieceSize) + " bytes)");
 }
 
-void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole) {
+void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
+                             bool allAtHand) {
   QelResetAllocationCount();
-  DecodeDelivered(bundle, file);
+  DecodeDelivered(bundle, file, {0, 0, ioErr, allAtHand});
   const SInt32 allocations = QelAllocationCount();
   ASSERT_GT(allocations, 0);
   int refused = 0;
@@ -237,6 +239,7 @@ void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& f
     const TLive before;
     // The decode runs with the switch set; reading the frames back does not.
     TestHost host(file);
+    HoldAllAtHand(host, allAtHand);
     QelPluginRef object = nullptr;
     QelFailAllocationAfter(n);
     const OSErr made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
@@ -271,10 +274,10 @@ void CheckDelivery(PluginBundle& bundle, const std::string& what, const std::vec
                    const TDeliveryChecks& checks) {
   SCOPED_TRACE(what);
   Figure(what + ":");
-  const TDelivered whole = DecodeDelivered(bundle, file);
+  const TDelivered whole = DecodeDelivered(bundle, file, {0, 0, ioErr, checks.allAtHand});
   ASSERT_EQ(whole.made, noErr);
   ASSERT_FALSE(whole.frames.empty()) << "the file decodes to no frame";
-  CheckPieceSizes(bundle, file, whole);
+  CheckPieceSizes(bundle, file, whole, checks.allAtHand);
   if (testing::Test::HasFailure()) return;
   CheckPausingWriter(bundle, file, whole);
   if (testing::Test::HasFailure()) return;
@@ -282,5 +285,5 @@ void CheckDelivery(PluginBundle& bundle, const std::string& what, const std::vec
   if (testing::Test::HasFailure()) return;
   CheckHostFailures(bundle, file, whole, checks);
   if (testing::Test::HasFailure()) return;
-  CheckRefusedAllocations(bundle, file, whole);
+  CheckRefusedAllocations(bundle, file, whole, checks.allAtHand);
 }

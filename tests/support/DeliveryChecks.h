@@ -20,7 +20,8 @@
 //     answers the host's code, with frames as for a prefix;
 //   - each counted allocation refused in turn: the object is made or -108, the decode answers
 //     0 with the one-shot frames, or -108.
-//   `onPrefix` and `onFailure`, when set, add a format's own checks of each such decode.
+//   `onPrefix` and `onFailure`, when set, add a format's own checks of each such decode;
+//   `allAtHand` has every host, the one-shot decode's too, hold all its data from the start.
 // - Figures of what was tried are printed as "[ figure ] ..." lines.
 #pragma once
 
@@ -65,6 +66,9 @@ struct TDeliveryOptions {
   SInt32 pieceSize = 0;  // at most this many bytes per data call; 0: no limit
   int failAtCall = 0;    // the n-th data call fails with failCode; 0: never
   OSErr failCode = ioErr;
+  // The host has every byte from the start (a file in memory): it says the data are complete on
+  // every call, the size query too, also for pieces from the middle.
+  bool allAtHand = false;
   SInt32 writerPiece = 0;  // TestHost::writerPiece
 };
 
@@ -77,6 +81,7 @@ struct TDeliveryChecks {
   std::vector<OSErr> prefixOutcomes = {kQelErrDataEnded, kQelErrDecodeFailedNoFrame};
   size_t prefixStep = 1;
   SInt32 failurePieceSize = 97;
+  bool allAtHand = false;  // every decode's host has all the data at hand (TDeliveryOptions)
   std::function<void(size_t length, const TDelivered& cut, const TDelivered& whole)> onPrefix;
   std::function<void(int call, const TDelivered& failed, const TDelivered& whole)> onFailure;
 };
@@ -88,8 +93,10 @@ void CheckDelivery(PluginBundle& bundle, const std::string& what, const std::vec
 // The parts of CheckDelivery, for a test that wants only some.
 void CheckEveryPrefix(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
                       const TDeliveryChecks& checks);
-void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole);
+void CheckPieceSizes(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
+                     bool allAtHand = false);
 void CheckPausingWriter(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole);
 void CheckHostFailures(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
                        const TDeliveryChecks& checks);
-void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole);
+void CheckRefusedAllocations(PluginBundle& bundle, const std::vector<uint8_t>& file, const TDelivered& whole,
+                             bool allAtHand = false);

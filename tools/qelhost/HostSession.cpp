@@ -97,9 +97,11 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   if (buffer == nullptr && *count == 0 && offset < 0) {
     // Answered from what is known, without reading on: the size so far, complete only once
     // the input has ended. Reading a pipe to its end to learn its size would wait for the
-    // writer, or fill the disk with an endless one.
+    // writer, or fill the disk with an endless one. While --chunk paces the arrival, what has
+    // not been delivered yet counts as still to come, as it would over a slow line: a decoder
+    // that reads everything at once when it is at hand still shows the load as it arrives.
     *dataSize = SizeSoFar();
-    *dataComplete = fFeed.Ended() ? 1 : 0;
+    *dataComplete = fFeed.Ended() && (fChunk <= 0 || fDeliveredToEnd) ? 1 : 0;
     return fFeed.Failed() ? OSErr{ioErr} : OSErr{noErr};
   }
   if (buffer == nullptr || offset < 0 || *count < 0) return paramErr;
@@ -125,6 +127,7 @@ OSErr THostSession::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* 
   *dataSize = SizeSoFar();
   const bool atEnd = fFeed.Ended() && static_cast<int64_t>(offset) + delivered >= available;
   *dataComplete = atEnd ? 1 : 0;
+  fDeliveredToEnd = fDeliveredToEnd || atEnd;
   if (delivered > 0 && progress != nullptr) progress->Advance(static_cast<int64_t>(offset) + delivered);
   if (delivered > 0 && onDataArrived) onDataArrived(static_cast<int64_t>(offset) + delivered);
   if (delivered == asked) return noErr;

@@ -4,7 +4,8 @@
 // Contract:
 // - getData keeps to the host contract: a null buffer with a count of 0 and a negative offset
 //   asks for the size only: answered with the size that has arrived so far, complete only
-//   once the input has ended (nothing is read to learn it). Otherwise it waits until the
+//   once the input has ended (nothing is read to learn it) and, when chunk paces the
+//   arrival, a delivery has reached its end. Otherwise it waits until the
 //   asked bytes have arrived or the input has ended, delivers at most `chunk` bytes when chunk
 //   is above 0 (a short count with result 0: the data source asks again), marks the data
 //   complete once a delivery reaches the end of the input, and returns 1207 when fewer bytes
@@ -63,6 +64,7 @@ class THostSession {
   const TPluginApi& fApi;
   TByteFeed& fFeed;
   SInt32 fChunk;
+  bool fDeliveredToEnd = false;  // a delivery has reached the end of the input
   QelPluginRef fObject = nullptr;
   OSErr fDecodeResult = noErr;
 };

@@ -252,9 +252,10 @@ bool TImageLoad::WaitUntilDue(int64_t end) {
 // delivery (result 0) when the rate allows only a piece, 1207 when the file ends before them.
 OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete) {
   if (buffer == nullptr && *count == 0 && offset < 0) {
-    // From what is known, without reading a pipe to its end (qelhost's HostSession.h).
+    // From what is known, without reading a pipe to its end; while the rate paces the
+    // arrival, what has not been delivered yet is still to come (qelhost's HostSession.cpp).
     *dataSize = SizeSoFar();
-    *dataComplete = fFeed->Ended() ? 1 : 0;
+    *dataComplete = fFeed->Ended() && (fRate <= 0 || fDeliveredToEnd) ? 1 : 0;
     return fFeed->Failed() ? OSErr{ioErr} : OSErr{noErr};
   }
   if (buffer == nullptr || offset < 0 || *count < 0) return paramErr;
@@ -285,6 +286,7 @@ OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* da
   *count = delivered;
   *dataSize = SizeSoFar();
   *dataComplete = fFeed->Ended() && static_cast<int64_t>(offset) + delivered >= available ? 1 : 0;
+  fDeliveredToEnd = fDeliveredToEnd || *dataComplete != 0;
   if (delivered > 0) fDeliveries.fetch_add(1, std::memory_order_release);
   if (delivered == asked) return noErr;
   if (delivered < wanted) return fFeed->Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};

@@ -110,6 +110,7 @@ class TImageLoad {
   double fRate;
   TBetweenSteps fBetweenSteps;
   SInt32 fPiece = 0;
+  bool fDeliveredToEnd = false;  // a delivery has reached the end of the file (decode thread only)
   std::unique_ptr<TByteFeed> fFeed;
   int64_t fFileSize = -1;
   const TPluginApi* fApi = nullptr;

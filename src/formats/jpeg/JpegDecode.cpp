@@ -125,7 +125,7 @@ void DecodeScans(TJpegRun& run) {
     scanComplete = status == JPEG_SCAN_COMPLETED;
     if (scanComplete && run.throttle.WorthShowing()) {
       // The first approximation without libjpeg's block smoothing, which would triple its
-      // cost: it is shown also when the data come at once, and must not slow that load.
+      // cost: it is there to turn the white frame into the picture as soon as it can.
       info.do_block_smoothing = run.throttle.Showings() > 0 ? TRUE : FALSE;
       run.throttle.Begin();
       OutputPass(run, info.input_scan_number);

@@ -11,7 +11,8 @@
 //   down, row bands reported (InvalImageRow) as they are decoded. A file of several scans
 //   (progressive) is decoded in libjpeg's buffered-image mode: while the data come slower
 //   than the decoder uses them (TJpegThrottle), each completed scan may be shown as a whole
-//   image, the first at once; the last pass shows the exact image.
+//   image, the first as soon as it is complete; the last pass shows the exact image. Data
+//   all at hand get the last pass only.
 // - COM segments are joined by a line break into the object's comment (first 255
 //   characters). The first APP1 Exif block gives the orientation.
 // - Outcomes: 1207 when the data end before the image is complete (the rows, or the last

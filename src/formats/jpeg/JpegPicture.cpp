@@ -53,15 +53,18 @@ TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decode
 }
 
 JSAMPARRAY TJpegPicture::Rows(SInt32 first) {
-  for (SInt32 i = 0; i < kJpegRowBatch; ++i) {
-    const SInt32 row = first + i < fHeight ? first + i : fHeight - 1;
-    if (fTransposed) {
-      fRowPointers[i] = fWhole.Bytes() + static_cast<ptrdiff_t>(row) * fRowBytes;
-    } else if (fInPlace) {
-      fRowPointers[i] = fFrame.RowAddress(fOrientation == 4 ? fHeight - 1 - row : row);
-    } else {
-      fRowPointers[i] = fBatch.Bytes() + static_cast<ptrdiff_t>(i) * fRowBytes;
-    }
+  // libjpeg is asked for no more rows than remain; it takes them a row group at a time (two
+  // rows for most photos), so this runs for every couple of rows and keeps to the point.
+  const SInt32 count = fHeight - first < kJpegRowBatch ? fHeight - first : kJpegRowBatch;
+  if (fTransposed) {
+    UInt8* row = fWhole.Bytes() + static_cast<ptrdiff_t>(first) * fRowBytes;
+    for (SInt32 i = 0; i < count; ++i, row += fRowBytes) fRowPointers[i] = row;
+  } else if (fInPlace) {
+    const bool fromBottom = fOrientation == 4;
+    for (SInt32 i = 0; i < count; ++i)
+      fRowPointers[i] = fFrame.RowAddress(fromBottom ? fHeight - 1 - (first + i) : first + i);
+  } else {
+    for (SInt32 i = 0; i < count; ++i) fRowPointers[i] = fBatch.Bytes() + static_cast<ptrdiff_t>(i) * fRowBytes;
   }
   return fRowPointers;
 }

@@ -48,7 +48,8 @@ class TJpegPicture {
 
   // The colour space libjpeg is to write (before jpeg_start_decompress).
   J_COLOR_SPACE OutputSpace() const { return fInPlace ? JCS_EXT_XRGB : JCS_EXT_RGBX; }
-  // Where libjpeg writes the next rows, counting from decoded row `first`.
+  // Where libjpeg writes the next rows (up to kJpegRowBatch, none past the last), counting
+  // from decoded row `first`.
   JSAMPARRAY Rows(SInt32 first);
   // The first `count` rows of inverted CMYK (as Adobe applications store it) that libjpeg
   // wrote at the last Rows(), turned in place into the layout of OutputSpace(), multiplied

@@ -3,10 +3,19 @@
 
 #include <chrono>
 
+#include <qelplatform/MacMemory.h>
+
 #include "datasource/QelDataSource.h"
+#include "plugin/QelErrors.h"
 #include "plugin/QelPlugin.h"
 
-TJpegSource::TJpegSource(QelPlugin& plugin) : fPlugin(plugin) { fRecord.fOwner = this; }
+TJpegSource::TJpegSource(QelPlugin& plugin) : fPlugin(plugin) {
+  fRecord.fOwner = this;
+  fBuffer = reinterpret_cast<JOCTET*>(NewPtr(kJpegWindowSize));
+  if (fBuffer == nullptr) qel::Throw(memFullErr);
+}
+
+TJpegSource::~TJpegSource() { DisposePtr(reinterpret_cast<Ptr>(fBuffer)); }
 
 void TJpegSource::Install(j_decompress_ptr info) {
   fManager.init_source = InitSource;
@@ -43,7 +52,15 @@ void TJpegSource::SkipInputData(j_decompress_ptr info, long count) {
 }
 
 bool TJpegSource::Fill() noexcept {
-  const SInt32 got = fNoMoreData || fHostFailure != noErr ? 0 : Read();
+  const SInt32 window = fReadAhead ? kJpegWindowSize : kJpegReadSize;
+  SInt32 got = 0;
+  while (got <= window - kJpegReadSize && !fNoMoreData && fHostFailure == noErr) {
+    const UInt64 waitedBefore = fWaited;
+    const SInt32 read = Read(fBuffer + got);
+    got += read;
+    // A short read ended the data or failed; a slow one means the data are arriving.
+    if (read < kJpegReadSize || fWaited - waitedBefore > kJpegPromptRead) break;
+  }
   if (got == 0) {
     fManager.next_input_byte = fBuffer;
     fManager.bytes_in_buffer = 0;
@@ -59,7 +76,7 @@ bool TJpegSource::Fill() noexcept {
   return true;
 }
 
-SInt32 TJpegSource::Read() noexcept {
+SInt32 TJpegSource::Read(JOCTET* into) noexcept {
   const auto start = std::chrono::steady_clock::now();
   SInt32 got = 0;
   try {
@@ -70,7 +87,7 @@ SInt32 TJpegSource::Read() noexcept {
     }
     got = kJpegReadSize;
     // Fewer bytes with 0 are what has arrived so far: libjpeg takes them and asks again.
-    const OSErr ended = source->ReadArrived(&got, fBuffer);
+    const OSErr ended = source->ReadArrived(&got, into);
     if (got < 0 || got > kJpegReadSize) {  // a delivery the buffer cannot have held
       fHostFailure = paramErr;
       got = 0;

@@ -4,6 +4,15 @@
 // - libjpeg's reads go through the object's data source (ReadByteStream), kJpegReadSize bytes
 //   at a time into one buffer of the source manager: the bytes come from the host through the
 //   data source's cache as libjpeg asks for them, and no copy of the file is kept.
+// - With ReadAhead on (the rows of a one-scan file), while the host answers promptly (each
+//   read within kJpegPromptRead) one refill takes up to kJpegWindowSize bytes, read
+//   kJpegReadSize at a time: libjpeg's sequential Huffman decoder takes its fast path only
+//   while a few kilobytes lie ahead in its buffer, so 4096-byte refills would decode most of
+//   a file on the slow one. A read that keeps the decode waiting hands libjpeg what came at
+//   once, so that data arriving slowly are decoded as they arrive. The header and the scans
+//   of a progressive file (whose decoder has no such path, and whose first scan is shown as
+//   soon as it is complete) are read kJpegReadSize at a time. The bytes libjpeg sees, and
+//   where a failure or the data's end stops them, are the same either way.
 // - Nothing is thrown into libjpeg: a failure of the host (or of the data source) is stored in
 //   HostFailure() and libjpeg is told that no bytes came (a suspension): it stops where it
 //   is, with every row and scan it completed intact; the decode does not resume.
@@ -28,10 +37,14 @@
 class QelPlugin;
 
 constexpr SInt32 kJpegReadSize = 4096;
+constexpr SInt32 kJpegWindowSize = 32 * kJpegReadSize;  // 128 KiB
+constexpr UInt64 kJpegPromptRead = 50000;  // nanoseconds
 
 class TJpegSource {
  public:
+  // Throws -108 when the buffer's block is refused.
   explicit TJpegSource(QelPlugin& plugin);
+  ~TJpegSource();
   TJpegSource(const TJpegSource&) = delete;
   TJpegSource& operator=(const TJpegSource&) = delete;
 
@@ -53,7 +66,8 @@ class TJpegSource {
 
   // Refills the buffer; false at the end of the data or after a failure.
   bool Fill() noexcept;
-  SInt32 Read() noexcept;
+  // One read of kJpegReadSize bytes into `into`; answers the count that came.
+  SInt32 Read(JOCTET* into) noexcept;
 
   // libjpeg's manager, and beside it the object that serves it.
   struct TManager {
@@ -69,5 +83,5 @@ class TJpegSource {
   bool fEndMarkerGiven = false;
   bool fReadAhead = false;
   UInt64 fWaited = 0;
-  JOCTET fBuffer[kJpegReadSize] = {};
+  JOCTET* fBuffer = nullptr;  // kJpegWindowSize bytes from NewPtr
 };

@@ -2,9 +2,9 @@
 #include "jpeg/JpegThrottle.h"
 
 bool TJpegThrottle::WorthShowing() const {
-  if (fShowings == 0) return true;
   const double elapsed = double(Nanoseconds(Clock::now() - fStart));
   const double waited = double(fSource.WaitedNanoseconds());
+  if (fShowings == 0) return waited >= kJpegSlowShare * elapsed;
   const double allowed = kJpegShowShare * elapsed > waited ? kJpegShowShare * elapsed : waited;
   return double(fShown) <= allowed;
 }

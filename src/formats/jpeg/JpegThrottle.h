@@ -3,14 +3,17 @@
 // work done and the time the data took, as browsers throttle progressive display.
 //
 // Contract:
-// - The first showing (the first complete scan of a progressive file) is always worth it:
-//   it turns a white frame into the whole picture, coarse (the decoder makes it cheaply).
+// - The first showing (the first complete scan of a progressive file) is worth it once the
+//   data arrive slowly: when the decode has spent at least kJpegSlowShare of its time so far
+//   waiting for the host (TJpegSource::WaitedNanoseconds). It turns a white frame into the
+//   whole picture, coarse (the decoder makes it cheaply). Data that are all at hand (in
+//   memory, or a local file) are hardly waited for: the decode then shows the final image
+//   only, in one pass, as a one-pass decoder would.
 // - A later showing is allowed while the time spent in showings so far stays within
 //   kJpegShowShare of the decode's time so far, or within the time the decode spent waiting
-//   for the host (TJpegSource::WaitedNanoseconds), whichever is more. So data that come at
-//   once (from memory) get no refinement beyond the first, and data that come slowly are
-//   refined as often as the waiting pays for; when they come faster than refinement can use
-//   them, refinement is done less often.
+//   for the host, whichever is more. So data that come at once get no refinement, and data
+//   that come slowly are refined as often as the waiting pays for; when they come faster
+//   than refinement can use them, refinement is done less often.
 // - Begin()/End() bracket each showing; the time between them is counted as showing work.
 #pragma once
 
@@ -21,6 +24,7 @@
 #include "jpeg/JpegSource.h"
 
 constexpr double kJpegShowShare = 0.05;
+constexpr double kJpegSlowShare = 0.2;
 
 class TJpegThrottle {
  public:

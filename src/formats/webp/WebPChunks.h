@@ -43,6 +43,8 @@ class TWebPChunkWalk {
   SInt32 ExifSize() const { return static_cast<SInt32>(fExif.Size()); }
 
   bool AtEnd() const { return fState == TState::kEnd; }
+  // The offset just past the bytes the RIFF size covers, once the first 12 bytes have passed.
+  SInt64 RiffEnd() const { return fRiffEnd; }
 
  private:
   enum class TState { kRiffHeader, kChunkHeader, kPayload, kEnd };

@@ -8,7 +8,9 @@
 // - A still image is one frame of depth 32, with an 8-bit mask (its grey the transparency)
 //   when the image has alpha. libwebp's incremental decoder (default fancy upsampling, as
 //   dwebp decodes) writes into the frame; each band of rows it completes is finished and
-//   reported (InvalImageRow) while the data arrive. A file whose VP8X flags announce EXIF
+//   reported (InvalImageRow) while the data arrive. A lossless image whose host has every
+//   byte at hand (its size query says the data are complete) is read in one go and decoded in
+//   one call, from the block that holds its bytes. A file whose VP8X flags announce EXIF
 //   data is decoded whole first, into a frame aside: its orientation (WebPOrientation.h) is
 //   applied once the EXIF chunk has been read, so its frame and rectangle have the displayed
 //   size. Colours pass the frame writer's display correction.

@@ -7,6 +7,9 @@
 //   answers how many came. Fewer than asked means the data have ended: Ended() is true from
 //   then on and later reads bring nothing. A host failure is thrown as its code (also one the
 //   source recorded instead of throwing); a delivery larger than asked is thrown as -50.
+// - TWebPInput::SizeAtHand asks the host for the data's size alone: the size when the host says
+//   the data are complete (everything has arrived, so reads of any size come at once), else -1
+//   (also when the data end before the read offset). A host failure is thrown as its code.
 // - StWebPBlock is a Memory Manager block (StMemoryBlock) that grows on request, keeping what
 //   it holds, and is disposed of with its owner. Growing throws -108 without memory (the block
 //   stays as it was).
@@ -23,6 +26,7 @@ class TWebPInput {
   explicit TWebPInput(QelPlugin& plugin) : fPlugin(plugin) {}
 
   SInt32 Read(UInt8* buffer, SInt32 count);
+  SInt64 SizeAtHand();
   bool Ended() const { return fEnded; }
 
  private:

@@ -1,6 +1,8 @@
-// A still WebP image: libwebp's incremental decoder fed piece by piece, decoding into the
-// frame, whose rows are finished and reported as they complete (or, for a file with EXIF data,
-// into a frame aside that is turned into the image's frame once the orientation is known).
+// A still WebP image: libwebp's incremental decoder fed piece by piece (or, a lossless image
+// whose bytes are all at hand, in one call), decoding into the frame, whose rows are finished
+// and reported as they complete (or, for a file with EXIF data, into a frame aside that is
+// turned into the image's frame once the orientation is known).
+#include <algorithm>
 #include <cstring>
 
 #include <webp/decode.h>
@@ -35,16 +37,24 @@ class StIncrementalDecoder {
   StIncrementalDecoder(const StIncrementalDecoder&) = delete;
   StIncrementalDecoder& operator=(const StIncrementalDecoder&) = delete;
 
-  // Hands over more bytes; answers libwebp's status and the rows complete so far.
+  // Hands over more bytes, which libwebp copies; answers its status and the rows complete so far.
   VP8StatusCode Append(const UInt8* bytes, SInt64 count, SInt32& rowsDone) {
-    const VP8StatusCode status = WebPIAppend(fDecoder, bytes, static_cast<size_t>(count));
+    return Done(WebPIAppend(fDecoder, bytes, static_cast<size_t>(count)), rowsDone);
+  }
+  // Hands over the file's bytes from its start, which libwebp reads where they lie (the block
+  // must hold them until the decoder goes); the other way of feeding, never mixed with Append.
+  VP8StatusCode Update(const UInt8* bytes, SInt64 count, SInt32& rowsDone) {
+    return Done(WebPIUpdate(fDecoder, bytes, static_cast<size_t>(count)), rowsDone);
+  }
+
+ private:
+  VP8StatusCode Done(VP8StatusCode status, SInt32& rowsDone) {
     int lastRow = 0;
     if (WebPIDecGetRGB(fDecoder, &lastRow, nullptr, nullptr, nullptr) != nullptr && lastRow > rowsDone)
       rowsDone = lastRow;
     return status;
   }
 
- private:
   WebPIDecoder* fDecoder;
 };
 
@@ -95,16 +105,30 @@ void DecodeWebPStill(QelImagePlugin& plugin, TWebPInput& input, TWebPChunkWalk& 
   SInt32 rowsWritten = 0;
   SInt32 rowsDone = 0;
   StIncrementalDecoder decoder(config);
-  VP8StatusCode status = decoder.Append(head.Bytes(), head.Size(), rowsDone);
-  StWebPBlock piece;
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  // A lossless image whose host has every byte at hand, waiting for none of them, is read in
+  // one go into the block that holds its first bytes and decoded in one call, where the bytes
+  // lie: libwebp keeps a lossless bitstream whole anyway, and so neither copies it nor saves
+  // and restores its state to resume between pieces. Otherwise the bytes are handed over piece
+  // by piece as they arrive (of a lossy image libwebp keeps less than the whole file).
   const bool lossless = features.format == kLosslessFormat;
+  const SInt64 atHand = lossless ? std::min(input.SizeAtHand(), walk.RiffEnd()) : -1;
+  const bool atOnce = atHand > head.Size();
+  if (atOnce) {
+    head.Reserve(atHand);
+    ReadMore(input, walk, head, static_cast<SInt32>(atHand - head.Size()));
+    status = decoder.Update(head.Bytes(), head.Size(), rowsDone);
+  } else {
+    status = decoder.Append(head.Bytes(), head.Size(), rowsDone);
+  }
+  StWebPBlock piece;
   SInt32 pieceSize = lossless ? kFirstLosslessPiece : kFirstPiece;
   for (;;) {
     if (!oriented && rowsDone > rowsWritten) {
       frame.FinishRows(static_cast<SInt16>(rowsWritten), static_cast<SInt16>(rowsDone), alphaUse);
       rowsWritten = rowsDone;
     }
-    if (status != VP8_STATUS_SUSPENDED) break;
+    if (status != VP8_STATUS_SUSPENDED || atOnce) break;
     piece.SetSize(0);
     if (ReadMore(input, walk, piece, pieceSize) == 0) break;
     status = decoder.Append(piece.Bytes(), piece.Size(), rowsDone);

@@ -1,6 +1,6 @@
 // The JPEG decode whatever the host does, through the shared delivery checks (DeliveryChecks.h),
-// on baseline, progressive, greyscale, CMYK and rotated progressive files, and the rows a cut
-// baseline file keeps.
+// on baseline, progressive, greyscale, CMYK and rotated progressive files, the rows a cut
+// baseline file keeps, and when a progressive file shows its approximation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include <qelplatform/QelPlatformHost.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "DeliveryChecks.h"
 #include "JpegHarness.h"
@@ -78,6 +80,35 @@ TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
   }
   EXPECT_GT(withRows, 10);
   Figure("JPEG baseline prefixes against djpeg: " + std::to_string(withRows) + " with rows decoded");
+}
+
+// A progressive file shows the whole picture, coarse, while its data still arrive slowly; data
+// that come at once get the final pass only, with no approximation shown before it.
+TEST(JpegDelivery, TheApproximationShowsWhileDataArriveSlowlyOnly) {
+  const std::vector<uint8_t> file = Cjpeg(PhotoPicture(800, 600, 11), "-progressive -quality 95");
+  ASSERT_GT(file.size(), 32u * 4096) << "data calls go on long after the first scan";
+  const TRgbImage reference = Djpeg(file);
+  struct TCase {
+    const char* name;
+    bool slow;
+    SInt32 pieceSize;
+  };
+  for (const TCase& c : {TCase{"slow", true, 1000}, TCase{"at once", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    int calls = 0, callsWithPicture = 0;
+    const TJpegOutcome outcome = DecodeJpegBytes(file, c.pieceSize, 0, ioErr, [&](TestHost& host) {
+      if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      // The whole picture, no row band still white; looked at sparsely, so that the looking
+      // does not itself keep the decode waiting.
+      if (++calls % 4 == 0) callsWithPicture += WhiteRowsNow(host.Object(), 64) == 0;
+    });
+    EXPECT_EQ(outcome.decoded, noErr);
+    EXPECT_TRUE(outcome.frame == reference) << "the final pass is djpeg's image";
+    if (c.slow)
+      EXPECT_GT(callsWithPicture, 0) << "no approximation while the data arrived";
+    else
+      EXPECT_EQ(callsWithPicture, 0) << "an approximation was made although the data came at once";
+  }
 }
 
 }  // namespace

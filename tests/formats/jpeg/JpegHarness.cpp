@@ -28,25 +28,44 @@ T Service(const char* name) {
   return service;
 }
 
+// A world's pixels, locked while the object lives and left as they were found after it.
+class StLockedPixels {
+ public:
+  explicit StLockedPixels(GWorldPtr world) : fPixMap(GetGWorldPixMap(world)), fState(GetPixelsState(fPixMap)) {
+    if (!LockPixels(fPixMap)) throw std::runtime_error("frame pixels cannot be locked");
+    const PixMap& map = **fPixMap;
+    width = map.bounds.right - map.bounds.left;
+    height = map.bounds.bottom - map.bounds.top;
+    depth = map.pixelSize;
+  }
+  ~StLockedPixels() { SetPixelsState(fPixMap, fState); }
+  StLockedPixels(const StLockedPixels&) = delete;
+  StLockedPixels& operator=(const StLockedPixels&) = delete;
+  const uint8_t* Row(int y) const {
+    return reinterpret_cast<const uint8_t*>(GetPixBaseAddr(fPixMap)) +
+           static_cast<ptrdiff_t>(y) * GetPixRowBytes(fPixMap);
+  }
+
+  int width = 0, height = 0, depth = 0;
+
+ private:
+  PixMapHandle fPixMap;
+  GWorldFlags fState;
+};
+
 // Frame 0 of a 32-bit world (X R G B per pixel) as RGB, read with its pixels locked.
 TRgbImage ReadWorld(GWorldPtr world, int& depth) {
-  PixMapHandle pixMap = GetGWorldPixMap(world);
-  const GWorldFlags state = GetPixelsState(pixMap);
-  if (!LockPixels(pixMap)) throw std::runtime_error("frame pixels cannot be locked");
-  const PixMap& map = **pixMap;
+  const StLockedPixels pixels(world);
   TRgbImage image;
-  image.width = map.bounds.right - map.bounds.left;
-  image.height = map.bounds.bottom - map.bounds.top;
-  depth = map.pixelSize;
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixMap));
-  const SInt32 rowBytes = GetPixRowBytes(pixMap);
+  image.width = pixels.width;
+  image.height = pixels.height;
+  depth = pixels.depth;
   if (depth == 32) {
     for (int y = 0; y < image.height; ++y) {
-      const uint8_t* row = base + static_cast<ptrdiff_t>(y) * rowBytes;
+      const uint8_t* row = pixels.Row(y);
       for (int x = 0; x < image.width; ++x) image.rgb.insert(image.rgb.end(), row + 4 * x + 1, row + 4 * x + 4);
     }
   }
-  SetPixelsState(pixMap, state);
   return image;
 }
 
@@ -99,7 +118,26 @@ TRgbImage ParsePnm(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize, int failAtCall, OSErr failCode) {
+int WhiteRowsNow(QelPluginRef object, int step) {
+  static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  SInt16 count = 0;
+  JpegBundle().CountObjectFrames(object, &count);
+  GWorldPtr world = count > 0 ? getWorld(object, 0) : nullptr;
+  if (world == nullptr) return -1;
+  const StLockedPixels pixels(world);
+  int white = 0;
+  for (int y = 0; y < pixels.height; y += step) {
+    const uint8_t* row = pixels.Row(y);
+    bool allWhite = true;
+    for (int x = 0; x < pixels.width && allWhite; x += step)
+      allWhite = row[4 * x + 1] == 0xFF && row[4 * x + 2] == 0xFF && row[4 * x + 3] == 0xFF;
+    white += allWhite;
+  }
+  return white;
+}
+
+TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize, int failAtCall, OSErr failCode,
+                             const std::function<void(TestHost&)>& onGetData) {
   static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
   TJpegOutcome outcome;
   PluginBundle& bundle = JpegBundle();
@@ -107,6 +145,7 @@ TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize,
   host.pieceSize = pieceSize;
   host.failAtCall = failAtCall;
   host.failCode = failCode;
+  host.onGetData = onGetData;
   QelPluginRef object = nullptr;
   outcome.made = bundle.MakeNewObject(bundle.bundle, TestHost::Calls(), 0, 0, "", "", &object);
   if (outcome.made != noErr) return outcome;

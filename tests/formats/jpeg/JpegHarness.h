@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,13 @@ struct TJpegOutcome {
   int dataCalls = 0;
 };
 // pieceSize: at most that many bytes per data call (0: no limit); failAtCall: the n-th data
-// call fails with failCode (0: none).
+// call fails with failCode (0: none); onGetData runs inside each data call (TestHost's hook).
 TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize = 0, int failAtCall = 0,
-                             OSErr failCode = ioErr);
+                             OSErr failCode = ioErr, const std::function<void(TestHost&)>& onGetData = {});
+// Of every `step`-th row of frame 0 as it stands, how many are still white (every `step`-th
+// pixel of it); -1 before the frame exists. Cheap enough to ask from inside each data call,
+// as a host looks while the data arrive.
+int WhiteRowsNow(QelPluginRef object, int step);
 
 // A photo-like picture of that size: smooth gradients, edges and some noise, from `seed`.
 TRgbImage PhotoPicture(int width, int height, int seed = 1);

@@ -42,16 +42,22 @@ namespace {
 }
 
 TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
+  // A host that has every byte at hand has a lossless still read in one go and decoded in one
+  // call; the frames, and what a cut, a failure or a refusal leaves, are as for a host that
+  // streams.
   struct TCase {
     const char* fixture;
     size_t prefixStep;
+    bool allAtHand;
   };
-  for (const TCase& c : {TCase{"small-lossy", 1}, TCase{"small-alpha", 1}, TCase{"anim-small", 1},
-                         TCase{"anim-blend", 7}, TCase{"medium-lossless", 97}}) {
-    SCOPED_TRACE(c.fixture);
+  for (const TCase& c : {TCase{"small-lossy", 1, false}, TCase{"small-alpha", 1, false}, TCase{"anim-small", 1, false},
+                         TCase{"anim-blend", 7, false}, TCase{"medium-lossless", 97, false},
+                         TCase{"medium-lossless", 97, true}, TCase{"photo-lossy", 997, true}}) {
+    const std::string what = std::string(c.fixture) + (c.allAtHand ? ", all at hand" : "");
     const std::vector<uint8_t> file = FixtureBytes(c.fixture);
     TDeliveryChecks checks;
     checks.prefixStep = c.prefixStep;
+    checks.allAtHand = c.allAtHand;
     int lastRows = 0;
     checks.onPrefix = [&](size_t, const TDelivered& cut, const TDelivered& whole) {
       // An animation's frames come whole or not at all; a still's rows from the top.
@@ -65,7 +71,39 @@ TEST(WebPDelivery, EveryWayAHostDeliversGivesTheOneShotFramesOrEndsCleanly) {
       EXPECT_GE(rows, lastRows) << "rows never go away as more data come";
       lastRows = rows;
     };
-    CheckDelivery(WebPBundle(), c.fixture, file, checks);
+    CheckDelivery(WebPBundle(), what, file, checks);
+  }
+}
+
+TEST(WebPDelivery, AHostWithEveryByteAtHandIsAskedForALosslessImageAtOnce) {
+  // The same frames as a streamed decode; a lossless image's bytes after its first few thousand
+  // come in one delivery, where a streamed decode asks piece by piece. A lossy one goes piece
+  // by piece either way: libwebp keeps less of it than the whole file.
+  struct TCase {
+    const char* fixture;
+    bool atOnce;
+  };
+  for (const TCase& c : {TCase{"photo-lossless", true}, TCase{"photo-lossy", false}}) {
+    SCOPED_TRACE(c.fixture);
+    const std::vector<uint8_t> file = FixtureBytes(c.fixture);
+    ASSERT_GT(file.size(), 16384u) << "a file larger than the first reads";
+    const TDelivered streamed = DecodeDelivered(WebPBundle(), file);
+    TDeliveryOptions atHand;
+    atHand.allAtHand = true;
+    const TDelivered whole = DecodeDelivered(WebPBundle(), file, atHand);
+    ASSERT_EQ(whole.decoded, noErr);
+    ASSERT_EQ(streamed.decoded, noErr);
+    EXPECT_TRUE(whole.frames == streamed.frames);
+    auto largest = [](const TDelivered& d) {
+      SInt32 most = 0;
+      for (const GetDataCall& call : d.dataCallLog) most = std::max(most, call.delivered);
+      return static_cast<size_t>(most);
+    };
+    EXPECT_LT(largest(streamed), file.size() / 2);
+    if (c.atOnce)
+      EXPECT_GT(largest(whole), file.size() - 8192);
+    else
+      EXPECT_LT(largest(whole), file.size() / 2);
   }
 }
 
