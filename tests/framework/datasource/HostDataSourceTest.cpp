@@ -332,6 +332,57 @@ TEST_F(DataSourceHost, HostLimitedToSmallPiecesIsAskedForTheRest) {
   EXPECT_EQ(Calls(), 11u);
 }
 
+// A host that has handed over everything that has arrived (a pipe whose writer paused: fewer
+// bytes than asked, 0, the size it tells reached, not complete) is asked again for the rest
+// only by a decoder that does not take pieces; one that does gets the piece from ReadArrived
+// with 0 and reads on from there. A host that limits its pieces itself, telling the whole
+// size, is asked again either way.
+TEST_F(DataSourceHost, ADecoderTakingPiecesGetsWhatHasArrivedWithoutAskingAgain) {
+  struct TCase {
+    const char* what;
+    bool takesPieces;
+    bool writerPauses;  // else the host limits its pieces, telling the whole size
+    size_t prepareCalls;
+    SInt32 cached;
+  };
+  const TCase cases[] = {
+      {"a decoder that takes pieces, a writer that pauses", true, true, 1, 1000},
+      {"a decoder that does not, a writer that pauses", false, true, 5, 4096},
+      {"a decoder that takes pieces, a host limiting its pieces", true, false, 5, 4096},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StubPlugin taker;
+    taker.fTakesDataInPieces = c.takesPieces ? 1 : 0;
+    TestHost feeder(Counting(10000));
+    (c.writerPauses ? feeder.writerPiece : feeder.pieceSize) = 1000;
+    feeder.Attach(&taker);
+    QelPluginDataSource piecesSource(taker);
+    piecesSource.PrepareDataSource();
+    EXPECT_EQ(feeder.dataCalls.size(), c.prepareCalls);
+    EXPECT_EQ(piecesSource.fCacheLength, c.cached);
+    // Reads of 4096 bytes get the data in order, with 0 for each piece; the last one, short
+    // of the request, waits for bytes past the end unless the decoder takes pieces.
+    const bool pieces = c.takesPieces && c.writerPauses;
+    std::vector<uint8_t> read;
+    while (read.size() < 10000) {
+      std::vector<uint8_t> buffer(4096);
+      SInt32 count = 4096;
+      const OSErr result = piecesSource.ReadArrived(&count, buffer.data());
+      ASSERT_GT(count, 0);
+      const bool last = read.size() + size_t(count) >= 10000;
+      if (!last) {
+        EXPECT_EQ(result, noErr);
+        EXPECT_EQ(count, pieces ? 1000 : 4096);
+      }
+      read.insert(read.end(), buffer.begin(), buffer.begin() + count);
+    }
+    EXPECT_EQ(read, feeder.data);
+    EXPECT_EQ(feeder.writerHangs, c.writerPauses && !c.takesPieces ? 1 : 0);
+    feeder.Detach();
+  }
+}
+
 // The code an operation throws, 0 when it throws none.
 template <typename Operation>
 OSErr ThrownBy(Operation&& operation) {
