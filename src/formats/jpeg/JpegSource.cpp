@@ -76,6 +76,22 @@ bool TJpegSource::Fill() noexcept {
   return true;
 }
 
+bool TJpegSource::DataAtHand() noexcept {
+  QelDataSource* source = fPlugin.fDataSource;
+  if (source == nullptr || fHostFailure != noErr) return false;
+  try {
+    // A fetch of nothing at a negative offset is the host's size query.
+    SInt32 nothing = 0;
+    if (source->FetchDataFromSource(nullptr, -1, &nothing, 0) != noErr) return false;
+    return source->fDataComplete != 0;
+  } catch (OSErr code) {
+    fHostFailure = code != noErr ? code : OSErr{kQelErrDecodeFailed};
+  } catch (...) {
+    fHostFailure = kQelErrDecodeFailed;
+  }
+  return false;
+}
+
 SInt32 TJpegSource::Read(JOCTET* into) noexcept {
   const auto start = std::chrono::steady_clock::now();
   SInt32 got = 0;

@@ -25,6 +25,9 @@
 //   reads and drops whatever remains of it; a skip beyond the end stops like any read.
 // - WaitedNanoseconds() adds up the time spent inside the data source's reads: how long the
 //   decode has waited for the host, which tells the refinement throttle how fast data come.
+// - DataAtHand() asks the host for the data's size alone: true when it says the data are
+//   complete (every byte is there now: a file, a block in memory), false while they are still
+//   arriving. A host failure there is stored in HostFailure() like that of a read.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +59,7 @@ class TJpegSource {
   // Whether libjpeg asked for bytes past the end of the data (and got the end marker).
   bool DataEnded() const { return fEndMarkerGiven; }
   UInt64 WaitedNanoseconds() const { return fWaited; }
+  bool DataAtHand() noexcept;
 
  private:
   static void InitSource(j_decompress_ptr info);

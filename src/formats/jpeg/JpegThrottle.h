@@ -3,12 +3,13 @@
 // work done and the time the data took, as browsers throttle progressive display.
 //
 // Contract:
-// - The first showing (the first complete scan of a progressive file) is worth it once the
-//   data arrive slowly: when the decode has spent at least kJpegSlowShare of its time so far
-//   waiting for the host (TJpegSource::WaitedNanoseconds). It turns a white frame into the
+// - The first showing (the first complete scan of a progressive file) is worth it while the
+//   data are still arriving: when the host, asked once for the data's size
+//   (TJpegSource::DataAtHand), does not say they are complete. It turns a white frame into the
 //   whole picture, coarse (the decoder makes it cheaply). Data that are all at hand (in
-//   memory, or a local file) are hardly waited for: the decode then shows the final image
-//   only, in one pass, as a one-pass decoder would.
+//   memory, or a local file) get no showing: the decode then shows the final image only, in
+//   one pass, as a one-pass decoder would. The host's answer, not the clock, decides, so a
+//   busy machine shows the same passes as an idle one.
 // - A later showing is allowed while the time spent in showings so far stays within
 //   kJpegShowShare of the decode's time so far, or within the time the decode spent waiting
 //   for the host, whichever is more. So data that come at once get no refinement, and data
@@ -24,13 +25,12 @@
 #include "jpeg/JpegSource.h"
 
 constexpr double kJpegShowShare = 0.05;
-constexpr double kJpegSlowShare = 0.2;
 
 class TJpegThrottle {
  public:
-  explicit TJpegThrottle(const TJpegSource& source) : fSource(source), fStart(Clock::now()) {}
+  explicit TJpegThrottle(TJpegSource& source) : fSource(source), fStart(Clock::now()) {}
 
-  bool WorthShowing() const;
+  bool WorthShowing();
   void Begin() { fShowStart = Clock::now(); }
   void End();
   SInt32 Showings() const { return fShowings; }
@@ -41,7 +41,8 @@ class TJpegThrottle {
     return static_cast<UInt64>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
   }
 
-  const TJpegSource& fSource;
+  TJpegSource& fSource;
+  SInt8 fArriving = -1;  // whether the data are still arriving: -1 until the host is asked
   Clock::time_point fStart;
   Clock::time_point fShowStart;
   UInt64 fShown = 0;  // nanoseconds spent in showings

@@ -9,8 +9,6 @@
 #include <qelplatform/QelPlatformHost.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "DeliveryChecks.h"
 #include "JpegHarness.h"
@@ -82,32 +80,36 @@ TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
   Figure("JPEG baseline prefixes against djpeg: " + std::to_string(withRows) + " with rows decoded");
 }
 
-// A progressive file shows the whole picture, coarse, while its data still arrive slowly; data
-// that come at once get the final pass only, with no approximation shown before it.
-TEST(JpegDelivery, TheApproximationShowsWhileDataArriveSlowlyOnly) {
+// A progressive file shows the whole picture, coarse, while its data are still arriving; data
+// that are all at hand get the final pass only, with no approximation shown before it.
+TEST(JpegDelivery, TheApproximationShowsOnlyWhileDataAreArriving) {
   const std::vector<uint8_t> file = Cjpeg(PhotoPicture(800, 600, 11), "-progressive -quality 95");
   ASSERT_GT(file.size(), 32u * 4096) << "data calls go on long after the first scan";
   const TRgbImage reference = Djpeg(file);
   struct TCase {
     const char* name;
-    bool slow;
+    bool arriving;
     SInt32 pieceSize;
   };
-  for (const TCase& c : {TCase{"slow", true, 1000}, TCase{"at once", false, 0}}) {
+  for (const TCase& c : {TCase{"arriving", true, 1000}, TCase{"at hand", false, 0}}) {
     SCOPED_TRACE(c.name);
     int calls = 0, callsWithPicture = 0;
     const TJpegOutcome outcome = DecodeJpegBytes(file, c.pieceSize, 0, ioErr, [&](TestHost& host) {
-      if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (!c.arriving) {
+        // Every byte is there from the start, and the host says so on every call.
+        host.complete = true;
+        host.completeStaysSet = true;
+      }
       // The whole picture, no row band still white; looked at sparsely, so that the looking
       // does not itself keep the decode waiting.
       if (++calls % 4 == 0) callsWithPicture += WhiteRowsNow(host.Object(), 64) == 0;
     });
     EXPECT_EQ(outcome.decoded, noErr);
     EXPECT_TRUE(outcome.frame == reference) << "the final pass is djpeg's image";
-    if (c.slow)
+    if (c.arriving)
       EXPECT_GT(callsWithPicture, 0) << "no approximation while the data arrived";
     else
-      EXPECT_EQ(callsWithPicture, 0) << "an approximation was made although the data came at once";
+      EXPECT_EQ(callsWithPicture, 0) << "an approximation was made although the data were at hand";
   }
 }
 
