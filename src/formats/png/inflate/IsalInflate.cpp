@@ -153,8 +153,8 @@ int InflateBody(z_streamp strm, TIsalStream& state) {
   if (state.fTryWhole && strm->avail_in > 0) {
     state.fTryWhole = false;
     qel::png::TWholeInflate whole;
-    if (strm->avail_out < kDirectOutput &&
-        qel::png::InflateWhole(strm->next_in, strm->avail_in, state.fStage, kStageSize, 1u << state.fWindowBits, whole)) {
+    if (strm->avail_out < kDirectOutput && qel::png::InflateWhole(strm->next_in, strm->avail_in, state.fStage,
+                                                                  kStageSize, 1u << state.fWindowBits, whole)) {
       strm->next_in += whole.consumed;
       strm->avail_in -= whole.consumed;
       state.fStageHave = whole.produced;

@@ -15,10 +15,13 @@ constexpr int kLengthCodeBits = 7;  // the code of the code lengths: no code is 
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                        33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // Every byte with its bits in reverse order: codes are sent from their most significant bit on.
@@ -64,7 +67,8 @@ struct THuffman {
     if (left != 0) return false;
     uint16_t offset[kMaxCodeLength + 2];
     offset[1] = 0;
-    for (int length = 1; length <= kMaxCodeLength; ++length) offset[length + 1] = uint16_t(offset[length] + fCount[length]);
+    for (int length = 1; length <= kMaxCodeLength; ++length)
+      offset[length + 1] = uint16_t(offset[length] + fCount[length]);
     for (int i = 0; i < symbols; ++i)
       if (lengths[i] != 0) fSymbol[offset[lengths[i]]++] = uint16_t(i);
     fBits = bits;
@@ -226,8 +230,9 @@ bool ReadDynamicCodes(TBitReader& bits, THuffman& literal, THuffman& distance) {
 }
 
 // One Huffman-coded block's data into out[produced, outSize).
-[[gnu::always_inline]] inline bool DecodeBlockWith(TBitReader& bits, const THuffman& literal, const THuffman& distance, uint8_t* out,
-                     uint32_t outSize, uint32_t window, uint32_t& produced) {
+[[gnu::always_inline]] inline bool DecodeBlockWith(TBitReader& bits, const THuffman& literal, const THuffman& distance,
+                                                   uint8_t* out, uint32_t outSize, uint32_t window,
+                                                   uint32_t& produced) {
   for (;;) {
     const int symbol = bits.Decode<kLiteralBits>(literal);
     if (symbol < 0) return false;
