@@ -56,33 +56,42 @@ struct THuffman {
 
   // False for an over-subscribed or incomplete code (or one without codes).
   bool Build(const uint8_t* lengths, int symbols, int bits) {
-    std::memset(fCount, 0, sizeof fCount);
-    for (int i = 0; i < symbols; ++i) ++fCount[lengths[i]];
-    fCount[0] = 0;
+    // Counted in two halves, so that a run of one length does not wait on its own increments.
+    uint16_t halves[2][kMaxCodeLength + 1] = {};
+    int i = 0;
+    for (; i + 1 < symbols; i += 2) {
+      ++halves[0][lengths[i]];
+      ++halves[1][lengths[i + 1]];
+    }
+    if (i < symbols) ++halves[0][lengths[i]];
+    uint16_t offset[kMaxCodeLength + 2];  // where each length's symbols go in fSymbol
     int left = 1;
+    fCount[0] = 0;
+    offset[1] = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
+      fCount[length] = uint16_t(halves[0][length] + halves[1][length]);
       left = (left << 1) - fCount[length];
       if (left < 0) return false;
+      offset[length + 1] = uint16_t(offset[length] + fCount[length]);
     }
     if (left != 0) return false;
-    uint16_t offset[kMaxCodeLength + 2];
-    offset[1] = 0;
-    for (int length = 1; length <= kMaxCodeLength; ++length)
-      offset[length + 1] = uint16_t(offset[length] + fCount[length]);
-    for (int i = 0; i < symbols; ++i)
-      if (lengths[i] != 0) fSymbol[offset[lengths[i]]++] = uint16_t(i);
+    for (int symbol = 0; symbol < symbols; ++symbol)
+      if (lengths[symbol] != 0) fSymbol[offset[lengths[symbol]]++] = uint16_t(symbol);
+    // The table grows from 2 entries, doubling after each length: a code of `length` bits
+    // takes its one entry in the first 2^length, and the copies spread it to every entry that
+    // begins with it. Entries no code reaches stay 0: the prefixes of longer codes.
     fBits = bits;
-    const uint32_t size = 1u << bits;
-    std::memset(fTable, 0, size * sizeof fTable[0]);
+    fTable[0] = 0;
+    fTable[1] = 0;
     uint32_t code = 0;
     int index = 0;
     for (int length = 1; length <= bits; ++length) {
-      for (int k = 0; k < fCount[length]; ++k, ++code) {
-        const uint32_t reversed = Reversed(code, length);
-        const uint16_t entry = uint16_t(fSymbol[index++] << 4 | length);
-        for (uint32_t at = reversed; at < size; at += 1u << length) fTable[at] = entry;
-      }
+      const uint16_t* symbol = fSymbol + index;
+      for (int k = 0; k < fCount[length]; ++k, ++code)
+        fTable[Reversed(code, length)] = uint16_t(symbol[k] << 4 | length);
+      index += fCount[length];
       code <<= 1;
+      if (length < bits) std::memcpy(fTable + (1u << length), fTable, (sizeof fTable[0]) << length);
     }
     fLongFirst = int(code);
     fLongIndex = index;
@@ -102,7 +111,8 @@ struct THuffman {
       first = (first + count) << 1;
       code <<= 1;
     }
-    return -1;  // not reached for a complete code
+    length = 64;  // not reached for a complete code: longer than any bits at hand
+    return -1;
   }
 };
 
@@ -234,8 +244,14 @@ bool ReadDynamicCodes(TBitReader& bits, THuffman& literal, THuffman& distance) {
                                                    uint8_t* out, uint32_t outSize, uint32_t window,
                                                    uint32_t& produced) {
   for (;;) {
-    const int symbol = bits.Decode<kLiteralBits>(literal);
-    if (symbol < 0) return false;
+    // The literal/length symbol, as TBitReader::Decode reads it: the loop's hot path.
+    if (bits.fCount < kMaxCodeLength) bits.Refill();
+    const uint32_t entry = literal.fTable[bits.fBuffer & ((1u << kLiteralBits) - 1)];
+    int codeLength = int(entry & 15);
+    const int symbol = entry != 0 ? int(entry >> 4) : literal.DecodeLong(bits.fBuffer, codeLength);
+    if (codeLength > bits.fCount) return false;
+    bits.fBuffer >>= codeLength;
+    bits.fCount -= codeLength;
     if (symbol < 256) {
       if (produced == outSize) return false;
       out[produced++] = uint8_t(symbol);
