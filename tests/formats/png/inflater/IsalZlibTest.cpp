@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ZlibDeflate.h"
+
 extern "C" {
 int z_inflateInit2_(z_streamp, int, const char*, int);
 int z_inflate(z_streamp, int);
@@ -41,20 +43,6 @@ struct TInflater {
 const TInflater kZlib = {"zlib", inflateInit2_, inflate, inflateReset, inflateReset2, inflateValidate, inflateEnd};
 const TInflater kIsal = {"isal",          z_inflateInit2_,   z_inflate,   z_inflateReset,
                          z_inflateReset2, z_inflateValidate, z_inflateEnd};
-
-TBytes Compress(const TBytes& data, int level, int windowBits = 15) {
-  z_stream s = {};
-  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  TBytes out(deflateBound(&s, uLong(data.size())) + 16);
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = uInt(data.size());
-  s.next_out = out.data();
-  s.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
 
 TBytes Pattern(size_t size, int kind) {
   std::mt19937 random(uint32_t(size) * 31 + uint32_t(kind));
@@ -132,7 +120,7 @@ TEST(IsalZlib, InflatesAsZlibInEveryPieceAndRowSize) {
       for (int level : {0, 1, 9})
         for (int windowBits : {15, 10}) {
           const TBytes data = Pattern(size, kind);
-          TBytes stream = Compress(data, level, windowBits);
+          TBytes stream = ZlibDeflate(data, level, windowBits);
           const TBytes tail = {'e', 'x', 't', 'r', 'a', '!', '!', '!', '!', '!'};
           for (bool extra : {false, true}) {
             if (extra) stream.insert(stream.end(), tail.begin(), tail.end());
@@ -175,7 +163,7 @@ void ExpectSameFailure(const std::string& what, const TBytes& stream, int window
 
 TEST(IsalZlib, RefusesHeadersAndTrailersAsZlib) {
   const TBytes data = Pattern(5000, 1);
-  const TBytes good = Compress(data, 6);
+  const TBytes good = ZlibDeflate(data, 6);
   TBytes check = good;
   check[1] ^= 1;
   ExpectSameFailure("header check", check);
@@ -254,7 +242,7 @@ TEST(IsalZlib, PassesNothingOfAFailingMatchOn) {
 }
 
 TEST(IsalZlib, AnswersZBufErrorWhereZlibDoes) {
-  const TBytes stream = Compress(Pattern(3000, 2), 6);
+  const TBytes stream = ZlibDeflate(Pattern(3000, 2), 6);
   for (const TInflater* z : {&kZlib, &kIsal}) {
     SCOPED_TRACE(z->name);
     z_stream s = {};
@@ -274,7 +262,7 @@ TEST(IsalZlib, AnswersZBufErrorWhereZlibDoes) {
 }
 
 TEST(IsalZlib, ResetKeepsTheCheckSettingAndReset2RenewsIt) {
-  TBytes stream = Compress(Pattern(2000, 1), 6);
+  TBytes stream = ZlibDeflate(Pattern(2000, 1), 6);
   stream.back() ^= 1;  // a wrong Adler-32
   for (const TInflater* z : {&kZlib, &kIsal}) {
     SCOPED_TRACE(z->name);

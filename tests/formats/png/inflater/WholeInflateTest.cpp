@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ZlibDeflate.h"
 #include "png/inflate/WholeInflate.h"
 
 namespace {
@@ -18,17 +19,7 @@ using TBytes = std::vector<uint8_t>;
 
 // A raw deflate stream (no zlib header or trailer) of `data`.
 TBytes RawDeflate(const TBytes& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream s = {};
-  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
-  TBytes out(deflateBound(&s, uLong(data.size())) + 16);
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = uInt(data.size());
-  s.next_out = out.data();
-  s.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
+  return ZlibDeflate(data, level, -15, strategy);
 }
 
 // zlib's reading of a raw stream, all at once into a buffer of `room` bytes: its output and the
