@@ -193,14 +193,18 @@ const TFixedCodes& FixedCodes() {
 }
 
 // The codes of a dynamic block's header.
-bool ReadDynamicCodes(TBitReader& bits, THuffman& literal, THuffman& distance) {
+// It reads through a copy of the reader, kept in registers: the byte stores to the lengths
+// could otherwise alias it.
+bool ReadDynamicCodes(TBitReader& reader, THuffman& literal, THuffman& distance) {
+  TBitReader bits = reader;
   uint32_t literals, distances, lengthCodes;
   if (!bits.Take(5, literals) || !bits.Take(5, distances) || !bits.Take(4, lengthCodes)) return false;
   literals += 257;
   distances += 1;
   lengthCodes += 4;
   if (literals > 286 || distances > 30) return false;
-  uint8_t lengths[286 + 30] = {};
+  uint8_t lengths[286 + 30];  // first the code-length code's 19, then every code's, all written
+  std::memset(lengths, 0, 19);
   for (uint32_t i = 0; i < lengthCodes; ++i) {
     uint32_t length;
     if (!bits.Take(3, length)) return false;
@@ -208,7 +212,6 @@ bool ReadDynamicCodes(TBitReader& bits, THuffman& literal, THuffman& distance) {
   }
   THuffman lengthCode;
   if (!lengthCode.Build(lengths, 19, kLengthCodeBits)) return false;
-  std::memset(lengths, 0, 19);
   const uint32_t total = literals + distances;
   for (uint32_t n = 0; n < total;) {
     const int symbol = bits.Decode<kLengthCodeBits>(lengthCode);
@@ -235,6 +238,7 @@ bool ReadDynamicCodes(TBitReader& bits, THuffman& literal, THuffman& distance) {
     n += repeat;
   }
   if (lengths[256] == 0) return false;  // no end-of-block code
+  reader = bits;
   return literal.Build(lengths, int(literals), kLiteralBits) &&
          distance.Build(lengths + literals, int(distances), kDistanceBits);
 }
