@@ -3,6 +3,8 @@
 // and the Adler-32 trailer are handled here, as zlib 1.2 does them.
 #include "png/inflate/IsalZlib.h"
 
+#include "png/inflate/WholeInflate.h"
+
 #include <isa-l/igzip_lib.h>
 
 #include <cstdint>
@@ -25,6 +27,11 @@ enum class EPhase : uint8_t {
 // stage it fills when the caller offers less.
 constexpr uInt kDirectOutput = 4096;
 constexpr uInt kStageSize = 32768;
+// A zlib header asking for a window this small or smaller marks a small stream: encoders (libpng
+// among them) shrink the window to fit the data. Such a stream is first decoded whole from the
+// first call's input into the stage, without ISA-L, whose table building would cost more than
+// the decoding (see WholeInflate.h); a stream that is not all there falls back to ISA-L.
+constexpr int kSmallStreamWindowBits = 14;
 
 // What one stream holds besides ISA-L's own state. Everything but fIsal and fStage is set by
 // a reset.
@@ -40,6 +47,7 @@ struct TIsalStream {
   bool fWrapped;         // a zlib header and trailer surround the deflate data
   bool fValidate;        // the trailer is held against the output's Adler-32
   bool fHeld;            // the byte at next_in was already given to ISA-L (see InflateBody)
+  bool fTryWhole;        // the body's first call is to try decoding the stream whole
   int fWindowBits;       // 8..15, or 0 while the header's size is to be taken
   uint32_t fCheck;       // Adler-32 of the output so far (while validating)
   uint32_t fHave;        // bytes of fBytes gathered
@@ -102,6 +110,7 @@ int ReadHeader(z_streamp strm, TIsalStream& state) {
   state.fIsal.hist_bits = uint32_t(state.fWindowBits);
   state.fHave = 0;
   state.fPhase = (flg & 0x20) ? EPhase::kDictId : EPhase::kBody;
+  state.fTryWhole = length <= kSmallStreamWindowBits;
   return Z_OK;
 }
 
@@ -129,6 +138,9 @@ void Deliver(z_streamp strm, TIsalStream& state) {
 // belong to the caller again.
 // Output of a call that ends in an error is not passed on: ISA-L may have written part of the
 // failing match by then.
+// A small stream offered whole in the body's first call, a row at a time, is decoded into the
+// stage at once instead (InflateWhole), and ends as if ISA-L had taken it in one call; that
+// decoder leaves every stream it does not finish, damaged ones included, to ISA-L untouched.
 int InflateBody(z_streamp strm, TIsalStream& state) {
   const uInt callerIn = strm->avail_in;
   if (state.fHeld) {
@@ -138,6 +150,21 @@ int InflateBody(z_streamp strm, TIsalStream& state) {
     state.fHeld = false;
   }
   Deliver(strm, state);
+  if (state.fTryWhole && strm->avail_in > 0) {
+    state.fTryWhole = false;
+    qel::png::TWholeInflate whole;
+    if (strm->avail_out < kDirectOutput && qel::png::InflateWhole(strm->next_in, strm->avail_in, state.fStage,
+                                                                  kStageSize, 1u << state.fWindowBits, whole)) {
+      strm->next_in += whole.consumed;
+      strm->avail_in -= whole.consumed;
+      state.fStageHave = whole.produced;
+      state.fStageUsed = 0;
+      state.fAheadCount = 0;
+      state.fAheadUsed = 0;
+      state.fIsalDone = true;
+      Deliver(strm, state);
+    }
+  }
   if (!state.fIsalDone && strm->avail_out > 0) {
     inflate_state& isal = state.fIsal;
     const bool direct = strm->avail_out >= kDirectOutput;
@@ -221,6 +248,7 @@ int inflateReset(z_streamp strm) {
   state->fIsal.hist_bits = uint32_t(state->fWindowBits);
   state->fPhase = state->fWrapped ? EPhase::kHeader : EPhase::kBody;
   state->fHeld = false;
+  state->fTryWhole = false;
   state->fCheck = 1;
   state->fHave = 0;
   state->fAheadCount = 0;

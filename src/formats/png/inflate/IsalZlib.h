@@ -19,7 +19,11 @@
 // - the stream's state (about 117 KiB: ISA-L's and a 32 KiB output stage) is taken in one
 //   block through strm->zalloc, so that the caller's allocator and its limits apply;
 // - output of a call that ends in Z_DATA_ERROR is not passed on (ISA-L may have written part
-//   of the failing match), nor is output ISA-L had decoded ahead into its own buffers.
+//   of the failing match), nor is output ISA-L had decoded ahead into its own buffers;
+// - a small stream (its header asks for a window of 16 KiB or less) offered whole in the body's
+//   first call, with less than 4096 bytes of output space, is decoded by WholeInflate.h's
+//   decoder instead of ISA-L, with the same results; any stream that decoder does not finish
+//   goes to ISA-L untouched.
 // A gzip wrapper (window bits above 15) and every deflate (writing) entry point fail with
 // Z_STREAM_ERROR: the bundle only reads.
 //

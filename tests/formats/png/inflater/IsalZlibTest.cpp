@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ZlibDeflate.h"
+
 extern "C" {
 int z_inflateInit2_(z_streamp, int, const char*, int);
 int z_inflate(z_streamp, int);
@@ -41,20 +43,6 @@ struct TInflater {
 const TInflater kZlib = {"zlib", inflateInit2_, inflate, inflateReset, inflateReset2, inflateValidate, inflateEnd};
 const TInflater kIsal = {"isal",          z_inflateInit2_,   z_inflate,   z_inflateReset,
                          z_inflateReset2, z_inflateValidate, z_inflateEnd};
-
-TBytes Compress(const TBytes& data, int level, int windowBits = 15) {
-  z_stream s = {};
-  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  TBytes out(deflateBound(&s, uLong(data.size())) + 16);
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = uInt(data.size());
-  s.next_out = out.data();
-  s.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
 
 TBytes Pattern(size_t size, int kind) {
   std::mt19937 random(uint32_t(size) * 31 + uint32_t(kind));
@@ -124,37 +112,40 @@ TRun RunCalls(const TInflater& z, const TBytes& stream, size_t piece, size_t row
   return run;
 }
 
+// A stream whose header asks for a small window (10 bits) is first tried whole by another
+// decoder: the same calls hold it to zlib too, whole or left to ISA-L.
 TEST(IsalZlib, InflatesAsZlibInEveryPieceAndRowSize) {
   for (int kind : {0, 1, 2})
     for (size_t size : {size_t(0), size_t(1), size_t(300), size_t(70000)})
-      for (int level : {0, 1, 9}) {
-        const TBytes data = Pattern(size, kind);
-        TBytes stream = Compress(data, level);
-        const TBytes tail = {'e', 'x', 't', 'r', 'a', '!', '!', '!', '!', '!'};
-        for (bool extra : {false, true}) {
-          if (extra) stream.insert(stream.end(), tail.begin(), tail.end());
-          for (size_t piece : {size_t(1), size_t(3), size_t(4096), size_t(1) << 30})
-            for (size_t row : {size_t(1), size_t(7), size_t(1001), size_t(1) << 20}) {
-              SCOPED_TRACE("kind " + std::to_string(kind) + " size " + std::to_string(size) + " level " +
-                           std::to_string(level) + " extra " + std::to_string(extra) + " piece " +
-                           std::to_string(piece) + " row " + std::to_string(row));
-              const TRun zlib = RunCalls(kZlib, stream, piece, row, false);
-              const TRun isal = RunCalls(kIsal, stream, piece, row, false);
-              ASSERT_EQ(zlib.last, Z_STREAM_END);
-              ASSERT_EQ(isal.out, data);
-              if (!extra) {
-                ASSERT_EQ(isal, zlib);
-                continue;
+      for (int level : {0, 1, 9})
+        for (int windowBits : {15, 10}) {
+          const TBytes data = Pattern(size, kind);
+          TBytes stream = ZlibDeflate(data, level, windowBits);
+          const TBytes tail = {'e', 'x', 't', 'r', 'a', '!', '!', '!', '!', '!'};
+          for (bool extra : {false, true}) {
+            if (extra) stream.insert(stream.end(), tail.begin(), tail.end());
+            for (size_t piece : {size_t(1), size_t(3), size_t(4096), size_t(1) << 30})
+              for (size_t row : {size_t(1), size_t(7), size_t(1001), size_t(1) << 20}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + " size " + std::to_string(size) + " level " +
+                             std::to_string(level) + " window " + std::to_string(windowBits) + " extra " +
+                             std::to_string(extra) + " piece " + std::to_string(piece) + " row " + std::to_string(row));
+                const TRun zlib = RunCalls(kZlib, stream, piece, row, false);
+                const TRun isal = RunCalls(kIsal, stream, piece, row, false);
+                ASSERT_EQ(zlib.last, Z_STREAM_END);
+                ASSERT_EQ(isal.out, data);
+                if (!extra) {
+                  ASSERT_EQ(isal, zlib);
+                  continue;
+                }
+                // Bytes after the stream are handed back, but those ISA-L read ahead in an
+                // earlier call (at most 4, past the trailer) stay counted as read.
+                ASSERT_EQ(isal.last, zlib.last);
+                ASSERT_EQ(isal.totalOut, zlib.totalOut);
+                ASSERT_EQ(isal.totalIn + isal.leftIn, zlib.totalIn + zlib.leftIn);
+                ASSERT_LE(isal.totalIn - zlib.totalIn, 4u);
               }
-              // Bytes after the stream are handed back, but those ISA-L read ahead in an
-              // earlier call (at most 4, past the trailer) stay counted as read.
-              ASSERT_EQ(isal.last, zlib.last);
-              ASSERT_EQ(isal.totalOut, zlib.totalOut);
-              ASSERT_EQ(isal.totalIn + isal.leftIn, zlib.totalIn + zlib.leftIn);
-              ASSERT_LE(isal.totalIn - zlib.totalIn, 4u);
-            }
+          }
         }
-      }
 }
 
 // A stream with `change` applied, run through both with the check on.
@@ -172,7 +163,7 @@ void ExpectSameFailure(const std::string& what, const TBytes& stream, int window
 
 TEST(IsalZlib, RefusesHeadersAndTrailersAsZlib) {
   const TBytes data = Pattern(5000, 1);
-  const TBytes good = Compress(data, 6);
+  const TBytes good = ZlibDeflate(data, 6);
   TBytes check = good;
   check[1] ^= 1;
   ExpectSameFailure("header check", check);
@@ -196,8 +187,9 @@ TEST(IsalZlib, RefusesHeadersAndTrailersAsZlib) {
 }
 
 // A zlib stream of one fixed-Huffman block: `literals` letters, then a match of 258 bytes at a
-// distance past everything written so far, then more letters.
-TBytes StreamWithDistanceTooFarBack(size_t literals) {
+// distance past everything written so far, then more letters; its header asks for a window of
+// 2^windowBits bytes.
+TBytes StreamWithDistanceTooFarBack(size_t literals, int windowBits = 15) {
   std::vector<bool> bits;
   auto put = [&](uint32_t value, int count) {  // least significant bit first
     for (int i = 0; i < count; ++i) bits.push_back((value >> i) & 1);
@@ -214,7 +206,8 @@ TBytes StreamWithDistanceTooFarBack(size_t literals) {
   put(0, 13);
   for (size_t i = 0; i < 300; ++i) letter(i);
   code(0, 7);  // end of block
-  TBytes stream = {0x78, 0x01};
+  const uint8_t method = uint8_t((windowBits - 8) << 4 | Z_DEFLATED);
+  TBytes stream = {method, uint8_t((31 - method * 256u % 31) % 31)};
   for (size_t i = 0; i < bits.size(); i += 8) {
     uint8_t byte = 0;
     for (size_t j = 0; j < 8 && i + j < bits.size(); ++j) byte |= uint8_t(bits[i + j] << j);
@@ -227,25 +220,29 @@ TBytes StreamWithDistanceTooFarBack(size_t literals) {
 // On a distance too far back both fail alike, and ISA-L passes on no byte of the failing
 // match: what it delivered is the good start of what zlib delivered (it may be shorter, by
 // what ISA-L had decoded ahead and drops).
+// With a small window in the header, the stream goes to ISA-L after the whole-stream decoder
+// refused it, and ends the same.
 TEST(IsalZlib, PassesNothingOfAFailingMatchOn) {
   for (size_t literals : {size_t(0), size_t(5), size_t(3000), size_t(20000)})
-    for (size_t row : {size_t(1), size_t(64), size_t(5000), size_t(40000)}) {
-      SCOPED_TRACE(std::to_string(literals) + " letters, rows of " + std::to_string(row));
-      const TBytes stream = StreamWithDistanceTooFarBack(literals);
-      const TRun zlib = RunCalls(kZlib, stream, 4096, row, false);
-      const TRun isal = RunCalls(kIsal, stream, 4096, row, false);
-      EXPECT_EQ(zlib.last, Z_DATA_ERROR);
-      EXPECT_EQ(isal.last, zlib.last);
-      EXPECT_EQ(isal.msg, "invalid distance too far back");
-      EXPECT_EQ(isal.msg, zlib.msg);
-      ASSERT_LE(isal.out.size(), zlib.out.size());
-      EXPECT_TRUE(std::equal(isal.out.begin(), isal.out.end(), zlib.out.begin()));
-      EXPECT_LE(zlib.out.size(), literals);
-    }
+    for (size_t row : {size_t(1), size_t(64), size_t(5000), size_t(40000)})
+      for (int windowBits : {15, 11}) {
+        SCOPED_TRACE(std::to_string(literals) + " letters, rows of " + std::to_string(row) + ", window " +
+                     std::to_string(windowBits));
+        const TBytes stream = StreamWithDistanceTooFarBack(literals, windowBits);
+        const TRun zlib = RunCalls(kZlib, stream, 4096, row, false);
+        const TRun isal = RunCalls(kIsal, stream, 4096, row, false);
+        EXPECT_EQ(zlib.last, Z_DATA_ERROR);
+        EXPECT_EQ(isal.last, zlib.last);
+        EXPECT_EQ(isal.msg, "invalid distance too far back");
+        EXPECT_EQ(isal.msg, zlib.msg);
+        ASSERT_LE(isal.out.size(), zlib.out.size());
+        EXPECT_TRUE(std::equal(isal.out.begin(), isal.out.end(), zlib.out.begin()));
+        EXPECT_LE(zlib.out.size(), literals);
+      }
 }
 
 TEST(IsalZlib, AnswersZBufErrorWhereZlibDoes) {
-  const TBytes stream = Compress(Pattern(3000, 2), 6);
+  const TBytes stream = ZlibDeflate(Pattern(3000, 2), 6);
   for (const TInflater* z : {&kZlib, &kIsal}) {
     SCOPED_TRACE(z->name);
     z_stream s = {};
@@ -265,7 +262,7 @@ TEST(IsalZlib, AnswersZBufErrorWhereZlibDoes) {
 }
 
 TEST(IsalZlib, ResetKeepsTheCheckSettingAndReset2RenewsIt) {
-  TBytes stream = Compress(Pattern(2000, 1), 6);
+  TBytes stream = ZlibDeflate(Pattern(2000, 1), 6);
   stream.back() ^= 1;  // a wrong Adler-32
   for (const TInflater* z : {&kZlib, &kIsal}) {
     SCOPED_TRACE(z->name);
