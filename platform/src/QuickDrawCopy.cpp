@@ -3,6 +3,7 @@
 #include "QuickDrawCopy.h"
 
 #include "PictureRecording.h"
+#include "QuickDrawCopy32.h"
 #include "QuickDrawPort.h"
 
 #include <qelplatform/QelPlatformHost.h>
@@ -130,11 +131,23 @@ class StJobTables {
 };
 
 void Run(TCopyJob& job) {
-  if (!sForceGeneralPath.load(std::memory_order_relaxed) && RunFastCopy(job)) {
+  const bool general = sForceGeneralPath.load(std::memory_order_relaxed);
+  if (!general && RunCopy32(job)) {
+    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  FillPendingColumns(job);
+  if (!general && RunFastCopy(job)) {
     sFastCopies.fetch_add(1, std::memory_order_relaxed);
   } else {
     RunGeneralCopy(job);
   }
+}
+
+// Consecutive columns from first on, n of them.
+void FillRun(int32_t first, std::size_t n, std::vector<int32_t>& out) {
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = first + static_cast<int32_t>(i);
 }
 
 }  // namespace
@@ -169,13 +182,16 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
   job.fRight = right - db.left;
   job.fTop = top - db.top;
   job.fBottom = bottom - db.top;
-  Fill(srcX, left, right, sb.left, job.fSrcCols);
+  job.fUnitCols = Width(srcRect) == Width(dstRect) && (mode == TMaskMode::kNone || Width(*maskRect) == Width(dstRect));
   Fill(srcY, top, bottom, sb.top, job.fSrcRows);
-  job.fUnitCols = Width(srcRect) == Width(dstRect);
-  if (mode != TMaskMode::kNone) {
-    Fill(maskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
-    Fill(maskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
-    job.fUnitCols = job.fUnitCols && Width(*maskRect) == Width(dstRect);
+  if (mode != TMaskMode::kNone) Fill(maskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
+  if (job.fUnitCols) {
+    job.fSrcCol0 = srcX.Sample(left) - sb.left;
+    if (mode != TMaskMode::kNone) job.fMaskCol0 = maskX.Sample(left) - job.fMask.fBounds.left;
+    job.fColumnsPending = true;
+  } else {
+    Fill(srcX, left, right, sb.left, job.fSrcCols);
+    if (mode != TMaskMode::kNone) Fill(maskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
   }
 
   PaletteOf(job.fSrc, job.fSrcPalette);
@@ -192,6 +208,14 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
   if (Overlaps(job.fSrc, job.fDst)) TakeRows(job.fSrc, job.fSrcRows, job.fSrcCopy);
   if (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst)) TakeRows(job.fMask, job.fMaskRows, job.fMaskCopy);
   return true;
+}
+
+void FillPendingColumns(TCopyJob& job) {
+  if (!job.fColumnsPending) return;
+  const std::size_t n = static_cast<std::size_t>(job.fRight - job.fLeft);
+  FillRun(job.fSrcCol0, n, job.fSrcCols);
+  if (job.fMaskMode != TMaskMode::kNone) FillRun(job.fMaskCol0, n, job.fMaskCols);
+  job.fColumnsPending = false;
 }
 
 }  // namespace qel::platform

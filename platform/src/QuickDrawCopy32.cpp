@@ -72,16 +72,19 @@ void PlanColumns(const TCopyJob& job, TColumnPlan& plan) {
 // Where a row's samples begin: the first sampled pixel, or the row itself for offsets.
 const uint8_t* SampleStart(const TCopyJob& job, const TColumnPlan& plan, int32_t srcRow) {
   const uint8_t* row = job.fSrc.Row(srcRow);
-  return plan.fKind == TColumns::kSampled ? row : row + static_cast<std::size_t>(job.fSrcCols[0]) * 4;
+  if (plan.fKind == TColumns::kSampled) return row;
+  return row + static_cast<std::size_t>(plan.fKind == TColumns::kUnit ? job.fSrcCol0 : job.fSrcCols[0]) * 4;
 }
 
-void SampleRow(const TCopy32Kernels& k, const TColumnPlan& plan, const uint8_t* s, uint8_t* d, std::size_t n,
-               const uint8_t* ahead, bool stream) {
+void SampleRow(const TCopy32Kernels& k, const TCopyJob& job, const TColumnPlan& plan, const uint8_t* s, uint8_t* d,
+               std::size_t n, const uint8_t* ahead, bool stream) {
   switch (plan.fKind) {
     case TColumns::kUnit: k.fUnit(s, d, n, ahead, stream); break;
     case TColumns::kHalve: k.fHalve(s, d, n, ahead, stream); break;
     case TColumns::kDouble: k.fDouble(s, d, n, plan.fPhase, ahead, stream); break;
-    case TColumns::kSampled: k.fSampled(s, plan.fOffsets.data(), d, n, ahead, stream); break;
+    case TColumns::kSampled:
+      k.fSampled(s, plan.fOffsets.data(), d, n, static_cast<std::size_t>(job.fSrc.fWidth) * 4, ahead, stream);
+      break;
   }
 }
 
@@ -95,7 +98,7 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
   const std::vector<int32_t>& srcRows = job.fSrcRows;
 
   // Whole rows end to end in both maps, read in order: one run.
-  if (job.fUnitCols && job.fSrcCols[0] == 0 && job.fLeft == 0 && n * 4 == job.fSrc.fRowBytes &&
+  if (job.fUnitCols && job.fSrcCol0 == 0 && job.fLeft == 0 && n * 4 == job.fSrc.fRowBytes &&
       n * 4 == job.fDst.fRowBytes && srcRows.back() - srcRows.front() == static_cast<int32_t>(rows) - 1) {
     const uint8_t* s = job.fSrc.Row(srcRows.front());
     k.fUnit(s, job.fDst.Row(job.fTop), n * rows, s + (stream ? kStreamedAhead : kCachedAhead), stream);
@@ -113,14 +116,14 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
     const uint8_t* ahead = i + run < rows ? SampleStart(job, plan, srcRows[i + run]) : nullptr;
     const int32_t y = job.fTop + static_cast<int32_t>(i);
     if (run == 1) {
-      SampleRow(k, plan, s, DstRow(job, y), n, ahead, stream);
+      SampleRow(k, job, plan, s, DstRow(job, y), n, ahead, stream);
     } else if (!stream) {
       uint8_t* first = DstRow(job, y);
-      SampleRow(k, plan, s, first, n, ahead, false);
+      SampleRow(k, job, plan, s, first, n, ahead, false);
       for (std::size_t r = 1; r < run; ++r) std::memcpy(DstRow(job, y + static_cast<int32_t>(r)), first, n * 4);
     } else {
       made.resize(n * 4);
-      SampleRow(k, plan, s, made.data(), n, ahead, false);
+      SampleRow(k, job, plan, s, made.data(), n, ahead, false);
       for (std::size_t r = 0; r < run; ++r)
         k.fUnit(made.data(), DstRow(job, y + static_cast<int32_t>(r)), n, nullptr, true);
     }
@@ -147,11 +150,11 @@ void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
     const uint8_t* m = job.fMask.Row(job.fMaskRows[i]);
     const uint8_t* ahead = i + 1 < rows ? SampleStart(job, plan, job.fSrcRows[i + 1]) : nullptr;
     if (plan.fKind == TColumns::kUnit) {
-      m += job.fMaskCols[0];
+      m += job.fMaskCol0;
     } else {
       const bool again = i > 0 && job.fSrcRows[i] == job.fSrcRows[i - 1] && job.fMaskRows[i] == job.fMaskRows[i - 1];
       if (!again) {
-        SampleRow(k, plan, s, srcRow.data(), n, ahead, false);
+        SampleRow(k, job, plan, s, srcRow.data(), n, ahead, false);
         for (std::size_t j = 0; j < n; ++j) maskRow[j] = m[job.fMaskCols[j]];
       }
       s = srcRow.data();

@@ -20,7 +20,8 @@ namespace qel::platform {
 
 // Draws a job with plain colours from a 32-bit map onto a 32-bit one, unmasked or through a
 // deep mask of depth 8 whose table is the grey ramp (entry i the grey of level i, as frames'
-// masks are made), when the processor has the kernels below; false for any other job.
+// masks are made), when the processor has the kernels below; false for any other job. Needs
+// no column tables for 1:1 columns (fColumnsPending).
 bool RunCopy32(const TCopyJob& job);
 
 struct TCopy32Kernels {
@@ -30,9 +31,10 @@ struct TCopy32Kernels {
   void (*fHalve)(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream);
   // d[j] = s[(j + phase) / 2], phase 0 or 1: doubling.
   void (*fDouble)(const uint8_t* s, uint8_t* d, std::size_t n, unsigned phase, const uint8_t* ahead, bool stream);
-  // d[j] = the pixel at byte offset offsets[j] of row s: any other scale.
-  void (*fSampled)(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, const uint8_t* ahead,
-                   bool stream);
+  // d[j] = the pixel at byte offset offsets[j] of row s, whose first `readable` bytes may be
+  // read: any other scale. The offsets never decrease.
+  void (*fSampled)(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, std::size_t readable,
+                   const uint8_t* ahead, bool stream);
   // d[j] blended with s[j] by the mask's grey level m[j] (0 shows the source, 255 keeps d[j]
   // as it is): (s * (255 - m) + d * m + 127) / 255 per channel.
   void (*fBlend)(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const uint8_t* ahead);

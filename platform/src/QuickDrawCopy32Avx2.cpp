@@ -137,28 +137,45 @@ void Double(const uint8_t* s, uint8_t* d, std::size_t n, unsigned phase, const u
 }
 
 template <bool Stream>
-void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, const uint8_t* ahead) {
+void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, std::size_t readable,
+                const uint8_t* ahead) {
   const V keep = Colours();
   std::size_t j = Head<Stream>(d, n);
   for (std::size_t k = 0; k < j; ++k) CopyPixel(s + offsets[k], d + 4 * k);
+  // Eight samples at a time from the few vectors of pixels that hold them (samples never go
+  // back, so a group spans its first to its last): each vector's lanes are put in place by a
+  // permute and the right ones kept. Groups that span more than four vectors, or whose vectors
+  // would reach past the row, are copied pixel by pixel.
   for (; j + 8 <= n; j += 8) {
+    const uint32_t first = offsets[j], last = offsets[j + 7];
     if (ahead) {
-      Prefetch(ahead + offsets[j]);
-      Prefetch(ahead + offsets[j + 7]);
+      Prefetch(ahead + first);
+      Prefetch(ahead + last);
     }
-    const V at = _mm256_loadu_si256(reinterpret_cast<const V*>(offsets + j));
-    const V pixels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), at, 1);
+    const std::size_t vectors = ((last - first) / 4 + 8) / 8;
+    if (vectors > 4 || first + 32 * vectors > readable) {
+      for (std::size_t k = j; k < j + 8; ++k) CopyPixel(s + offsets[k], d + 4 * k);
+      continue;
+    }
+    const V at = _mm256_srli_epi32(
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(offsets + j)), _mm256_set1_epi32(static_cast<int>(first))), 2);
+    const uint8_t* p = s + first;
+    V pixels = _mm256_permutevar8x32_epi32(Load(p), at);
+    for (std::size_t v = 1; v < vectors; ++v) {
+      const V part = _mm256_permutevar8x32_epi32(Load(p + 32 * v), at);
+      pixels = _mm256_blendv_epi8(pixels, part, _mm256_cmpgt_epi32(at, _mm256_set1_epi32(static_cast<int>(8 * v - 1))));
+    }
     Store<Stream>(d + 4 * j, _mm256_and_si256(pixels, keep));
   }
   for (; j < n; ++j) CopyPixel(s + offsets[j], d + 4 * j);
 }
 
-void Sampled(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, const uint8_t* ahead,
-             bool stream) {
+void Sampled(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, std::size_t readable,
+             const uint8_t* ahead, bool stream) {
   if (stream && CanStream(d))
-    SampledRow<true>(s, offsets, d, n, ahead);
+    SampledRow<true>(s, offsets, d, n, readable, ahead);
   else
-    SampledRow<false>(s, offsets, d, n, ahead);
+    SampledRow<false>(s, offsets, d, n, readable, ahead);
 }
 
 // (x + 127) / 255 for x <= 255 * 255, in 16-bit lanes.

@@ -5,7 +5,6 @@
 // first gather their samples through precomputed column offsets; rows that repeat the previous
 // source row are copied from the destination row already made.
 #include "QuickDrawCopy.h"
-#include "QuickDrawCopy32.h"
 #include "QuickDrawCopyAvx2.h"
 #include "QuickDrawCopyVector.h"
 
@@ -298,7 +297,6 @@ constexpr TFastPath sFastPaths[] = {
 }  // namespace
 
 bool RunFastCopy(const TCopyJob& job) {
-  if (RunCopy32(job)) return true;
   if (!job.fPlainColors || job.fMaskMode == TMaskMode::kBlack) return false;
   int maskDepth = job.fMaskMode == TMaskMode::kDeep ? job.fMask.fDepth : 0;
   for (const TFastPath& path : sFastPaths) {
