@@ -132,6 +132,14 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
   if (stream) k.fEndStreaming();
 }
 
+// The mask levels that a row samples, side by side, prefetching the next row's as it goes.
+void GatherLevels(const uint8_t* row, const int32_t* cols, uint8_t* out, std::size_t n, const uint8_t* ahead) {
+  for (std::size_t j = 0; j < n; ++j) {
+    if (ahead && (j & 15) == 0) __builtin_prefetch(ahead + cols[j]);
+    out[j] = row[cols[j]];
+  }
+}
+
 void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
   const std::size_t n = static_cast<std::size_t>(job.fRight - job.fLeft);
   const std::size_t rows = static_cast<std::size_t>(job.fBottom - job.fTop);
@@ -148,18 +156,25 @@ void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
     const int32_t y = job.fTop + static_cast<int32_t>(i);
     const uint8_t* s = SampleStart(job, plan, job.fSrcRows[i]);
     const uint8_t* m = job.fMask.Row(job.fMaskRows[i]);
-    const uint8_t* ahead = i + 1 < rows ? SampleStart(job, plan, job.fSrcRows[i + 1]) : nullptr;
+    const bool last = i + 1 == rows;
+    TBlendAhead ahead;
     if (plan.fKind == TColumns::kUnit) {
       m += job.fMaskCol0;
+      if (!last) {
+        ahead.fSrc = SampleStart(job, plan, job.fSrcRows[i + 1]);
+        ahead.fMask = job.fMask.Row(job.fMaskRows[i + 1]) + job.fMaskCol0;
+        ahead.fDst = DstRow(job, y + 1);
+      }
     } else {
       const bool again = i > 0 && job.fSrcRows[i] == job.fSrcRows[i - 1] && job.fMaskRows[i] == job.fMaskRows[i - 1];
       if (!again) {
-        SampleRow(k, job, plan, s, srcRow.data(), n, ahead, false);
-        for (std::size_t j = 0; j < n; ++j) maskRow[j] = m[job.fMaskCols[j]];
+        SampleRow(k, job, plan, s, srcRow.data(), n, last ? nullptr : SampleStart(job, plan, job.fSrcRows[i + 1]),
+                  false);
+        GatherLevels(m, job.fMaskCols.data(), maskRow.data(), n, last ? nullptr : job.fMask.Row(job.fMaskRows[i + 1]));
       }
       s = srcRow.data();
       m = maskRow.data();
-      ahead = nullptr;
+      if (!last) ahead.fDst = DstRow(job, y + 1);
     }
     k.fBlend(s, m, DstRow(job, y), n, ahead);
   }

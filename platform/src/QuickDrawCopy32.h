@@ -24,6 +24,13 @@ namespace qel::platform {
 // no column tables for 1:1 columns (fColumnsPending).
 bool RunCopy32(const TCopyJob& job);
 
+// The next rows of a blend to prefetch: of the source, the mask and the destination (each may be null).
+struct TBlendAhead {
+  const uint8_t* fSrc = nullptr;
+  const uint8_t* fMask = nullptr;
+  const uint8_t* fDst = nullptr;
+};
+
 struct TCopy32Kernels {
   // d[j] = s[j], j < n.
   void (*fUnit)(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream);
@@ -37,7 +44,7 @@ struct TCopy32Kernels {
                    const uint8_t* ahead, bool stream);
   // d[j] blended with s[j] by the mask's grey level m[j] (0 shows the source, 255 keeps d[j]
   // as it is): (s * (255 - m) + d * m + 127) / 255 per channel.
-  void (*fBlend)(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const uint8_t* ahead);
+  void (*fBlend)(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const TBlendAhead& ahead);
   // Orders streamed stores before any later store or read of another thread.
   void (*fEndStreaming)();
 };

@@ -192,7 +192,7 @@ inline void BlendPixel(const uint8_t* s, uint32_t m, uint8_t* d) {
   std::memcpy(d, out, 4);
 }
 
-void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const uint8_t* ahead) {
+void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const TBlendAhead& ahead) {
   const V keep = Colours(), zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
   // The level of each pixel in the four 16-bit lanes of its channels: within each half, the
   // two pixels that unpacking a half's low or high eight bytes gives.
@@ -202,7 +202,11 @@ void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const 
                                         6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
   std::size_t j = 0;
   for (; j + 8 <= n; j += 8) {
-    if (ahead && (j & 15) == 0) Prefetch(ahead + 4 * j);
+    if ((j & 15) == 0) {
+      if (ahead.fSrc) Prefetch(ahead.fSrc + 4 * j);
+      if (ahead.fDst) Prefetch(ahead.fDst + 4 * j);
+      if (ahead.fMask && (j & 63) == 0) Prefetch(ahead.fMask + j);
+    }
     uint64_t levels8;
     std::memcpy(&levels8, m + j, 8);
     if (levels8 == ~uint64_t{0}) continue;  // all white: the destination stays
