@@ -160,9 +160,13 @@ void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
     TBlendAhead ahead;
     if (plan.fKind == TColumns::kUnit) {
       m += job.fMaskCol0;
-      if (!last) {
-        ahead.fSrc = SampleStart(job, plan, job.fSrcRows[i + 1]);
-        ahead.fMask = job.fMask.Row(job.fMaskRows[i + 1]) + job.fMaskCol0;
+      // The rows after this copy's last one are prefetched too, where the maps have them: a
+      // progressive draw's next band starts there.
+      const int32_t nextSrc = last ? job.fSrcRows[i] + 1 : job.fSrcRows[i + 1];
+      const int32_t nextMask = last ? job.fMaskRows[i] + 1 : job.fMaskRows[i + 1];
+      if (nextSrc < job.fSrc.fHeight && nextMask < job.fMask.fHeight && y + 1 < job.fDst.fHeight) {
+        ahead.fSrc = SampleStart(job, plan, nextSrc);
+        ahead.fMask = job.fMask.Row(nextMask) + job.fMaskCol0;
         ahead.fDst = DstRow(job, y + 1);
       }
     } else {

@@ -178,10 +178,11 @@ void Sampled(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t 
     SampledRow<false>(s, offsets, d, n, readable, ahead);
 }
 
-// (x + 127) / 255 for x <= 255 * 255, in 16-bit lanes.
+// (x + 127) / 255 for x <= 255 * 255, in 16-bit lanes: (x + 127) * 0x8081 >> 23, exact there.
 inline V DivideBy255(V x) {
-  const V t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)),
+                                              _mm256_set1_epi16(static_cast<short>(0x8081))),
+                           7);
 }
 
 // One pixel through its grey level.
@@ -225,7 +226,13 @@ void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const 
         _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), _mm256_sub_epi16(full, mHigh)),
                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), mHigh)));
     const V blended = _mm256_and_si256(_mm256_packus_epi16(low, high), keep);
-    // White pixels keep the destination whole, its x byte too.
+    // White pixels keep the destination whole, its x byte too (a byte of the group is 255 when
+    // it has no bit clear; most groups of a gradual mask have none).
+    const uint64_t notWhite = ~levels8;
+    if (((notWhite - 0x0101010101010101u) & ~notWhite & 0x8080808080808080u) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<V*>(d + 4 * j), blended);
+      continue;
+    }
     const V white = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + j))),
                                        _mm256_set1_epi32(255));
     _mm256_storeu_si256(reinterpret_cast<V*>(d + 4 * j), _mm256_blendv_epi8(blended, dst, white));
