@@ -77,13 +77,13 @@ const uint8_t* SampleStart(const TCopyJob& job, const TColumnPlan& plan, int32_t
 }
 
 void SampleRow(const TCopy32Kernels& k, const TCopyJob& job, const TColumnPlan& plan, const uint8_t* s, uint8_t* d,
-               std::size_t n, const uint8_t* ahead, bool stream) {
+               std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream) {
   switch (plan.fKind) {
     case TColumns::kUnit: k.fUnit(s, d, n, ahead, stream); break;
-    case TColumns::kHalve: k.fHalve(s, d, n, ahead, stream); break;
-    case TColumns::kDouble: k.fDouble(s, d, n, plan.fPhase, ahead, stream); break;
+    case TColumns::kHalve: k.fHalve(s, d, twin, n, ahead, stream); break;
+    case TColumns::kDouble: k.fDouble(s, d, twin, n, plan.fPhase, ahead, stream); break;
     case TColumns::kSampled:
-      k.fSampled(s, plan.fOffsets.data(), d, n, static_cast<std::size_t>(job.fSrc.fWidth) * 4, ahead, stream);
+      k.fSampled(s, plan.fOffsets.data(), d, twin, n, static_cast<std::size_t>(job.fSrc.fWidth) * 4, ahead, stream);
       break;
   }
 }
@@ -116,14 +116,17 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
     const uint8_t* ahead = i + run < rows ? SampleStart(job, plan, srcRows[i + run]) : nullptr;
     const int32_t y = job.fTop + static_cast<int32_t>(i);
     if (run == 1) {
-      SampleRow(k, job, plan, s, DstRow(job, y), n, ahead, stream);
+      SampleRow(k, job, plan, s, DstRow(job, y), 0, n, ahead, stream);
     } else if (!stream) {
       uint8_t* first = DstRow(job, y);
-      SampleRow(k, job, plan, s, first, n, ahead, false);
+      SampleRow(k, job, plan, s, first, 0, n, ahead, false);
       for (std::size_t r = 1; r < run; ++r) std::memcpy(DstRow(job, y + static_cast<int32_t>(r)), first, n * 4);
+    } else if (run == 2 && plan.fKind != TColumns::kUnit && job.fDst.fRowBytes % 32 == 0) {
+      // Both rows at once, from the same vectors.
+      SampleRow(k, job, plan, s, DstRow(job, y), static_cast<std::ptrdiff_t>(job.fDst.fRowBytes), n, ahead, true);
     } else {
       made.resize(n * 4);
-      SampleRow(k, job, plan, s, made.data(), n, ahead, false);
+      SampleRow(k, job, plan, s, made.data(), 0, n, ahead, false);
       for (std::size_t r = 0; r < run; ++r)
         k.fUnit(made.data(), DstRow(job, y + static_cast<int32_t>(r)), n, nullptr, true);
     }
@@ -172,7 +175,7 @@ void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
     } else {
       const bool again = i > 0 && job.fSrcRows[i] == job.fSrcRows[i - 1] && job.fMaskRows[i] == job.fMaskRows[i - 1];
       if (!again) {
-        SampleRow(k, job, plan, s, srcRow.data(), n, last ? nullptr : SampleStart(job, plan, job.fSrcRows[i + 1]),
+        SampleRow(k, job, plan, s, srcRow.data(), 0, n, last ? nullptr : SampleStart(job, plan, job.fSrcRows[i + 1]),
                   false);
         GatherLevels(m, job.fMaskCols.data(), maskRow.data(), n, last ? nullptr : job.fMask.Row(job.fMaskRows[i + 1]));
       }

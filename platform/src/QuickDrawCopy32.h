@@ -8,7 +8,8 @@
 // goes, so that the caches have it when the next row starts. `stream` asks for stores that
 // bypass the caches (for destinations far larger than them); it is honoured where the
 // destination row is 4-byte aligned and ignored elsewhere. Callers end streamed copies with
-// EndStreaming.
+// EndStreaming. The scaling kernels take `twin`: when not 0, the byte distance from d to a
+// second destination row that gets the same pixels (a row that samples the same source row).
 #pragma once
 
 #include "QuickDrawCopy.h"
@@ -35,13 +36,14 @@ struct TCopy32Kernels {
   // d[j] = s[j], j < n.
   void (*fUnit)(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream);
   // d[j] = s[2j]: halving by whole pixels.
-  void (*fHalve)(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream);
+  void (*fHalve)(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream);
   // d[j] = s[(j + phase) / 2], phase 0 or 1: doubling.
-  void (*fDouble)(const uint8_t* s, uint8_t* d, std::size_t n, unsigned phase, const uint8_t* ahead, bool stream);
+  void (*fDouble)(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, unsigned phase,
+                  const uint8_t* ahead, bool stream);
   // d[j] = the pixel at byte offset offsets[j] of row s, whose first `readable` bytes may be
   // read: any other scale. The offsets never decrease.
-  void (*fSampled)(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, std::size_t readable,
-                   const uint8_t* ahead, bool stream);
+  void (*fSampled)(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::ptrdiff_t twin, std::size_t n,
+                   std::size_t readable, const uint8_t* ahead, bool stream);
   // d[j] blended with s[j] by the mask's grey level m[j] (0 shows the source, 255 keeps d[j]
   // as it is): (s * (255 - m) + d * m + 127) / 255 per channel.
   void (*fBlend)(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const TBlendAhead& ahead);

@@ -45,6 +45,19 @@ inline void CopyPixel(const uint8_t* s, uint8_t* d) {
   std::memcpy(d, &v, 4);
 }
 
+// A store to p and, when twin is not 0, to p + twin: a second destination row that gets the
+// same pixels.
+template <bool Stream>
+inline void Put(uint8_t* p, V v, std::ptrdiff_t twin) {
+  Store<Stream>(p, v);
+  if (twin) Store<Stream>(p + twin, v);
+}
+
+inline void CopyPixel(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin) {
+  CopyPixel(s, d);
+  if (twin) CopyPixel(s, d + twin);
+}
+
 // Pixels to do one by one before d is aligned for streamed stores (none when not streaming).
 template <bool Stream>
 inline std::size_t Head(const uint8_t* d, std::size_t n) {
@@ -57,8 +70,10 @@ inline std::size_t Head(const uint8_t* d, std::size_t n) {
   }
 }
 
-// Streaming only where the row's pixels can reach 32-byte alignment.
-inline bool CanStream(const uint8_t* d) { return (reinterpret_cast<uintptr_t>(d) & 3) == 0; }
+// Streaming only where the row's pixels can reach 32-byte alignment, and its twin's with them.
+inline bool CanStream(const uint8_t* d, std::ptrdiff_t twin = 0) {
+  return (reinterpret_cast<uintptr_t>(d) & 3) == 0 && (twin & 31) == 0;
+}
 
 template <bool Stream>
 void UnitRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead) {
@@ -84,10 +99,10 @@ void Unit(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, boo
 }
 
 template <bool Stream>
-void HalveRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead) {
+void HalveRow(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead) {
   const V keep = Colours();
   std::size_t j = Head<Stream>(d, n);
-  for (std::size_t k = 0; k < j; ++k) CopyPixel(s + 8 * k, d + 4 * k);
+  for (std::size_t k = 0; k < j; ++k) CopyPixel(s + 8 * k, d + 4 * k, twin);
   // Eight pixels from sixteen: the even ones of each half, then the halves' quarters in order.
   // The loop stops while the sixteenth pixel still belongs to the row (the last sample is
   // pixel 2n - 2).
@@ -99,23 +114,23 @@ void HalveRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead)
     const V a = Load(s + 8 * j), b = Load(s + 8 * j + 32);
     const V even = _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-    Store<Stream>(d + 4 * j, _mm256_and_si256(_mm256_permute4x64_epi64(even, 0xD8), keep));
+    Put<Stream>(d + 4 * j, _mm256_and_si256(_mm256_permute4x64_epi64(even, 0xD8), keep), twin);
   }
-  for (; j < n; ++j) CopyPixel(s + 8 * j, d + 4 * j);
+  for (; j < n; ++j) CopyPixel(s + 8 * j, d + 4 * j, twin);
 }
 
-void Halve(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream) {
-  if (stream && CanStream(d))
-    HalveRow<true>(s, d, n, ahead);
+void Halve(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream) {
+  if (stream && CanStream(d, twin))
+    HalveRow<true>(s, d, twin, n, ahead);
   else
-    HalveRow<false>(s, d, n, ahead);
+    HalveRow<false>(s, d, twin, n, ahead);
 }
 
 template <bool Stream>
-void DoubleRow(const uint8_t* s, uint8_t* d, std::size_t n, unsigned phase, const uint8_t* ahead) {
+void DoubleRow(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, unsigned phase, const uint8_t* ahead) {
   const V keep = Colours();
   std::size_t j = Head<Stream>(d, n);
-  for (std::size_t k = 0; k < j; ++k) CopyPixel(s + 4 * ((k + phase) / 2), d + 4 * k);
+  for (std::size_t k = 0; k < j; ++k) CopyPixel(s + 4 * ((k + phase) / 2), d + 4 * k, twin);
   // Eight pixels from the eight that begin at source pixel (j + phase) / 2, of which the first
   // four or five are used; the loop stops while all eight belong to the row.
   const std::size_t sourceCount = (n - 1 + phase) / 2 + 1;
@@ -124,24 +139,25 @@ void DoubleRow(const uint8_t* s, uint8_t* d, std::size_t n, unsigned phase, cons
     const std::size_t from = (j + phase) / 2;
     if (ahead && (j & 15) == 0) Prefetch(ahead + 4 * from);
     const V pixels = Load(s + 4 * from);
-    Store<Stream>(d + 4 * j, _mm256_and_si256(_mm256_permutevar8x32_epi32(pixels, spread[(j + phase) & 1]), keep));
+    Put<Stream>(d + 4 * j, _mm256_and_si256(_mm256_permutevar8x32_epi32(pixels, spread[(j + phase) & 1]), keep), twin);
   }
-  for (; j < n; ++j) CopyPixel(s + 4 * ((j + phase) / 2), d + 4 * j);
+  for (; j < n; ++j) CopyPixel(s + 4 * ((j + phase) / 2), d + 4 * j, twin);
 }
 
-void Double(const uint8_t* s, uint8_t* d, std::size_t n, unsigned phase, const uint8_t* ahead, bool stream) {
-  if (stream && CanStream(d))
-    DoubleRow<true>(s, d, n, phase, ahead);
+void Double(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, unsigned phase, const uint8_t* ahead,
+            bool stream) {
+  if (stream && CanStream(d, twin))
+    DoubleRow<true>(s, d, twin, n, phase, ahead);
   else
-    DoubleRow<false>(s, d, n, phase, ahead);
+    DoubleRow<false>(s, d, twin, n, phase, ahead);
 }
 
 template <bool Stream>
-void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, std::size_t readable,
-                const uint8_t* ahead) {
+void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::ptrdiff_t twin, std::size_t n,
+                std::size_t readable, const uint8_t* ahead) {
   const V keep = Colours();
   std::size_t j = Head<Stream>(d, n);
-  for (std::size_t k = 0; k < j; ++k) CopyPixel(s + offsets[k], d + 4 * k);
+  for (std::size_t k = 0; k < j; ++k) CopyPixel(s + offsets[k], d + 4 * k, twin);
   // Eight samples at a time from the few vectors of pixels that hold them (samples never go
   // back, so a group spans its first to its last): each vector's lanes are put in place by a
   // permute and the right ones kept. Groups that span more than four vectors, or whose vectors
@@ -154,7 +170,7 @@ void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size
     }
     const std::size_t vectors = ((last - first) / 4 + 8) / 8;
     if (vectors > 4 || first + 32 * vectors > readable) {
-      for (std::size_t k = j; k < j + 8; ++k) CopyPixel(s + offsets[k], d + 4 * k);
+      for (std::size_t k = j; k < j + 8; ++k) CopyPixel(s + offsets[k], d + 4 * k, twin);
       continue;
     }
     const V at = _mm256_srli_epi32(
@@ -165,17 +181,17 @@ void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size
       const V part = _mm256_permutevar8x32_epi32(Load(p + 32 * v), at);
       pixels = _mm256_blendv_epi8(pixels, part, _mm256_cmpgt_epi32(at, _mm256_set1_epi32(static_cast<int>(8 * v - 1))));
     }
-    Store<Stream>(d + 4 * j, _mm256_and_si256(pixels, keep));
+    Put<Stream>(d + 4 * j, _mm256_and_si256(pixels, keep), twin);
   }
-  for (; j < n; ++j) CopyPixel(s + offsets[j], d + 4 * j);
+  for (; j < n; ++j) CopyPixel(s + offsets[j], d + 4 * j, twin);
 }
 
-void Sampled(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::size_t n, std::size_t readable,
-             const uint8_t* ahead, bool stream) {
-  if (stream && CanStream(d))
-    SampledRow<true>(s, offsets, d, n, readable, ahead);
+void Sampled(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::ptrdiff_t twin, std::size_t n,
+             std::size_t readable, const uint8_t* ahead, bool stream) {
+  if (stream && CanStream(d, twin))
+    SampledRow<true>(s, offsets, d, twin, n, readable, ahead);
   else
-    SampledRow<false>(s, offsets, d, n, readable, ahead);
+    SampledRow<false>(s, offsets, d, twin, n, readable, ahead);
 }
 
 // (x + 127) / 255 for x <= 255 * 255, in 16-bit lanes: (x + 127) * 0x8081 >> 23, exact there.

@@ -202,40 +202,46 @@ TEST(QuickDrawFastPaths, LongRowsAndRepeatedRows) {
 
 TEST(QuickDrawFastPaths, LargeThirtyTwoBitDestinations) {
   // A destination far larger than the caches, which copies into it write past them, with rows
-  // at every alignment: 1:1, doubled, halved, scaled by other factors, and through a mask.
+  // at every alignment (rows a multiple of 32 bytes long and not): 1:1, doubled, halved, scaled
+  // by other factors, and through a mask.
   std::mt19937 random(22);
   const StGreyRamp greyRamp;
-  const Rect bounds{0, 0, 1040, 4100}, srcBounds{0, 0, 300, 700};
-  StWorld src(32, srcBounds), mask(8, srcBounds, greyRamp.Get()), chosen(32, bounds), general(32, bounds);
+  const Rect srcBounds{0, 0, 300, 700};
+  StWorld src(32, srcBounds), mask(8, srcBounds, greyRamp.Get());
   src.Randomise(random);
   FillMaskRuns(mask, random);
-  chosen.Randomise(random);
-  general.SetBytes(chosen.Bytes());
   const struct {
     Rect src, dst;
-  } geometries[] = {{{0, 0, 300, 700}, {3, 1, 303, 701}},     {{0, 0, 300, 700}, {0, 4000, 300, 4700}},
+  } geometries[] = {{{0, 0, 300, 700}, {3, 1, 303, 701}},     {{0, 0, 300, 700}, {0, 3390, 300, 4090}},
                     {{0, 0, 150, 350}, {0, 5, 300, 705}},     {{1, 1, 150, 351}, {400, 7, 698, 707}},
                     {{0, 0, 300, 700}, {700, 2, 850, 352}},   {{0, 0, 300, 700}, {10, 900, 310, 3000}},
                     {{5, 3, 290, 690}, {300, 1000, 1030, 1777}}};
-  for (const auto& g : geometries) {
-    for (bool masked : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (masked ? "masked" : "plain") << ", to " << g.dst.left << "," << g.dst.top
-                                      << "," << g.dst.right << "," << g.dst.bottom);
-      // The mask's rectangle is the destination's own: keep it within the mask's bounds.
-      const Rect maskRect = {0, 0, static_cast<SInt16>(std::min(300, g.dst.bottom - g.dst.top)),
-                             static_cast<SInt16>(std::min(700, g.dst.right - g.dst.left))};
-      SInt32 fastBefore = QelFastCopyCount();
-      for (const StWorld* dst : {&chosen, &general}) {
-        QelForceGeneralCopyPath(dst == &general);
-        if (masked) {
-          CopyDeepMask(src.Bits(), mask.Bits(), dst->Bits(), &g.src, &maskRect, &g.dst, srcCopy, nullptr);
-        } else {
-          CopyBits(src.Bits(), dst->Bits(), &g.src, &g.dst, srcCopy, nullptr);
+  for (SInt16 width : {4096, 4100}) {
+    const Rect bounds{0, 0, 1040, width};
+    StWorld chosen(32, bounds), general(32, bounds);
+    chosen.Randomise(random);
+    general.SetBytes(chosen.Bytes());
+    for (const auto& g : geometries) {
+      for (bool masked : {false, true}) {
+        SCOPED_TRACE(testing::Message() << width << " wide, " << (masked ? "masked" : "plain") << ", to "
+                                        << g.dst.left << "," << g.dst.top << "," << g.dst.right << ","
+                                        << g.dst.bottom);
+        // The mask's rectangle is the destination's size, within the mask's bounds.
+        const Rect maskRect = {0, 0, static_cast<SInt16>(std::min(300, g.dst.bottom - g.dst.top)),
+                               static_cast<SInt16>(std::min(700, g.dst.right - g.dst.left))};
+        SInt32 fastBefore = QelFastCopyCount();
+        for (const StWorld* dst : {&chosen, &general}) {
+          QelForceGeneralCopyPath(dst == &general);
+          if (masked) {
+            CopyDeepMask(src.Bits(), mask.Bits(), dst->Bits(), &g.src, &maskRect, &g.dst, srcCopy, nullptr);
+          } else {
+            CopyBits(src.Bits(), dst->Bits(), &g.src, &g.dst, srcCopy, nullptr);
+          }
         }
+        QelForceGeneralCopyPath(false);
+        EXPECT_EQ(QelFastCopyCount() - fastBefore, 1);
+        EXPECT_TRUE(chosen.Bytes() == general.Bytes());
       }
-      QelForceGeneralCopyPath(false);
-      EXPECT_EQ(QelFastCopyCount() - fastBefore, 1);
-      EXPECT_TRUE(chosen.Bytes() == general.Bytes());
     }
   }
 }
