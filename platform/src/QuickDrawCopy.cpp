@@ -28,6 +28,7 @@ struct TAxis {
   int32_t dOrigin, dSize, sOrigin, sSize;
   // The sampled coordinate for destination coordinate x: sOrigin + floor((x - dOrigin) * sSize / dSize).
   int32_t Sample(int32_t x) const {
+    if (sSize == dSize) return sOrigin + (x - dOrigin);  // 1:1, the common case, without a division
     return sOrigin + static_cast<int32_t>(static_cast<int64_t>(x - dOrigin) * sSize / dSize);
   }
 };
@@ -110,11 +111,11 @@ thread_local std::vector<int32_t> sKeptTables[4];
 // Lends the kept storage to a job's tables for its lifetime.
 class StJobTables {
  public:
-  explicit StJobTables(TCopyJob& job) : fJob(job) { Exchange(); }
+  explicit StJobTables(TCopyJob& job) : fJob(job), fKept(sKeptTables) { Exchange(); }
   ~StJobTables() {
     Exchange();
-    for (std::vector<int32_t>& table : sKeptTables) {
-      if (table.capacity() > kKeptEntries) std::vector<int32_t>().swap(table);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (fKept[i].capacity() > kKeptEntries) std::vector<int32_t>().swap(fKept[i]);
     }
   }
   StJobTables(const StJobTables&) = delete;
@@ -122,12 +123,13 @@ class StJobTables {
 
  private:
   void Exchange() {
-    fJob.fSrcCols.swap(sKeptTables[0]);
-    fJob.fSrcRows.swap(sKeptTables[1]);
-    fJob.fMaskCols.swap(sKeptTables[2]);
-    fJob.fMaskRows.swap(sKeptTables[3]);
+    fJob.fSrcCols.swap(fKept[0]);
+    fJob.fSrcRows.swap(fKept[1]);
+    fJob.fMaskCols.swap(fKept[2]);
+    fJob.fMaskRows.swap(fKept[3]);
   }
   TCopyJob& fJob;
+  std::vector<int32_t>* fKept;  // this thread's kept storage, looked up once
 };
 
 void Run(TCopyJob& job) {

@@ -77,9 +77,9 @@ const uint8_t* SampleStart(const TCopyJob& job, const TColumnPlan& plan, int32_t
 }
 
 void SampleRow(const TCopy32Kernels& k, const TCopyJob& job, const TColumnPlan& plan, const uint8_t* s, uint8_t* d,
-               std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream) {
+               std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream, const uint8_t* dstAhead = nullptr) {
   switch (plan.fKind) {
-    case TColumns::kUnit: k.fUnit(s, d, n, ahead, stream); break;
+    case TColumns::kUnit: k.fUnit(s, d, n, ahead, dstAhead, stream); break;
     case TColumns::kHalve: k.fHalve(s, d, twin, n, ahead, stream); break;
     case TColumns::kDouble: k.fDouble(s, d, twin, n, plan.fPhase, ahead, stream); break;
     case TColumns::kSampled:
@@ -101,7 +101,9 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
   if (job.fUnitCols && job.fSrcCol0 == 0 && job.fLeft == 0 && n * 4 == job.fSrc.fRowBytes &&
       n * 4 == job.fDst.fRowBytes && srcRows.back() - srcRows.front() == static_cast<int32_t>(rows) - 1) {
     const uint8_t* s = job.fSrc.Row(srcRows.front());
-    k.fUnit(s, job.fDst.Row(job.fTop), n * rows, s + (stream ? kStreamedAhead : kCachedAhead), stream);
+    uint8_t* d = job.fDst.Row(job.fTop);
+    const std::size_t ahead = stream ? kStreamedAhead : kCachedAhead;
+    k.fUnit(s, d, n * rows, s + ahead, d + ahead, stream);
     if (stream) k.fEndStreaming();
     return;
   }
@@ -116,7 +118,8 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
     const uint8_t* ahead = i + run < rows ? SampleStart(job, plan, srcRows[i + run]) : nullptr;
     const int32_t y = job.fTop + static_cast<int32_t>(i);
     if (run == 1) {
-      SampleRow(k, job, plan, s, DstRow(job, y), 0, n, ahead, stream);
+      const uint8_t* dstAhead = i + 1 < rows ? DstRow(job, y + 1) : nullptr;
+      SampleRow(k, job, plan, s, DstRow(job, y), 0, n, ahead, stream, dstAhead);
     } else if (!stream) {
       uint8_t* first = DstRow(job, y);
       SampleRow(k, job, plan, s, first, 0, n, ahead, false);
@@ -128,7 +131,7 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
       made.resize(n * 4);
       SampleRow(k, job, plan, s, made.data(), 0, n, ahead, false);
       for (std::size_t r = 0; r < run; ++r)
-        k.fUnit(made.data(), DstRow(job, y + static_cast<int32_t>(r)), n, nullptr, true);
+        k.fUnit(made.data(), DstRow(job, y + static_cast<int32_t>(r)), n, nullptr, nullptr, true);
     }
     i += run;
   }

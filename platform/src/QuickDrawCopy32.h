@@ -33,8 +33,10 @@ struct TBlendAhead {
 };
 
 struct TCopy32Kernels {
-  // d[j] = s[j], j < n.
-  void (*fUnit)(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream);
+  // d[j] = s[j], j < n. dstAhead, when not null, is the destination's counterpart of ahead
+  // (prefetched unless the copy streams): stores into lines already at hand do not wait.
+  void (*fUnit)(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, const uint8_t* dstAhead,
+                bool stream);
   // d[j] = s[2j]: halving by whole pixels.
   void (*fHalve)(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream);
   // d[j] = s[(j + phase) / 2], phase 0 or 1: doubling.

@@ -76,12 +76,13 @@ inline bool CanStream(const uint8_t* d, std::ptrdiff_t twin = 0) {
 }
 
 template <bool Stream>
-void UnitRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead) {
+void UnitRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, const uint8_t* dstAhead) {
   const V keep = Colours();
   std::size_t j = Head<Stream>(d, n);
   for (std::size_t k = 0; k < j; ++k) CopyPixel(s + 4 * k, d + 4 * k);
   for (; j + 16 <= n; j += 16) {
     if (ahead) Prefetch(ahead + 4 * j);
+    if (dstAhead) Prefetch(dstAhead + 4 * j);
     const V a = _mm256_and_si256(Load(s + 4 * j), keep), b = _mm256_and_si256(Load(s + 4 * j + 32), keep);
     Store<Stream>(d + 4 * j, a);
     Store<Stream>(d + 4 * j + 32, b);
@@ -91,11 +92,11 @@ void UnitRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead) 
   for (; j < n; ++j) CopyPixel(s + 4 * j, d + 4 * j);
 }
 
-void Unit(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, bool stream) {
+void Unit(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, const uint8_t* dstAhead, bool stream) {
   if (stream && CanStream(d))
-    UnitRow<true>(s, d, n, ahead);
+    UnitRow<true>(s, d, n, ahead, nullptr);
   else
-    UnitRow<false>(s, d, n, ahead);
+    UnitRow<false>(s, d, n, ahead, dstAhead);
 }
 
 template <bool Stream>
