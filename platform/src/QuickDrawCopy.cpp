@@ -134,14 +134,10 @@ class StJobTables {
 
 void Run(TCopyJob& job) {
   const bool general = sForceGeneralPath.load(std::memory_order_relaxed);
-  if (!general && RunCopy32(job)) {
-    sFastCopies.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  FillPendingColumns(job);
-  if (!general && RunFastCopy(job)) {
+  if (!general && (RunCopy32(job) || RunFastCopy(job))) {
     sFastCopies.fetch_add(1, std::memory_order_relaxed);
   } else {
+    FillPendingColumns(job);
     RunGeneralCopy(job);
   }
 }

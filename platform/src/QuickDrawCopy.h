@@ -45,8 +45,9 @@ struct TCopyJob {
   std::vector<int32_t> fSrcCols, fSrcRows, fMaskCols, fMaskRows;
   bool fUnitCols = false;  // source (and mask) columns advance by one with the destination's
   // With fUnitCols, the source and mask columns of destination column fLeft. The column tables
-  // of such a job are made only for the paths that read them (FillPendingColumns): a band of a
-  // progressive draw is a copy of its own, and writing its tables cost as much as its pixels.
+  // of such a job are made only for the general path (FillPendingColumns); fast paths read
+  // these two: a band of a progressive draw is a copy of its own, and writing its tables cost
+  // as much as its pixels.
   int32_t fSrcCol0 = 0, fMaskCol0 = 0;
   bool fColumnsPending = false;
 
@@ -65,7 +66,8 @@ void FillPendingColumns(TCopyJob& job);
 // Draws the job pixel by pixel; defines what every other path must produce.
 void RunGeneralCopy(const TCopyJob& job);
 
-// Draws the job through a fast path if one fits it; false when none does.
+// Draws the job through a fast path if one fits it; false when none does. Neither needs the
+// column tables of 1:1 columns.
 bool RunFastCopy(const TCopyJob& job);
 
 }  // namespace qel::platform
