@@ -58,16 +58,15 @@ inline void CopyPixel(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin) {
   if (twin) CopyPixel(s, d + twin);
 }
 
-// Pixels to do one by one before d is aligned for streamed stores (none when not streaming).
+// Pixels to do one by one before d is 32-byte aligned, so that no vector store (and, where the
+// source lies as the destination does, no load) splits across cache lines: frames and ports
+// begin 16 bytes into their memory, where half of all 32-byte accesses would split.
 template <bool Stream>
 inline std::size_t Head(const uint8_t* d, std::size_t n) {
-  if constexpr (!Stream) {
-    return 0;
-  } else {
-    const std::size_t misalignment = reinterpret_cast<uintptr_t>(d) & 31;
-    const std::size_t head = misalignment ? (32 - misalignment) / 4 : 0;
-    return head < n ? head : n;
-  }
+  const std::size_t misalignment = reinterpret_cast<uintptr_t>(d) & 31;
+  if (!Stream && (misalignment & 3) != 0) return 0;  // rows that never align
+  const std::size_t head = misalignment ? (32 - misalignment) / 4 : 0;
+  return head < n ? head : n;
 }
 
 // Streaming only where the row's pixels can reach 32-byte alignment, and its twin's with them.
@@ -218,7 +217,8 @@ void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const 
                                        4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
   const V highLevels = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6, -1,
                                         6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  std::size_t j = 0;
+  std::size_t j = Head<false>(d, n);
+  for (std::size_t k = 0; k < j; ++k) BlendPixel(s + 4 * k, m[k], d + 4 * k);
   for (; j + 8 <= n; j += 8) {
     if ((j & 15) == 0) {
       if (ahead.fSrc) Prefetch(ahead.fSrc + 4 * j);
