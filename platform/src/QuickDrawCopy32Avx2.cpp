@@ -79,6 +79,25 @@ void UnitRow(const uint8_t* s, uint8_t* d, std::size_t n, const uint8_t* ahead, 
   const V keep = Colours();
   std::size_t j = Head<Stream>(d, n);
   for (std::size_t k = 0; k < j; ++k) CopyPixel(s + 4 * k, d + 4 * k);
+  if ((reinterpret_cast<uintptr_t>(d + 4 * j) & 31) == 0 && (reinterpret_cast<uintptr_t>(s + 4 * j) & 31) == 16 &&
+      j + 28 <= n) {
+    // The source lies half a vector off the destination's alignment (a frame and a port whose
+    // memory begins 16 and 32 bytes into a line): aligned loads, each output vector joined
+    // from the halves of two, instead of loads that split a line every other time. The first
+    // vector is loaded as it lies, so that no load reaches before the row.
+    Store<Stream>(d + 4 * j, _mm256_and_si256(Load(s + 4 * j), keep));
+    j += 8;
+    V previous = _mm256_load_si256(reinterpret_cast<const V*>(s + 4 * j - 16));
+    for (; j + 20 <= n; j += 16) {
+      if (ahead) Prefetch(ahead + 4 * j);
+      if (dstAhead) Prefetch(dstAhead + 4 * j);
+      const V b1 = _mm256_load_si256(reinterpret_cast<const V*>(s + 4 * j + 16));
+      const V b2 = _mm256_load_si256(reinterpret_cast<const V*>(s + 4 * j + 48));
+      Store<Stream>(d + 4 * j, _mm256_and_si256(_mm256_permute2x128_si256(previous, b1, 0x21), keep));
+      Store<Stream>(d + 4 * j + 32, _mm256_and_si256(_mm256_permute2x128_si256(b1, b2, 0x21), keep));
+      previous = b2;
+    }
+  }
   for (; j + 16 <= n; j += 16) {
     if (ahead) Prefetch(ahead + 4 * j);
     if (dstAhead) Prefetch(dstAhead + 4 * j);
