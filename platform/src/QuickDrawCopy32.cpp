@@ -41,12 +41,12 @@ struct TColumnPlan {
 };
 
 void PlanColumns(const TCopyJob& job, TColumnPlan& plan) {
-  const std::vector<int32_t>& cols = job.fSrcCols;
-  const std::size_t n = cols.size();
-  if (job.fUnitCols) {
+  if (job.fUnitCols) {  // no tables: the first column is all it takes
     plan.fKind = TColumns::kUnit;
     return;
   }
+  const std::vector<int32_t>& cols = job.fSrcCols;
+  const std::size_t n = cols.size();
   if (n >= 2) {
     bool halves = true;
     for (std::size_t j = 0; j < n && halves; ++j) halves = cols[j] == cols[0] + static_cast<int32_t>(2 * j);
