@@ -134,7 +134,11 @@ class StJobTables {
 
 void Run(TCopyJob& job) {
   const bool general = sForceGeneralPath.load(std::memory_order_relaxed);
-  if (!general && (RunCopy32(job) || RunFastCopy(job))) {
+  if (!general && Copy32Fits(job)) {
+    // Counted before the copy: a locked add after it would wait for all of its stores.
+    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    RunCopy32(job);
+  } else if (!general && RunFastCopy(job)) {
     sFastCopies.fetch_add(1, std::memory_order_relaxed);
   } else {
     FillPendingColumns(job);

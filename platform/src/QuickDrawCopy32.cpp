@@ -192,18 +192,18 @@ void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
 
 }  // namespace
 
-bool RunCopy32(const TCopyJob& job) {
+bool Copy32Fits(const TCopyJob& job) {
   if (job.fSrc.fDepth != 32 || job.fDst.fDepth != 32 || !job.fPlainColors) return false;
   if (job.fMaskMode == TMaskMode::kBlack) return false;
-  const bool masked = job.fMaskMode == TMaskMode::kDeep;
-  if (masked && (job.fMask.fDepth != 8 || !IsGreyRamp(job.fMaskPalette))) return false;
-  const TCopy32Kernels* kernels = Copy32Kernels();
-  if (!kernels) return false;
-  if (masked)
-    RunMasked(*kernels, job);
+  if (job.fMaskMode == TMaskMode::kDeep && (job.fMask.fDepth != 8 || !IsGreyRamp(job.fMaskPalette))) return false;
+  return Copy32Kernels() != nullptr;
+}
+
+void RunCopy32(const TCopyJob& job) {
+  if (job.fMaskMode == TMaskMode::kDeep)
+    RunMasked(*Copy32Kernels(), job);
   else
-    RunPlain(*kernels, job);
-  return true;
+    RunPlain(*Copy32Kernels(), job);
 }
 
 }  // namespace qel::platform

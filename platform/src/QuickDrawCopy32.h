@@ -19,11 +19,12 @@
 
 namespace qel::platform {
 
-// Draws a job with plain colours from a 32-bit map onto a 32-bit one, unmasked or through a
-// deep mask of depth 8 whose table is the grey ramp (entry i the grey of level i, as frames'
-// masks are made), when the processor has the kernels below; false for any other job. Needs
-// no column tables for 1:1 columns (fColumnsPending).
-bool RunCopy32(const TCopyJob& job);
+// Whether RunCopy32 draws the job: plain colours from a 32-bit map onto a 32-bit one, unmasked
+// or through a deep mask of depth 8 whose table is the grey ramp (entry i the grey of level i,
+// as frames' masks are made), on a processor that has the kernels below.
+bool Copy32Fits(const TCopyJob& job);
+// Draws a job that Copy32Fits. Needs no column tables for 1:1 columns (fColumnsPending).
+void RunCopy32(const TCopyJob& job);
 
 // The next rows of a blend to prefetch: of the source, the mask and the destination (each may be null).
 struct TBlendAhead {
