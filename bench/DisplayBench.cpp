@@ -9,6 +9,7 @@
 #include <qelplatform/QuickDraw.h>
 
 #include <pixman.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,22 @@ class WindowPort {
   OSErr fResult = 0;
 };
 
+// Nearest-sample scaling of a pixman image of srcW x srcH onto dstW x dstH, sampling the pixels
+// QuickDraw's copy samples: source column floor(x * srcW / dstW) for destination column x (and
+// so for rows). pixman samples at pixel centres, floor((x + 1/2) * srcW / dstW); the
+// translation by 1/2 of a source step (less pixman's rounding unit, which its nearest filter
+// takes off) makes both sides read the same pixels, so they do the same work and their
+// pictures can be compared pixel for pixel.
+void SetNearestScale(pixman_image_t* image, uint32_t srcW, uint32_t srcH, uint32_t dstW, uint32_t dstH) {
+  pixman_transform_t transform;
+  pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(srcW) / dstW),
+                              pixman_double_to_fixed(double(srcH) / dstH));
+  transform.matrix[0][2] = pixman_fixed_e - transform.matrix[0][0] / 2;
+  transform.matrix[1][2] = pixman_fixed_e - transform.matrix[1][1] / 2;
+  pixman_image_set_transform(image, &transform);
+  pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
 struct PixmanImageDeleter {
   void operator()(pixman_image_t* image) const {
     if (image) pixman_image_unref(image);
@@ -95,14 +112,8 @@ struct PixmanFrame {
 
   // Nearest-sample scaling onto a destination of the given size, or none for 1:1.
   void SetScale(uint32_t dstWidth, uint32_t dstHeight) {
-    pixman_transform_t transform;
-    pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(width) / dstWidth),
-                                pixman_double_to_fixed(double(height) / dstHeight));
-    for (pixman_image_t* image : {source.get(), mask.get()}) {
-      if (!image) continue;
-      pixman_image_set_transform(image, &transform);
-      pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    }
+    for (pixman_image_t* image : {source.get(), mask.get()})
+      if (image) SetNearestScale(image, width, height, dstWidth, dstHeight);
   }
 };
 
@@ -330,13 +341,15 @@ void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const Plugin
 
 namespace {
 
-// A 32-bit frame of the plug-in (0xFF R G B, high byte first) as pixman's x8r8g8b8.
+// A 32-bit frame of the plug-in (0xFF R G B, high byte first) as pixman's x8r8g8b8, with its
+// 8-bit mask (grey levels: 0 shows the frame, 255 keeps what is under it) as an a8 alpha.
 struct PixmanFrame32 {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  PixmanImage source;
+  std::vector<uint8_t> alpha;
+  PixmanImage source, mask;
 
-  explicit PixmanFrame32(PixMapHandle pixMap) {
+  PixmanFrame32(PixMapHandle pixMap, PixMapHandle maskMap) {
     const PixMap& map = **pixMap;
     width = uint32_t(map.bounds.right - map.bounds.left);
     height = uint32_t(map.bounds.bottom - map.bounds.top);
@@ -348,13 +361,24 @@ struct PixmanFrame32 {
         pixels[size_t(y) * width + x] = 0xFF000000u | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
       }
     source.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, int(width), int(height), pixels.data(), int(width * 4)));
+    if (maskMap) {
+      const int stride = int((width + 3) & ~3u);
+      alpha.resize(size_t(stride) * height);
+      const uint8_t* levels = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(maskMap));
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+          alpha[size_t(y) * stride + x] = uint8_t(255 - levels[size_t(y) * size_t(GetPixRowBytes(maskMap)) + x]);
+      mask.reset(
+          pixman_image_create_bits(PIXMAN_a8, int(width), int(height), reinterpret_cast<uint32_t*>(alpha.data()), stride));
+    }
   }
   void SetScale(uint32_t dstWidth, uint32_t dstHeight) {
-    pixman_transform_t transform;
-    pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(width) / dstWidth),
-                                pixman_double_to_fixed(double(height) / dstHeight));
-    pixman_image_set_transform(source.get(), &transform);
-    pixman_image_set_filter(source.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (pixman_image_t* image : {source.get(), mask.get()})
+      if (image) SetNearestScale(image, width, height, dstWidth, dstHeight);
+  }
+  void SetUnscaled() {
+    for (pixman_image_t* image : {source.get(), mask.get()})
+      if (image) pixman_image_set_transform(image, nullptr);
   }
 };
 
@@ -372,41 +396,116 @@ std::string CheckOneToOne32(CGrafPtr port, const PixmanFrame32& frame) {
   return differing ? std::to_string(differing) + " pixels differ from the frame" : "";
 }
 
+// Whether two ports of one size hold the same pixels (their colour bytes).
+std::string ComparePorts(CGrafPtr drawn, CGrafPtr expected, uint32_t width, uint32_t height) {
+  PixMapHandle a = GetPortPixMap(drawn), b = GetPortPixMap(expected);
+  const uint8_t* baseA = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(a));
+  const uint8_t* baseB = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(b));
+  uint64_t differing = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* p = baseA + size_t(y) * size_t(GetPixRowBytes(a));
+    const uint8_t* q = baseB + size_t(y) * size_t(GetPixRowBytes(b));
+    for (uint32_t x = 0; x < width; ++x)
+      if (std::memcmp(p + 4 * x + 1, q + 4 * x + 1, 3) != 0) ++differing;
+  }
+  return differing ? std::to_string(differing) + " pixels differ from the general copy path's" : "";
+}
+
+// The image with the alpha ramp of the 16-bit section's masked frames, as lossless WebP (the
+// fastest setting: only the decoded frame matters here).
+std::vector<uint8_t> EncodeWebPWithAlphaRamp(const CorpusImage& image) {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+  if (!DecodeToRgba(image.bytes.data(), image.bytes.size(), rgba, width, height)) return {};
+  const uint64_t span = uint64_t(width) + height;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      rgba[(size_t(y) * width + x) * 4 + 3] = uint8_t(255 - (uint64_t(x) + y) * 255 / span);
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return {};
+  config.lossless = 1;
+  config.method = 0;
+  config.quality = 0;
+  picture.use_argb = 1;
+  picture.width = int(width);
+  picture.height = int(height);
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  std::vector<uint8_t> file;
+  if (WebPPictureImportRGBA(&picture, rgba.data(), int(width * 4)) && WebPEncode(&config, &picture))
+    file.assign(writer.mem, writer.mem + writer.size);
+  WebPPictureFree(&picture);
+  WebPMemoryWriterClear(&writer);
+  return file;
+}
+
+// A decoded 32-bit frame of one bundle: the object, and the frame as pixman holds it.
+struct Frame32 {
+  std::unique_ptr<MemoryObject> object;
+  std::unique_ptr<PixmanFrame32> pixman;
+};
+
+std::string DecodeFrame32(const PluginBundle& bundle, const std::vector<uint8_t>& file, bool masked, Frame32& frame) {
+  if (file.empty()) return "cannot be encoded";
+  frame.object = std::make_unique<MemoryObject>(bundle, file.data(), file.size());
+  const OSErr result = frame.object->MakeResult() ? frame.object->MakeResult() : frame.object->Decode();
+  SInt16 count = 0;
+  if (result || bundle.CountObjectFrames(frame.object->Ref(), &count) || count != 1)
+    return "the decode returned " + std::to_string(result);
+  GWorldPtr world = bundle.GetFrameGWorld(frame.object->Ref(), 0);
+  GWorldPtr maskWorld = bundle.GetFrameMaskGWorld(frame.object->Ref(), 0);
+  PixMapHandle pixMap = world ? GetGWorldPixMap(world) : nullptr;
+  PixMapHandle maskMap = maskWorld ? GetGWorldPixMap(maskWorld) : nullptr;
+  if (!pixMap || (*pixMap)->pixelSize != 32) return "no 32-bit frame";
+  if (masked && (!maskMap || (*maskMap)->pixelSize != 8)) return "no 8-bit mask";
+  frame.pixman = std::make_unique<PixmanFrame32>(pixMap, masked ? maskMap : nullptr);
+  return "";
+}
+
 }  // namespace
 
 void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std::string& jpegBundlePath,
-                       const TimingOptions& timing, ReportTable& table, TargetTally& tally) {
-  table.Section("DISPLAY, 32-BIT FRAMES (JPEG): destination megapixels per second (median) into a 32-bit port",
-                {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
+                       const std::string& webpBundlePath, const TimingOptions& timing, ReportTable& table,
+                       TargetTally& tally) {
+  table.Section(
+      "DISPLAY, 32-BIT FRAMES (JPEG; WebP with an 8-bit mask): destination megapixels per second (median) into a "
+      "32-bit port",
+      {"frame", "work", "plug-in", "pixman", "memcpy", "x pixman", "x memcpy", "target", "result"});
   const StSrgbDisplay srgb;
-  PluginBundle bundle(jpegBundlePath);
-  if (!bundle.Loaded()) {
-    table.Note("JPEG plug-in not measured: " + bundle.Error());
-    tally.Record("n/a", "display 32-bit");
-    return;
+  PluginBundle jpeg(jpegBundlePath), webp(webpBundlePath);
+  for (const PluginBundle* bundle : {&jpeg, &webp}) {
+    if (!bundle->Loaded()) {
+      table.Note("32-bit frames not measured: " + bundle->Error());
+      tally.Record("n/a", "display 32-bit");
+      return;
+    }
   }
   std::vector<std::string> checks;
   for (const CorpusImage* image : frames) {
     std::fprintf(stderr, "qelbench: display 32-bit %s\n", image->name.c_str());
     int width = 0, height = 0;
-    const std::vector<uint8_t> file = EncodeJpeg(*image, false, width, height);
-    MemoryObject object(bundle, file.data(), file.size());
-    const OSErr result = file.empty() ? OSErr(-1) : object.MakeResult() ? object.MakeResult() : object.Decode();
-    SInt16 count = 0;
-    if (result || bundle.CountObjectFrames(object.Ref(), &count) || count != 1) {
-      checks.push_back(image->name + ": the JPEG decode returned " + std::to_string(result));
-      continue;
-    }
-    PixMapHandle framePixMap = GetGWorldPixMap(bundle.GetFrameGWorld(object.Ref(), 0));
-    PixmanFrame32 source(framePixMap);
+    Frame32 decoded[2];
+    const std::string problems[2] = {
+        DecodeFrame32(jpeg, EncodeJpeg(*image, false, width, height), false, decoded[0]),
+        DecodeFrame32(webp, EncodeWebPWithAlphaRamp(*image), true, decoded[1])};
+    for (int m = 0; m < 2; ++m)
+      if (!problems[m].empty()) checks.push_back(image->name + (m ? " (WebP): " : " (JPEG): ") + problems[m]);
+    if (!problems[0].empty() || !problems[1].empty()) continue;
+
     for (const TWorkCase& work : WorkCases(uint32_t(width), uint32_t(height))) {
-      if (work.masked) continue;  // JPEG frames have no mask
+      const int m = work.masked ? 1 : 0;
+      const PluginBundle& b = m ? webp : jpeg;
+      PixmanFrame32& source = *decoded[m].pixman;
+      const QelPluginRef ref = decoded[m].object->Ref();
       const uint32_t w = work.width, h = work.height;
       const bool scaled = w != uint32_t(width) || h != uint32_t(height);
       if (scaled)
         source.SetScale(w, h);
       else
-        pixman_image_set_transform(source.source.get(), nullptr);
+        source.SetUnscaled();
       PixmanTarget target(w, h);
       std::vector<uint8_t> copyFrom(size_t(w) * h * 4, 0x5A), copyTo(size_t(w) * h * 4, 0xA5);
       WindowPort port(w, h);
@@ -419,25 +518,38 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
       UInt32 flags = scaled ? kDisplayScale : 0;
       if (work.work == Work::kBands) flags |= kDisplayProgressive;
       CGrafPtr p = port.Port();
-      QelPluginRef ref = object.Ref();
-      bundle.SetObjectDisplayFlags(ref, flags);
+      b.SetObjectDisplayFlags(ref, flags);
       SetPort(p);
-      bundle.DisplayObject(ref, &hostRect, 0);
-      if (work.work == Work::kWhole && !scaled) {
+      b.DisplayObject(ref, &hostRect, 0);
+      if (work.work == Work::kWhole && !scaled && !work.masked) {
         const std::string problem = CheckOneToOne32(p, source);
         if (!problem.empty()) checks.push_back(image->name + " " + work.label + ": " + problem);
+      } else if (work.work == Work::kWhole) {
+        // The same first draw on the general copy path, into a port that starts alike.
+        WindowPort general(w, h);
+        if (general.Result() || !general.Port()) {
+          checks.push_back(image->name + " " + work.label + ": no port for the general path's draw");
+        } else {
+          QelForceGeneralCopyPath(true);
+          SetPort(general.Port());
+          b.DisplayObject(ref, &hostRect, 0);
+          QelForceGeneralCopyPath(false);
+          const std::string problem = ComparePorts(p, general.Port(), w, h);
+          if (!problem.empty()) checks.push_back(image->name + " " + work.label + ": " + problem);
+        }
       }
       const size_t rowBytes = size_t(w) * 4;
+      const pixman_op_t op = work.masked ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+      pixman_image_t* pixmanMask = work.masked ? source.mask.get() : nullptr;
       std::vector<Contender> contenders;
-      const PluginBundle& b = bundle;
       if (work.work == Work::kWhole) {
         contenders.push_back({"plug-in", [&b, ref, p, hostRect] {
                                 SetPort(p);
                                 b.DisplayObject(ref, &hostRect, 0);
                               }});
         contenders.push_back({"pixman", [&] {
-                                pixman_image_composite32(PIXMAN_OP_SRC, source.source.get(), nullptr,
-                                                         target.image.get(), 0, 0, 0, 0, 0, 0, int(w), int(h));
+                                pixman_image_composite32(op, source.source.get(), pixmanMask, target.image.get(), 0, 0,
+                                                         0, 0, 0, 0, int(w), int(h));
                               }});
         contenders.push_back({"memcpy", [&] { std::memcpy(copyTo.data(), copyFrom.data(), copyTo.size()); }});
       } else {
@@ -452,9 +564,8 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
         contenders.push_back({"pixman", [&] {
                                 for (uint32_t top = 0; top < h; top += kBandRows) {
                                   const int rows = int(std::min<uint32_t>(kBandRows, h - top));
-                                  pixman_image_composite32(PIXMAN_OP_SRC, source.source.get(), nullptr,
-                                                           target.image.get(), 0, int(top), 0, int(top), 0, int(top),
-                                                           int(w), rows);
+                                  pixman_image_composite32(op, source.source.get(), pixmanMask, target.image.get(), 0,
+                                                           int(top), 0, int(top), 0, int(top), int(w), rows);
                                 }
                               }});
         contenders.push_back({"memcpy", [&] {
@@ -465,19 +576,22 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
                                 }
                               }});
       }
-      const Measurement m = MeasureTogether(contenders, timing);
+      const Measurement measured = MeasureTogether(contenders, timing);
       const double pixels = double(w) * h;
       auto mps = [pixels](double s) { return s > 0 ? pixels / s / 1e6 : 0; };
-      const double vsPixman = m.Speedup(0, 1), vsMemcpy = m.Speedup(0, 2);
-      const double floor = scaled ? kScaledOrMaskedFloor : kCopyFloor;
+      const double vsPixman = measured.Speedup(0, 1), vsMemcpy = measured.Speedup(0, 2);
+      const double floor = scaled || work.masked ? kScaledOrMaskedFloor : kCopyFloor;
       const std::string what = "display 32-bit " + FrameLabel(*image) + " " + work.label;
-      table.Row({FrameLabel(*image), work.label, Fixed(mps(m.seconds[0]), 0), Fixed(mps(m.seconds[1]), 0),
-                 Fixed(mps(m.seconds[2]), 0), Fixed(vsPixman, 3), Fixed(vsMemcpy, 3),
+      table.Row({FrameLabel(*image), work.label, Fixed(mps(measured.seconds[0]), 0), Fixed(mps(measured.seconds[1]), 0),
+                 Fixed(mps(measured.seconds[2]), 0), Fixed(vsPixman, 3), Fixed(vsMemcpy, 3),
                  ">= " + Fixed(floor, 1) + " x pixman", tally.Record(Verdict(vsPixman, floor), what)});
     }
   }
   for (const std::string& check : checks) table.Note("check: " + check);
-  if (checks.empty()) table.Note("check: every 1:1 draw of a 32-bit frame shows it pixel for pixel");
+  if (checks.empty())
+    table.Note(
+        "check: every 1:1 draw of a 32-bit frame shows it pixel for pixel; every scaled or masked draw is the general "
+        "copy path's, pixel for pixel");
 }
 
 }  // namespace qelbench

@@ -23,10 +23,12 @@ void RunDisplayBench(const std::vector<const CorpusImage*>& frames, const Plugin
                      const TimingOptions& timing, ReportTable& table, TargetTally& tally);
 
 // The same work on 32-bit frames: each frame encoded as JPEG and decoded by the JPEG bundle
-// (frames of depth 32, no mask), drawn 1:1, scaled and in bands against pixman drawing the
-// same x8r8g8b8 pixels.
+// (frames of depth 32, no mask), and with an alpha ramp as WebP decoded by the WebP bundle
+// (depth 32 with an 8-bit mask), drawn 1:1, scaled and in bands against pixman drawing the
+// same x8r8g8b8 pixels (through the mask as a8, with OVER).
 void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std::string& jpegBundlePath,
-                       const TimingOptions& timing, ReportTable& table, TargetTally& tally);
+                       const std::string& webpBundlePath, const TimingOptions& timing, ReportTable& table,
+                       TargetTally& tally);
 
 }  // namespace qelbench
 

@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     qelbench::RunAnimationBench(corpus, bundle.get(), options.timing, table, tally);
   if (options.only.empty() || options.only == "display") {
     qelbench::RunDisplayBench(qelbench::DisplayFrames(corpus), bundle.get(), options.timing, table, tally);
-    qelbench::RunDisplay32Bench(qelbench::DisplayFrames(corpus), options.jpegBundle, options.timing, table, tally);
+    qelbench::RunDisplay32Bench(qelbench::DisplayFrames(corpus), options.jpegBundle, options.webpBundle, options.timing,
+                                 table, tally);
   }
   if (options.only.empty() || options.only == "gif")
     qelbench::RunGifBench(options.gifBundle, QEL_SOURCE_DIR "/samples/kodim23.png", options.timing, table, tally);

@@ -3,6 +3,7 @@
 #include "QuickDrawCopy.h"
 
 #include "PictureRecording.h"
+#include "QuickDrawCopy32.h"
 #include "QuickDrawPort.h"
 
 #include <qelplatform/QelPlatformHost.h>
@@ -27,6 +28,7 @@ struct TAxis {
   int32_t dOrigin, dSize, sOrigin, sSize;
   // The sampled coordinate for destination coordinate x: sOrigin + floor((x - dOrigin) * sSize / dSize).
   int32_t Sample(int32_t x) const {
+    if (sSize == dSize) return sOrigin + (x - dOrigin);  // 1:1, the common case, without a division
     return sOrigin + static_cast<int32_t>(static_cast<int64_t>(x - dOrigin) * sSize / dSize);
   }
 };
@@ -109,11 +111,11 @@ thread_local std::vector<int32_t> sKeptTables[4];
 // Lends the kept storage to a job's tables for its lifetime.
 class StJobTables {
  public:
-  explicit StJobTables(TCopyJob& job) : fJob(job) { Exchange(); }
+  explicit StJobTables(TCopyJob& job) : fJob(job), fKept(sKeptTables) { Exchange(); }
   ~StJobTables() {
     Exchange();
-    for (std::vector<int32_t>& table : sKeptTables) {
-      if (table.capacity() > kKeptEntries) std::vector<int32_t>().swap(table);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (fKept[i].capacity() > kKeptEntries) std::vector<int32_t>().swap(fKept[i]);
     }
   }
   StJobTables(const StJobTables&) = delete;
@@ -121,20 +123,33 @@ class StJobTables {
 
  private:
   void Exchange() {
-    fJob.fSrcCols.swap(sKeptTables[0]);
-    fJob.fSrcRows.swap(sKeptTables[1]);
-    fJob.fMaskCols.swap(sKeptTables[2]);
-    fJob.fMaskRows.swap(sKeptTables[3]);
+    fJob.fSrcCols.swap(fKept[0]);
+    fJob.fSrcRows.swap(fKept[1]);
+    fJob.fMaskCols.swap(fKept[2]);
+    fJob.fMaskRows.swap(fKept[3]);
   }
   TCopyJob& fJob;
+  std::vector<int32_t>* fKept;  // this thread's kept storage, looked up once
 };
 
 void Run(TCopyJob& job) {
-  if (!sForceGeneralPath.load(std::memory_order_relaxed) && RunFastCopy(job)) {
+  const bool general = sForceGeneralPath.load(std::memory_order_relaxed);
+  if (!general && Copy32Fits(job)) {
+    // Counted before the copy: a locked add after it would wait for all of its stores.
+    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    RunCopy32(job);
+  } else if (!general && RunFastCopy(job)) {
     sFastCopies.fetch_add(1, std::memory_order_relaxed);
   } else {
+    FillPendingColumns(job);
     RunGeneralCopy(job);
   }
+}
+
+// Consecutive columns from first on, n of them.
+void FillRun(int32_t first, std::size_t n, std::vector<int32_t>& out) {
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = first + static_cast<int32_t>(i);
 }
 
 }  // namespace
@@ -169,13 +184,16 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
   job.fRight = right - db.left;
   job.fTop = top - db.top;
   job.fBottom = bottom - db.top;
-  Fill(srcX, left, right, sb.left, job.fSrcCols);
+  job.fUnitCols = Width(srcRect) == Width(dstRect) && (mode == TMaskMode::kNone || Width(*maskRect) == Width(dstRect));
   Fill(srcY, top, bottom, sb.top, job.fSrcRows);
-  job.fUnitCols = Width(srcRect) == Width(dstRect);
-  if (mode != TMaskMode::kNone) {
-    Fill(maskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
-    Fill(maskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
-    job.fUnitCols = job.fUnitCols && Width(*maskRect) == Width(dstRect);
+  if (mode != TMaskMode::kNone) Fill(maskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
+  if (job.fUnitCols) {
+    job.fSrcCol0 = srcX.Sample(left) - sb.left;
+    if (mode != TMaskMode::kNone) job.fMaskCol0 = maskX.Sample(left) - job.fMask.fBounds.left;
+    job.fColumnsPending = true;
+  } else {
+    Fill(srcX, left, right, sb.left, job.fSrcCols);
+    if (mode != TMaskMode::kNone) Fill(maskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
   }
 
   PaletteOf(job.fSrc, job.fSrcPalette);
@@ -192,6 +210,14 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
   if (Overlaps(job.fSrc, job.fDst)) TakeRows(job.fSrc, job.fSrcRows, job.fSrcCopy);
   if (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst)) TakeRows(job.fMask, job.fMaskRows, job.fMaskCopy);
   return true;
+}
+
+void FillPendingColumns(TCopyJob& job) {
+  if (!job.fColumnsPending) return;
+  const std::size_t n = static_cast<std::size_t>(job.fRight - job.fLeft);
+  FillRun(job.fSrcCol0, n, job.fSrcCols);
+  if (job.fMaskMode != TMaskMode::kNone) FillRun(job.fMaskCol0, n, job.fMaskCols);
+  job.fColumnsPending = false;
 }
 
 }  // namespace qel::platform

@@ -44,6 +44,12 @@ struct TCopyJob {
   int32_t fLeft = 0, fRight = 0, fTop = 0, fBottom = 0;
   std::vector<int32_t> fSrcCols, fSrcRows, fMaskCols, fMaskRows;
   bool fUnitCols = false;  // source (and mask) columns advance by one with the destination's
+  // With fUnitCols, the source and mask columns of destination column fLeft. The column tables
+  // of such a job are made only for the general path (FillPendingColumns); fast paths read
+  // these two: a band of a progressive draw is a copy of its own, and writing its tables cost
+  // as much as its pixels.
+  int32_t fSrcCol0 = 0, fMaskCol0 = 0;
+  bool fColumnsPending = false;
 
   // Copies of source or mask rows that overlapped the destination's memory.
   std::vector<uint8_t> fSrcCopy, fMaskCopy;
@@ -54,10 +60,14 @@ struct TCopyJob {
 bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const Rect& srcRect, const Rect* maskRect,
                  const Rect& dstRect, TMaskMode mode, TCopyJob& job);
 
+// Makes the column tables of a job whose columns are 1:1, if they are not made yet.
+void FillPendingColumns(TCopyJob& job);
+
 // Draws the job pixel by pixel; defines what every other path must produce.
 void RunGeneralCopy(const TCopyJob& job);
 
-// Draws the job through a fast path if one fits it; false when none does.
+// Draws the job through a fast path if one fits it; false when none does. Neither needs the
+// column tables of 1:1 columns.
 bool RunFastCopy(const TCopyJob& job);
 
 }  // namespace qel::platform

@@ -224,8 +224,8 @@ void RunDirect(const TCopyJob& job) {
     const uint8_t* s = job.fSrc.Row(job.fSrcRows[i]);
     const uint8_t* m = Masked ? job.fMask.Row(job.fMaskRows[i]) : nullptr;
     if (job.fUnitCols) {
-      s += static_cast<std::size_t>(job.fSrcCols[0]) * kSrcBytes;
-      if (Masked) m += static_cast<std::size_t>(job.fMaskCols[0]) * 2;
+      s += static_cast<std::size_t>(job.fSrcCol0) * kSrcBytes;
+      if (Masked) m += static_cast<std::size_t>(job.fMaskCol0) * 2;
     } else if constexpr (Src == 32 && Dst == 32 && !Masked) {
       // A 32-bit pixel copies as it is, its unused first byte cleared (as UnitRow stores it):
       // the sampled pixels go straight to the destination, one pass instead of a gather and
@@ -267,8 +267,13 @@ void RunIndexed(const TCopyJob& job) {
       std::memcpy(d, previous, n * kDstBytes);
     } else {
       const uint8_t* s = job.fSrc.Row(job.fSrcRows[i]);
-      const int32_t* cols = job.fSrcCols.data();
-      for (std::size_t j = 0; j < n; ++j) std::memcpy(d + j * kDstBytes, lookup[s[cols[j]]], kDstBytes);
+      if (job.fUnitCols) {
+        s += job.fSrcCol0;
+        for (std::size_t j = 0; j < n; ++j) std::memcpy(d + j * kDstBytes, lookup[s[j]], kDstBytes);
+      } else {
+        const int32_t* cols = job.fSrcCols.data();
+        for (std::size_t j = 0; j < n; ++j) std::memcpy(d + j * kDstBytes, lookup[s[cols[j]]], kDstBytes);
+      }
     }
     previous = d;
   }
