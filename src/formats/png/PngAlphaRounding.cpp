@@ -92,19 +92,26 @@ void MoveNotedLevels(const SetPixelRec& mask, const UInt8* bits, size_t bitsRowB
   for (SInt32 y = 0; y < mask.bounds.bottom; ++y) {
     UInt8* pixels = qel::pixels::RowAddress(mask, y);
     const UInt8* noted = bits + static_cast<size_t>(y) * bitsRowBytes;
-    for (SInt32 x = 0; x < mask.bounds.right; ++x) {
-      if ((noted[x >> 3] >> (x & 7) & 1) == 0) continue;
-      UInt8* at = pixels + 2 * static_cast<ptrdiff_t>(x);
-      const int level = at[1] & 0x1F;  // blue, the low five bits of the big-endian pixel
-      // Rounding moves a cut level below 16 up by one and one from 16 down by one; the
-      // rounded levels it gives are 1 to 13 and 18 to 30, which go back the other way.
-      int moved = level;
-      if (toRounded)
-        moved = level < 16 ? level + 1 : level - 1;
-      else
-        moved = level < 16 ? level - 1 : level + 1;
-      if (moved < 0 || moved > 31) continue;
-      qel::pixels::Store16(at, qel::pixels::Grey555(static_cast<UInt8>(moved << 3)));
+    // Whole bytes of the bitmap with nothing noted are passed over; of the others only the
+    // noted pixels are visited.
+    const SInt32 width = mask.bounds.right;
+    for (SInt32 x0 = 0; x0 < width; x0 += 8) {
+      unsigned byte = noted[x0 >> 3];
+      if (width - x0 < 8) byte &= (1u << (width - x0)) - 1u;
+      for (; byte != 0; byte &= byte - 1) {
+        const SInt32 x = x0 + __builtin_ctz(byte);
+        UInt8* at = pixels + 2 * static_cast<ptrdiff_t>(x);
+        const int level = at[1] & 0x1F;  // blue, the low five bits of the big-endian pixel
+        // Rounding moves a cut level below 16 up by one and one from 16 down by one; the
+        // rounded levels it gives are 1 to 13 and 18 to 30, which go back the other way.
+        int moved = level;
+        if (toRounded)
+          moved = level < 16 ? level + 1 : level - 1;
+        else
+          moved = level < 16 ? level - 1 : level + 1;
+        if (moved < 0 || moved > 31) continue;
+        qel::pixels::Store16(at, qel::pixels::Grey555(static_cast<UInt8>(moved << 3)));
+      }
     }
   }
 }
