@@ -3,6 +3,7 @@
 
 #include "pixels/Pixels.h"
 #include "png/PngTablePacking.h"
+#include "png/PngTablePackingWide.h"
 
 namespace {
 
@@ -59,7 +60,11 @@ void RoundAlpha(const TPngDecode& decode, UInt8* row, SInt32 width) {
   TAlphaLayout layout;
   if (!AlphaLayoutOf(decode, layout)) return;
   const UInt8* table = layout.fInverted ? sRoundedAlpha.fInverted : sRoundedAlpha.fStraight;
-  for (SInt32 x = 0; x < width; ++x) {
+  SInt32 x = 0;
+  // Four-byte pixels with alpha last (RGBA, and libpng's rows) go sixteen at a time.
+  if (layout.fStep == 4 && layout.fOffset == 3)
+    if (const qel::png::TWideByteKernel kernel = qel::png::WideFourthByteKernel()) x = kernel(row, width, table);
+  for (; x < width; ++x) {
     UInt8& alpha = row[static_cast<ptrdiff_t>(x) * layout.fStep + layout.fOffset];
     alpha = table[alpha];
   }
@@ -68,15 +73,17 @@ void RoundAlpha(const TPngDecode& decode, UInt8* row, SInt32 width) {
 void NoteRoundedLevels(const TPngDecode& decode, const UInt8* row, SInt32 width, UInt8 columnBits, UInt8* bits) {
   TAlphaLayout layout;
   if (!AlphaLayoutOf(decode, layout)) return;
-  for (SInt32 x = 0; x < width; ++x) {
-    if ((columnBits >> (x & 7) & 1) == 0) continue;
-    const UInt8 alpha = row[static_cast<ptrdiff_t>(x) * layout.fStep + layout.fOffset];
-    const int transparency = layout.fInverted ? alpha : 255 - alpha;
-    const UInt8 bit = static_cast<UInt8>(1u << (x & 7));
-    if (sRoundedAlpha.fMoves[transparency])
-      bits[x >> 3] = static_cast<UInt8>(bits[x >> 3] | bit);
-    else
-      bits[x >> 3] = static_cast<UInt8>(bits[x >> 3] & ~bit);
+  // A byte of the bitmap at a time, without a branch per pixel: the moved bits of its eight
+  // pixels, then only the selected columns' bits replaced.
+  const UInt8 flip = layout.fInverted ? 0 : 255;
+  for (SInt32 x0 = 0; x0 < width; x0 += 8) {
+    const SInt32 n = width - x0 < 8 ? width - x0 : 8;
+    const UInt8* alpha = row + static_cast<ptrdiff_t>(x0) * layout.fStep + layout.fOffset;
+    unsigned moved = 0;
+    for (SInt32 k = 0; k < n; ++k) moved |= unsigned(sRoundedAlpha.fMoves[alpha[k * layout.fStep] ^ flip]) << k;
+    const unsigned used = columnBits & ((1u << n) - 1u);
+    UInt8& noted = bits[x0 >> 3];
+    noted = static_cast<UInt8>((noted & ~used) | (moved & used));
   }
 }
 
@@ -85,19 +92,26 @@ void MoveNotedLevels(const SetPixelRec& mask, const UInt8* bits, size_t bitsRowB
   for (SInt32 y = 0; y < mask.bounds.bottom; ++y) {
     UInt8* pixels = qel::pixels::RowAddress(mask, y);
     const UInt8* noted = bits + static_cast<size_t>(y) * bitsRowBytes;
-    for (SInt32 x = 0; x < mask.bounds.right; ++x) {
-      if ((noted[x >> 3] >> (x & 7) & 1) == 0) continue;
-      UInt8* at = pixels + 2 * static_cast<ptrdiff_t>(x);
-      const int level = at[1] & 0x1F;  // blue, the low five bits of the big-endian pixel
-      // Rounding moves a cut level below 16 up by one and one from 16 down by one; the
-      // rounded levels it gives are 1 to 13 and 18 to 30, which go back the other way.
-      int moved = level;
-      if (toRounded)
-        moved = level < 16 ? level + 1 : level - 1;
-      else
-        moved = level < 16 ? level - 1 : level + 1;
-      if (moved < 0 || moved > 31) continue;
-      qel::pixels::Store16(at, qel::pixels::Grey555(static_cast<UInt8>(moved << 3)));
+    // Whole bytes of the bitmap with nothing noted are passed over; of the others only the
+    // noted pixels are visited.
+    const SInt32 width = mask.bounds.right;
+    for (SInt32 x0 = 0; x0 < width; x0 += 8) {
+      unsigned byte = noted[x0 >> 3];
+      if (width - x0 < 8) byte &= (1u << (width - x0)) - 1u;
+      for (; byte != 0; byte &= byte - 1) {
+        const SInt32 x = x0 + __builtin_ctz(byte);
+        UInt8* at = pixels + 2 * static_cast<ptrdiff_t>(x);
+        const int level = at[1] & 0x1F;  // blue, the low five bits of the big-endian pixel
+        // Rounding moves a cut level below 16 up by one and one from 16 down by one; the
+        // rounded levels it gives are 1 to 13 and 18 to 30, which go back the other way.
+        int moved = level;
+        if (toRounded)
+          moved = level < 16 ? level + 1 : level - 1;
+        else
+          moved = level < 16 ? level - 1 : level + 1;
+        if (moved < 0 || moved > 31) continue;
+        qel::pixels::Store16(at, qel::pixels::Grey555(static_cast<UInt8>(moved << 3)));
+      }
     }
   }
 }

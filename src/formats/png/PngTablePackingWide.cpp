@@ -120,6 +120,23 @@ SInt32 RgbRow(UInt8* image, UInt8*, const UInt8* samples, SInt32 count, const TC
   return i;
 }
 
+// The fourth byte of each 4-byte pixel through a 256-byte table (the alpha of RGBA rows),
+// sixteen pixels a step; the other three bytes are not written.
+SInt32 FourthBytes(UInt8* pixels, SInt32 count, const UInt8 table[256]) {
+  __m512i lookup[4];
+  for (int k = 0; k < 4; ++k) lookup[k] = _mm512_loadu_si512(table + 64 * k);
+  const __mmask64 fourth = 0x8888888888888888ull;
+  SInt32 i = 0;
+  for (; count - i >= 16; i += 16) {
+    UInt8* at = pixels + 4 * static_cast<ptrdiff_t>(i);
+    const __m512i bytes = _mm512_loadu_si512(at);
+    const __m512i low = _mm512_permutex2var_epi8(lookup[0], bytes, lookup[1]);
+    const __m512i high = _mm512_permutex2var_epi8(lookup[2], bytes, lookup[3]);
+    _mm512_mask_storeu_epi8(at, fourth, _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high));
+  }
+  return i;
+}
+
 bool HasWideInstructions() {
   static const bool sHas =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
@@ -129,6 +146,8 @@ bool HasWideInstructions() {
 }  // namespace
 
 TWideIndexKernel WideIndexKernel() { return HasWideInstructions() ? IndexRow8 : nullptr; }
+
+TWideByteKernel WideFourthByteKernel() { return HasWideInstructions() ? FourthBytes : nullptr; }
 
 TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
   if (!HasWideInstructions()) return nullptr;
@@ -152,6 +171,7 @@ TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
 
 namespace qel::png {
 TWideIndexKernel WideIndexKernel() { return nullptr; }
+TWideByteKernel WideFourthByteKernel() { return nullptr; }
 TWideSampleKernel WideSampleKernel(TSampleKind, bool) { return nullptr; }
 }  // namespace qel::png
 

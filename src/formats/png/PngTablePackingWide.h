@@ -13,11 +13,17 @@ using TWideIndexKernel = SInt32 (*)(UInt8* image, const UInt8* indices, SInt32 c
 using TWideSampleKernel = SInt32 (*)(UInt8* image, UInt8* mask, const UInt8* samples, SInt32 count,
                                      const TColourTables& tables);
 
+using TWideByteKernel = SInt32 (*)(UInt8* pixels, SInt32 count, const UInt8 table[256]);
+
 // The kernel for 8-bit palette indices, or null.
 TWideIndexKernel WideIndexKernel();
 
 // The kernel for RGB or RGBA samples (with or without the mask row), or null: for other
 // layouts, or without the instructions.
 TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask);
+
+// The kernel that puts the fourth byte of each 4-byte pixel through a 256-byte table in place
+// (an RGBA row's alpha), or null without the instructions.
+TWideByteKernel WideFourthByteKernel();
 
 }  // namespace qel::png

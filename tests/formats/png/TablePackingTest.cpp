@@ -140,6 +140,27 @@ TEST(TablePacking, VectorPathStoresWhatThePlainLoopStores) {
       }
 }
 
+// The alpha kernel on rows of every length around its block of 16 pixels: each pixel's fourth
+// byte becomes its table entry, the other bytes and the pixels it leaves to the plain loop stay.
+TEST(TablePacking, FourthByteKernelLooksUpOnlyTheAlphaOfWholeBlocks) {
+  const qel::png::TWideByteKernel kernel = qel::png::WideFourthByteKernel();
+  if (kernel == nullptr) GTEST_SKIP() << "no AVX-512 on this processor";
+  uint8_t table[256];
+  for (int c = 0; c < 256; ++c) table[c] = uint8_t(c * 101 + 7);
+  std::mt19937 random(29);
+  for (SInt32 count : {0, 1, 15, 16, 17, 31, 32, 33, 300}) {
+    Bytes row(4 * size_t(count));
+    for (uint8_t& b : row) b = uint8_t(random());
+    const auto pixels = Exact(row);
+    const SInt32 done = kernel(pixels.get(), count, table);
+    ASSERT_EQ(done, count / 16 * 16) << "count " << count;
+    for (size_t i = 0; i < row.size(); ++i) {
+      const bool looked = i % 4 == 3 && SInt32(i / 4) < done;
+      ASSERT_EQ(pixels[i], looked ? table[row[i]] : row[i]) << "count " << count << " byte " << i;
+    }
+  }
+}
+
 TEST(TablePacking, RowsThatDoNotFitAreSkippedWhole) {
   uint8_t levels[256];
   const TColourTables tables = ScrambledTables(levels);
