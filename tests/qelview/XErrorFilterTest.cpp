@@ -13,6 +13,10 @@
 #include "ViewerTesting.h"
 #include "XErrorFilter.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 enum class TLateRequest { kMessage, kMap };
@@ -21,6 +25,11 @@ enum class TLateRequest { kMessage, kMap };
 // (or asks to map it); SDL quits before the error is read. Ends with status 0 when the program
 // goes on, 3 when the scene could not be set up.
 [[noreturn]] void RequestToAClosedWindow(bool filter, TLateRequest request) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The child may end through Xlib's exit, where the leak checker would report what SDL's
+  // D-Bus keeps (the fixture's suppressions are read only as a program starts).
+  __lsan_disable();
+#endif
   std::unique_ptr<StXErrorFilter> errors;
   if (filter) errors = std::make_unique<StXErrorFilter>();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(3);
