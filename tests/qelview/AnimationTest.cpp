@@ -110,9 +110,11 @@ TEST_F(QelviewAnimation, ResizeWhilePlayingAfterASlowLoad) {
                                  "--resize", "128x96", "--screenshot", later, "--after", "done+3000", file});
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(Differences(ReadOutput(first), small[0]), 0);
-  // The redraw after the resize shows a frame of the animation at the new size.
+  // The redraw after the resize shows a frame of the animation at the new size. Which frame
+  // depends on how long the window system takes to resize, which a busy machine stretches.
   const TRgbaFile afterResize = ReadOutput(resized);
-  EXPECT_TRUE(Differences(afterResize, large[0]) == 0 || Differences(afterResize, large[1]) == 0)
+  EXPECT_TRUE(Differences(afterResize, large[0]) == 0 || Differences(afterResize, large[1]) == 0 ||
+              Differences(afterResize, large[2]) == 0)
       << Describe(afterResize);
   EXPECT_EQ(Differences(ReadOutput(later), large[2]), 0) << "frame 2 at 3 seconds, at the new size";
 }

@@ -10,10 +10,11 @@
 #include "HostError.h"
 #include "Viewer.h"
 #include "ViewerOptions.h"
+#include "XErrorFilter.h"
 
 namespace {
 
-// SDL's video subsystem for the life of the program.
+// SDL's video subsystem for the life of the program, with the X error filter around it.
 class StSdlVideo {
  public:
   StSdlVideo() {
@@ -26,6 +27,9 @@ class StSdlVideo {
   ~StSdlVideo() { SDL_Quit(); }
   StSdlVideo(const StSdlVideo&) = delete;
   StSdlVideo& operator=(const StSdlVideo&) = delete;
+
+ private:
+  StXErrorFilter fXErrors;  // made before SDL_Init, undone after SDL_Quit
 };
 
 }  // namespace
