@@ -368,8 +368,8 @@ struct PixmanFrame32 {
       for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
           alpha[size_t(y) * stride + x] = uint8_t(255 - levels[size_t(y) * size_t(GetPixRowBytes(maskMap)) + x]);
-      mask.reset(
-          pixman_image_create_bits(PIXMAN_a8, int(width), int(height), reinterpret_cast<uint32_t*>(alpha.data()), stride));
+      mask.reset(pixman_image_create_bits(PIXMAN_a8, int(width), int(height), reinterpret_cast<uint32_t*>(alpha.data()),
+                                          stride));
     }
   }
   void SetScale(uint32_t dstWidth, uint32_t dstHeight) {
@@ -488,9 +488,8 @@ void RunDisplay32Bench(const std::vector<const CorpusImage*>& frames, const std:
     std::fprintf(stderr, "qelbench: display 32-bit %s\n", image->name.c_str());
     int width = 0, height = 0;
     Frame32 decoded[2];
-    const std::string problems[2] = {
-        DecodeFrame32(jpeg, EncodeJpeg(*image, false, width, height), false, decoded[0]),
-        DecodeFrame32(webp, EncodeWebPWithAlphaRamp(*image), true, decoded[1])};
+    const std::string problems[2] = {DecodeFrame32(jpeg, EncodeJpeg(*image, false, width, height), false, decoded[0]),
+                                     DecodeFrame32(webp, EncodeWebPWithAlphaRamp(*image), true, decoded[1])};
     for (int m = 0; m < 2; ++m)
       if (!problems[m].empty()) checks.push_back(image->name + (m ? " (WebP): " : " (JPEG): ") + problems[m]);
     if (!problems[0].empty() || !problems[1].empty()) continue;

@@ -222,7 +222,8 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
   for (const TCase& c : {TCase{"photo, 256 colours", 0}, TCase{"animation, 24 frames", 1},
                          TCase{"long LZW strings, one colour a frame", 2}}) {
     std::fprintf(stderr, "qelbench: GIF %s\n", c.name);
-    const std::vector<uint8_t> file = c.kind == 2 ? MakeRunGif(kRunSide, kRunSide, kRunFrames) : MakeGif(photo, c.kind == 1);
+    const std::vector<uint8_t> file =
+        c.kind == 2 ? MakeRunGif(kRunSide, kRunSide, kRunFrames) : MakeGif(photo, c.kind == 1);
     std::vector<std::vector<GifColorType>> expected;
     uint64_t framePixels = 0;
     if (file.empty() || !GiflibDecode(file, &expected, &framePixels)) {
@@ -249,10 +250,10 @@ void RunGifBench(const std::string& gifBundlePath, const std::string& photoPng, 
     auto speed = [&](size_t i) { return m.seconds[i] > 0 ? double(framePixels) / m.seconds[i] / 1e6 : 0.0; };
     const double xGiflib = m.Speedup(0, 1);
     const std::string kind =
-        c.kind == 2 ? std::to_string(kRunSide) + "x" + std::to_string(kRunSide) + ", " + std::to_string(kRunFrames) +
-                          " frames"
-                    : std::to_string(photo.width) + "x" + std::to_string(c.kind == 1 ? photo.height / 2 : photo.height) +
-                          (c.kind == 1 ? ", 24 frames" : ", 1 frame");
+        c.kind == 2
+            ? std::to_string(kRunSide) + "x" + std::to_string(kRunSide) + ", " + std::to_string(kRunFrames) + " frames"
+            : std::to_string(photo.width) + "x" + std::to_string(c.kind == 1 ? photo.height / 2 : photo.height) +
+                  (c.kind == 1 ? ", 24 frames" : ", 1 frame");
     table.Row({c.name, kind, std::to_string(file.size()), Fixed(speed(0), 1), Fixed(speed(1), 1), Fixed(speed(2), 1),
                Fixed(xGiflib, 3), Fixed(m.Speedup(0, 2), 2), ">= " + Fixed(kGiflibFloor, 2) + " x giflib",
                tally.Record(checks.empty() ? Verdict(xGiflib, kGiflibFloor) : "FAIL", std::string("GIF ") + c.name)});

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   if (options.only.empty() || options.only == "display") {
     qelbench::RunDisplayBench(qelbench::DisplayFrames(corpus), bundle.get(), options.timing, table, tally);
     qelbench::RunDisplay32Bench(qelbench::DisplayFrames(corpus), options.jpegBundle, options.webpBundle, options.timing,
-                                 table, tally);
+                                table, tally);
   }
   if (options.only.empty() || options.only == "gif")
     qelbench::RunGifBench(options.gifBundle, QEL_SOURCE_DIR "/samples/kodim23.png", options.timing, table, tally);

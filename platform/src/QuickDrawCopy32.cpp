@@ -56,8 +56,7 @@ void PlanColumns(const TCopyJob& job, TColumnPlan& plan) {
     }
     const unsigned phase = cols[1] == cols[0] ? 0 : 1;
     bool doubles = true;
-    for (std::size_t j = 0; j < n && doubles; ++j)
-      doubles = cols[j] == cols[0] + static_cast<int32_t>((j + phase) / 2);
+    for (std::size_t j = 0; j < n && doubles; ++j) doubles = cols[j] == cols[0] + static_cast<int32_t>((j + phase) / 2);
     if (doubles) {
       plan.fKind = TColumns::kDouble;
       plan.fPhase = phase;
@@ -77,7 +76,8 @@ const uint8_t* SampleStart(const TCopyJob& job, const TColumnPlan& plan, int32_t
 }
 
 void SampleRow(const TCopy32Kernels& k, const TCopyJob& job, const TColumnPlan& plan, const uint8_t* s, uint8_t* d,
-               std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream, const uint8_t* dstAhead = nullptr) {
+               std::ptrdiff_t twin, std::size_t n, const uint8_t* ahead, bool stream,
+               const uint8_t* dstAhead = nullptr) {
   switch (plan.fKind) {
     case TColumns::kUnit: k.fUnit(s, d, n, ahead, dstAhead, stream); break;
     case TColumns::kHalve: k.fHalve(s, d, twin, n, ahead, stream); break;

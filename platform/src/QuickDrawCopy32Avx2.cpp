@@ -131,8 +131,8 @@ void HalveRow(const uint8_t* s, uint8_t* d, std::ptrdiff_t twin, std::size_t n, 
       Prefetch(ahead + 8 * j + kLine - 1);
     }
     const V a = Load(s + 8 * j), b = Load(s + 8 * j + 32);
-    const V even = _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    const V even =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
     Put<Stream>(d + 4 * j, _mm256_and_si256(_mm256_permute4x64_epi64(even, 0xD8), keep), twin);
   }
   for (; j < n; ++j) CopyPixel(s + 8 * j, d + 4 * j, twin);
@@ -192,8 +192,9 @@ void SampledRow(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::ptrd
       for (std::size_t k = j; k < j + 8; ++k) CopyPixel(s + offsets[k], d + 4 * k, twin);
       continue;
     }
-    const V at = _mm256_srli_epi32(
-        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(offsets + j)), _mm256_set1_epi32(static_cast<int>(first))), 2);
+    const V at = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(offsets + j)),
+                                                    _mm256_set1_epi32(static_cast<int>(first))),
+                                   2);
     const uint8_t* p = s + first;
     V pixels = _mm256_permutevar8x32_epi32(Load(p), at);
     for (std::size_t v = 1; v < vectors; ++v) {
@@ -215,9 +216,9 @@ void Sampled(const uint8_t* s, const uint32_t* offsets, uint8_t* d, std::ptrdiff
 
 // (x + 127) / 255 for x <= 255 * 255, in 16-bit lanes: (x + 127) * 0x8081 >> 23, exact there.
 inline V DivideBy255(V x) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)),
-                                              _mm256_set1_epi16(static_cast<short>(0x8081))),
-                           7);
+  return _mm256_srli_epi16(
+      _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)), _mm256_set1_epi16(static_cast<short>(0x8081))),
+      7);
 }
 
 // One pixel through its grey level.
@@ -232,10 +233,10 @@ void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const 
   const V keep = Colours(), zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
   // The level of each pixel in the four 16-bit lanes of its channels: within each half, the
   // two pixels that unpacking a half's low or high eight bytes gives.
-  const V lowLevels = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4, -1,
-                                       4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  const V highLevels = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6, -1,
-                                        6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const V lowLevels = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4, -1, 4,
+                                       -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const V highLevels = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6, -1, 6,
+                                        -1, 7, -1, 7, -1, 7, -1, 7, -1);
   std::size_t j = Head<false>(d, n);
   for (std::size_t k = 0; k < j; ++k) BlendPixel(s + 4 * k, m[k], d + 4 * k);
   for (; j + 8 <= n; j += 8) {
@@ -255,12 +256,12 @@ void Blend(const uint8_t* s, const uint8_t* m, uint8_t* d, std::size_t n, const 
     const V dst = Load(d + 4 * j);
     const V levels = _mm256_set1_epi64x(static_cast<long long>(levels8));
     const V mLow = _mm256_shuffle_epi8(levels, lowLevels), mHigh = _mm256_shuffle_epi8(levels, highLevels);
-    const V low = DivideBy255(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), _mm256_sub_epi16(full, mLow)),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), mLow)));
-    const V high = DivideBy255(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), _mm256_sub_epi16(full, mHigh)),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), mHigh)));
+    const V low =
+        DivideBy255(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), _mm256_sub_epi16(full, mLow)),
+                                     _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), mLow)));
+    const V high =
+        DivideBy255(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), _mm256_sub_epi16(full, mHigh)),
+                                     _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), mHigh)));
     const V blended = _mm256_and_si256(_mm256_packus_epi16(low, high), keep);
     // White pixels keep the destination whole, its x byte too (a byte of the group is 255 when
     // it has no bit clear; most groups of a gradual mask have none).

@@ -175,19 +175,18 @@ TEST(QuickDrawFastPaths, LongRowsAndRepeatedRows) {
   const StGreyRamp greyRamp;
   const struct {
     SInt16 srcDepth, dstDepth, maskDepth;
-  } kinds[] = {{16, 32, 0},  {16, 16, 0},  {32, 32, 0},  {32, 16, 0},  {8, 32, 0},  {8, 16, 0},
+  } kinds[] = {{16, 32, 0},  {16, 16, 0},  {32, 32, 0},  {32, 16, 0},  {8, 32, 0}, {8, 16, 0},
                {16, 32, 16}, {16, 16, 16}, {32, 32, 16}, {32, 16, 16}, {32, 32, 8}};
   const struct {
     Rect src, dst;
-  } geometries[] = {{{0, 0, 3, 301}, {0, 0, 9, 301}},    {{0, 0, 5, 200}, {0, 0, 17, 333}},
-                    {{0, 1, 4, 299}, {1, 0, 4, 297}},    {{0, 0, 5, 170}, {0, 0, 10, 340}},
-                    {{0, 3, 7, 170}, {1, 1, 15, 335}},   {{0, 0, 20, 339}, {0, 1, 10, 170}},
-                    {{1, 1, 20, 340}, {3, 5, 12, 175}},  {{0, 0, 20, 340}, {0, 0, 20, 340}}};
+  } geometries[] = {{{0, 0, 3, 301}, {0, 0, 9, 301}},   {{0, 0, 5, 200}, {0, 0, 17, 333}},
+                    {{0, 1, 4, 299}, {1, 0, 4, 297}},   {{0, 0, 5, 170}, {0, 0, 10, 340}},
+                    {{0, 3, 7, 170}, {1, 1, 15, 335}},  {{0, 0, 20, 339}, {0, 1, 10, 170}},
+                    {{1, 1, 20, 340}, {3, 5, 12, 175}}, {{0, 0, 20, 340}, {0, 0, 20, 340}}};
   for (const auto& k : kinds) {
     for (const auto& g : geometries) {
       SCOPED_TRACE(testing::Message() << k.srcDepth << " -> " << k.dstDepth << " mask " << k.maskDepth << ", to "
-                                      << g.dst.left << "," << g.dst.top << "," << g.dst.right << ","
-                                      << g.dst.bottom);
+                                      << g.dst.left << "," << g.dst.top << "," << g.dst.right << "," << g.dst.bottom);
       const Rect bounds{0, 0, 20, 340};
       StWorld src(k.srcDepth, bounds), chosen(k.dstDepth, bounds), general(k.dstDepth, bounds);
       StWorld mask(k.maskDepth ? k.maskDepth : 16, bounds, k.maskDepth == 8 ? greyRamp.Get() : nullptr);
@@ -212,9 +211,9 @@ TEST(QuickDrawFastPaths, LargeThirtyTwoBitDestinations) {
   FillMaskRuns(mask, random);
   const struct {
     Rect src, dst;
-  } geometries[] = {{{0, 0, 300, 700}, {3, 1, 303, 701}},     {{0, 0, 300, 700}, {0, 3390, 300, 4090}},
-                    {{0, 0, 150, 350}, {0, 5, 300, 705}},     {{1, 1, 150, 351}, {400, 7, 698, 707}},
-                    {{0, 0, 300, 700}, {700, 2, 850, 352}},   {{0, 0, 300, 700}, {10, 900, 310, 3000}},
+  } geometries[] = {{{0, 0, 300, 700}, {3, 1, 303, 701}},       {{0, 0, 300, 700}, {0, 3390, 300, 4090}},
+                    {{0, 0, 150, 350}, {0, 5, 300, 705}},       {{1, 1, 150, 351}, {400, 7, 698, 707}},
+                    {{0, 0, 300, 700}, {700, 2, 850, 352}},     {{0, 0, 300, 700}, {10, 900, 310, 3000}},
                     {{5, 3, 290, 690}, {300, 1000, 1030, 1777}}};
   for (SInt16 width : {4096, 4100}) {
     const Rect bounds{0, 0, 1040, width};
@@ -223,9 +222,8 @@ TEST(QuickDrawFastPaths, LargeThirtyTwoBitDestinations) {
     general.SetBytes(chosen.Bytes());
     for (const auto& g : geometries) {
       for (bool masked : {false, true}) {
-        SCOPED_TRACE(testing::Message() << width << " wide, " << (masked ? "masked" : "plain") << ", to "
-                                        << g.dst.left << "," << g.dst.top << "," << g.dst.right << ","
-                                        << g.dst.bottom);
+        SCOPED_TRACE(testing::Message() << width << " wide, " << (masked ? "masked" : "plain") << ", to " << g.dst.left
+                                        << "," << g.dst.top << "," << g.dst.right << "," << g.dst.bottom);
         // The mask's rectangle is the destination's size, within the mask's bounds.
         const Rect maskRect = {0, 0, static_cast<SInt16>(std::min(300, g.dst.bottom - g.dst.top)),
                                static_cast<SInt16>(std::min(700, g.dst.right - g.dst.left))};

@@ -73,8 +73,10 @@ OSErr TestHost::GetData(void* buffer, SInt32 offset, SInt32* count, SInt32* data
     call.result = paramErr;
   } else if (writerPiece > 0) {
     if (*count > 0 && offset >= written) {
-      if (written >= size) ++writerHangs;
-      else ++writerWaits;
+      if (written >= size)
+        ++writerHangs;
+      else
+        ++writerWaits;
       while (offset >= written && written < size) written = std::min(size, written + writerPiece);
     }
     const SInt32 n = offset < written ? std::min(*count, written - offset) : 0;

@@ -41,7 +41,7 @@ class QelPlugin;
 
 constexpr SInt32 kJpegReadSize = 4096;
 constexpr SInt32 kJpegWindowSize = 32 * kJpegReadSize;  // 128 KiB
-constexpr UInt64 kJpegPromptRead = 50000;  // nanoseconds
+constexpr UInt64 kJpegPromptRead = 50000;               // nanoseconds
 
 class TJpegSource {
  public:

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <stdexcept>
 
-
 #include <qelplatform/QelPlatformHost.h>
 
 #include "ScratchFolder.h"

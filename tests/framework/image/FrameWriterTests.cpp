@@ -157,11 +157,11 @@ TEST(FrameWriter, TheAreaAFrameRestoringToPreviousSavesCountsInTheBudget) {
     QelSetFrameBufferBudget(static_cast<SInt64>(c.budget));
     TestImage image;
     image.fDisplayRect = Rect{0, 0, 100, 100};
-    TFrameSpec spec = FrameSpecOf(100, 100, 8);
-    spec.fDisposal = c.first;
-    { StFrameWriter first(image, spec); }
-    spec.fDisposal = c.second;
-    EXPECT_EQ(ThrownBy([&] { StFrameWriter second(image, spec); }), c.secondMade);
+    TFrameSpec frameSpec = FrameSpecOf(100, 100, 8);
+    frameSpec.fDisposal = c.first;
+    { StFrameWriter first(image, frameSpec); }
+    frameSpec.fDisposal = c.second;
+    EXPECT_EQ(ThrownBy([&] { StFrameWriter second(image, frameSpec); }), c.secondMade);
     EXPECT_EQ(image.fFrameCount, c.secondMade == noErr ? 2 : 1);
   }
   QelSetFrameBufferBudget(static_cast<SInt64>(kMaxFrameBufferBytes));
