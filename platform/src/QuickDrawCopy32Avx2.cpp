@@ -4,17 +4,14 @@
 // little-endian word the unused x byte is the low one, which every store clears.
 #include "QuickDrawCopy32.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include <cstring>
+
+#include "Avx2Target.h"
+
+#if QEL_AVX2_TARGET
+QEL_BEGIN_AVX2
 
 #include <immintrin.h>
-
-#include <cstring>
 
 namespace qel::platform {
 namespace {
@@ -284,18 +281,11 @@ const TCopy32Kernels sKernels = {&Unit, &Halve, &Double, &Sampled, &Blend, &EndS
 }  // namespace
 }  // namespace qel::platform
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QEL_END_AVX2
 
 namespace qel::platform {
 
-const TCopy32Kernels* Copy32Kernels() {
-  static const bool sHasAvx2 = __builtin_cpu_supports("avx2");
-  return sHasAvx2 ? &sKernels : nullptr;
-}
+const TCopy32Kernels* Copy32Kernels() { return ProcessorHasAvx2() ? &sKernels : nullptr; }
 
 }  // namespace qel::platform
 

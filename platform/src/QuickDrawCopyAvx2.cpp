@@ -3,13 +3,10 @@
 // file could share; WideVectorRow hands its kernels out only when the processor has AVX2.
 #include "QuickDrawCopyAvx2.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "Avx2Target.h"
+
+#if QEL_AVX2_TARGET
+QEL_BEGIN_AVX2
 
 #include <immintrin.h>
 
@@ -70,17 +67,12 @@ const TVectorRow sKernels[2][2][2] = {
 }  // namespace
 }  // namespace qel::platform
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QEL_END_AVX2
 
 namespace qel::platform {
 
 TVectorRow WideVectorRow(int srcDepth, int dstDepth, bool masked) {
-  static const bool sHasAvx2 = __builtin_cpu_supports("avx2");
-  if (!sHasAvx2 || (srcDepth != 16 && srcDepth != 32) || (dstDepth != 16 && dstDepth != 32)) return nullptr;
+  if (!ProcessorHasAvx2() || (srcDepth != 16 && srcDepth != 32) || (dstDepth != 16 && dstDepth != 32)) return nullptr;
   return sKernels[srcDepth == 32][dstDepth == 32][masked];
 }
 

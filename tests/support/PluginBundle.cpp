@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-PluginBundle::PluginBundle(const std::string& bundleDir) : fLoaded(bundleDir) {
+PluginBundle::PluginBundle(const std::string& bundleDir) : fDir(bundleDir), fLoaded(bundleDir) {
   if (!fLoaded.Loaded()) throw std::runtime_error(fLoaded.Error());
   static_cast<QelEntryPoints&>(*this) = fLoaded.EntryPoints();
   bundle = fLoaded.Bundle();

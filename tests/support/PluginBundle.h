@@ -6,6 +6,7 @@
 // executable and releases the bundle; free every object made through it first.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include <QelHostKit.h>
@@ -18,10 +19,19 @@ struct PluginBundle : QelEntryPoints {
 
   // Any exported symbol of the bundle's executable, or null when it has none of that name.
   void* Symbol(const char* name) { return fLoaded.Symbol(name); }
+  // An exported service of the bundle as a function of type T; throws std::runtime_error,
+  // naming the bundle and the service, when the bundle has none of that name.
+  template <typename T>
+  T Service(const char* name) {
+    auto service = reinterpret_cast<T>(Symbol(name));
+    if (service == nullptr) throw std::runtime_error("the bundle " + fDir + " lacks " + name);
+    return service;
+  }
 
   CFBundleRef bundle = nullptr;
 
  private:
+  std::string fDir;
   QelLoadedBundle fLoaded;
 };
 

@@ -11,13 +11,6 @@ PluginBundle& GifBundle() {
 
 namespace {
 
-template <typename T>
-T Service(const char* name) {
-  auto service = reinterpret_cast<T>(GifBundle().Symbol(name));
-  if (service == nullptr) throw std::runtime_error(std::string("the GIF bundle lacks ") + name);
-  return service;
-}
-
 // Reads a world's pixels with its pixels locked: colours of an indexed world through its
 // own table, bits of a 1-bit mask (1: opaque).
 struct TWorldReading {
@@ -61,8 +54,8 @@ TWorldReading ReadWorld(GWorldPtr world) {
 }  // namespace
 
 std::vector<TGifFrame> ReadFrames(QelPluginRef object) {
-  static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
-  static const auto getMask = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameMaskGWorld");
+  static const auto getWorld = GifBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  static const auto getMask = GifBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameMaskGWorld");
   PluginBundle& bundle = GifBundle();
   SInt16 count = 0;
   if (bundle.CountObjectFrames(object, &count) != noErr) throw std::runtime_error("frames not counted");
@@ -143,7 +136,7 @@ TGifOutcome DecodeGifBytes(const std::vector<uint8_t>& data, SInt32 pieceSize) {
 TGifLiveCounts GifLiveCounts() { return {QelLiveBlockCount(), QelLiveGWorldCount()}; }
 
 TGifColor OnTheDisplay(TGifColor c) {
-  const UInt8* table = Service<const UInt8* (*)(void)>("GetSRGBToDisplayTable")();
+  const UInt8* table = GifBundle().Service<const UInt8* (*)(void)>("GetSRGBToDisplayTable")();
   if (table == nullptr) return c;
   return TGifColor{table[c.r], table[c.g], table[c.b]};
 }

@@ -20,13 +20,6 @@ PluginBundle& JpegBundle() {
 
 namespace {
 
-template <typename T>
-T Service(const char* name) {
-  auto service = reinterpret_cast<T>(JpegBundle().Symbol(name));
-  if (service == nullptr) throw std::runtime_error(std::string("the JPEG bundle lacks ") + name);
-  return service;
-}
-
 // A world's pixels, locked while the object lives and left as they were found after it.
 class StLockedPixels {
  public:
@@ -118,7 +111,7 @@ TRgbImage ParsePnm(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int WhiteRowsNow(QelPluginRef object, int step) {
-  static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  static const auto getWorld = JpegBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
   SInt16 count = 0;
   JpegBundle().CountObjectFrames(object, &count);
   GWorldPtr world = count > 0 ? getWorld(object, 0) : nullptr;
@@ -137,7 +130,7 @@ int WhiteRowsNow(QelPluginRef object, int step) {
 
 TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize, int failAtCall, OSErr failCode,
                              const std::function<void(TestHost&)>& onGetData) {
-  static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  static const auto getWorld = JpegBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
   TJpegOutcome outcome;
   PluginBundle& bundle = JpegBundle();
   TestHost host(data);

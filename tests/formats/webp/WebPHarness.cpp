@@ -6,7 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-
 #include <webp/demux.h>
 
 #include <qelplatform/QelPlatformHost.h>
@@ -20,13 +19,6 @@ PluginBundle& WebPBundle() {
 }
 
 namespace {
-
-template <typename T>
-T Service(const char* name) {
-  auto service = reinterpret_cast<T>(WebPBundle().Symbol(name));
-  if (service == nullptr) throw std::runtime_error(std::string("the WebP bundle lacks ") + name);
-  return service;
-}
 
 // Reads a 32-bit world's colours, or an 8-bit mask's grey (through its table) as alpha.
 void ReadWorld(GWorldPtr world, bool asMask, TWebPFrame& frame) {
@@ -83,8 +75,8 @@ TWebPObject::~TWebPObject() {
 OSErr TWebPObject::Decode() { return WebPBundle().DecodeObject(object); }
 
 std::vector<TWebPFrame> TWebPObject::Frames() const {
-  static const auto getWorld = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
-  static const auto getMask = Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameMaskGWorld");
+  static const auto getWorld = WebPBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  static const auto getMask = WebPBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameMaskGWorld");
   PluginBundle& bundle = WebPBundle();
   SInt16 count = 0;
   if (bundle.CountObjectFrames(object, &count) != noErr) throw std::runtime_error("frames not counted");
