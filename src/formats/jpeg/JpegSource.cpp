@@ -80,10 +80,7 @@ bool TJpegSource::DataAtHand() noexcept {
   QelDataSource* source = fPlugin.fDataSource;
   if (source == nullptr || fHostFailure != noErr) return false;
   try {
-    // A fetch of nothing at a negative offset is the host's size query.
-    SInt32 nothing = 0;
-    if (source->FetchDataFromSource(nullptr, -1, &nothing, 0) != noErr) return false;
-    return source->fDataComplete != 0;
+    return source->DataAtHand();
   } catch (OSErr code) {
     fHostFailure = code != noErr ? code : OSErr{kQelErrDecodeFailed};
   } catch (...) {

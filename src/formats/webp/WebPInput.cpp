@@ -29,11 +29,7 @@ SInt32 TWebPInput::Read(UInt8* buffer, SInt32 count) {
 SInt64 TWebPInput::SizeAtHand() {
   QelDataSource* source = fPlugin.fDataSource;
   if (source == nullptr) qel::Throw(paramErr);
-  // A fetch of nothing at a negative offset is the host's size query.
-  SInt32 nothing = 0;
-  const OSErr result = source->FetchDataFromSource(nullptr, -1, &nothing, 0);
-  if (result != noErr || !source->fDataComplete || source->fDataSize < source->fReadOffset) return -1;
-  return source->fDataSize;
+  return source->DataAtHand() && source->fDataSize >= source->fReadOffset ? source->fDataSize : -1;
 }
 
 void StWebPBlock::Reserve(SInt64 bytes) { fStorage.Reserve(bytes, fSize); }

@@ -46,6 +46,12 @@ OSErr QelDataSource::ReadArrived(SInt32* ioCount, void* buffer) {
   return piece ? OSErr{noErr} : result;
 }
 
+bool QelDataSource::DataAtHand() {
+  // A fetch of nothing at a negative offset is the size query.
+  SInt32 nothing = 0;
+  return FetchDataFromSource(nullptr, -1, &nothing, 0) == noErr && fDataComplete != 0;
+}
+
 void QelDataSource::ReadTyped(void* value, SInt32 size, unsigned char advance) {
   char* bytes = GetBytesDataPtr(fReadOffset, size);
   if (bytes == nullptr) {

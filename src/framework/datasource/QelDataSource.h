@@ -55,6 +55,10 @@ class QelDataSource {
   // now, a piece to take before reading on; 1207 that the data end. Answers as ReadStream
   // otherwise.
   OSErr ReadArrived(SInt32* ioCount, void* buffer);
+  // Asks the store for the data's size alone (fDataSize and fDataComplete brought up to date):
+  // true when it says the data are complete, every byte there now (a file, a block in
+  // memory), false while they are still arriving. A host's failure is thrown, as by every read.
+  bool DataAtHand();
   void ReadUChar(unsigned char* value, unsigned char advance);
   void ReadChar(char* value, unsigned char advance);
   void ReadShort(SInt16* value, unsigned char advance);
