@@ -1,8 +1,10 @@
 #include "Repeat.h"
 
 #include "BenchTimer.h"
+#include "JpegBench.h"
 #include "PeerDecoders.h"
 #include "ReferencePipeline.h"
+#include "SrgbDisplay.h"
 
 #include <qelplatform/QelPlatformHost.h>
 
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <turbojpeg.h>
 
 namespace qelbench {
 
@@ -65,10 +69,36 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
         b.DisplayObject(ref, &hostRect, 0);
       };
     }
+  } else if (what == "jpeg-plug-in" || what == "jpeg-turbo") {
+    // The photo as the JPEG section encodes it (quality 90, baseline), decoded by the JPEG
+    // bundle or by TurboJPEG into one reused buffer.
+    int width = 0, height = 0;
+    file = EncodeJpeg(image, false, width, height);
+    if (file.empty()) {
+      std::fprintf(stderr, "qelbench: cannot encode %s as JPEG\n", image.name.c_str());
+      return 1;
+    }
+    if (what == "jpeg-plug-in") {
+      call = [bundle, &file] {
+        MemoryObject o(*bundle, file.data(), file.size());
+        o.Decode();
+      };
+    } else {
+      call = [&file, width, height, rgba = std::vector<uint8_t>(size_t(width) * height * 4)]() mutable {
+        tjhandle tj = tjInitDecompress();
+        tjDecompress2(tj, file.data(), file.size(), rgba.data(), width, 0, height, TJPF_RGBA, 0);
+        tjDestroy(tj);
+      };
+    }
   } else {
-    std::fprintf(stderr, "qelbench: --repeat takes plug-in, reference, display, display-mask or display-bands\n");
+    std::fprintf(stderr,
+                 "qelbench: --repeat takes plug-in, reference, display, display-mask, display-bands, jpeg-plug-in or "
+                 "jpeg-turbo\n");
     return 2;
   }
+  // The JPEG section times an sRGB display: no colour correction.
+  std::unique_ptr<StSrgbDisplay> srgb;
+  if (what.rfind("jpeg-", 0) == 0) srgb = std::make_unique<StSrgbDisplay>();
   double start = NowSeconds();
   long calls = 0;
   while (NowSeconds() - start < seconds) {

@@ -49,13 +49,13 @@ struct TOptions {
 };
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
-      "decode|animation|display|memory|gif|jpeg|webp]\n"
-      "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
-      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands --file NAME [--seconds S]\n"
-      "                [CORPUS_DIR]\n");
+  std::fprintf(stderr,
+               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
+               "decode|animation|display|memory|gif|jpeg|webp]\n"
+               "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
+               "       qelbench --repeat plug-in|reference|display|display-mask|display-bands|jpeg-plug-in|jpeg-turbo\n"
+               "                --file NAME [--seconds S]\n"
+               "                [CORPUS_DIR]\n");
   return 2;
 }
 
@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<qelbench::PluginBundle> bundle;
-  if (options.only != "memory" && options.only != "gif" && options.only != "jpeg" && options.only != "webp") {
+  const bool jpegRepeat = options.repeat.rfind("jpeg-", 0) == 0;
+  if (jpegRepeat) {
+    bundle = std::make_unique<qelbench::PluginBundle>(options.jpegBundle);
+  } else if (options.only != "memory" && options.only != "gif" && options.only != "jpeg" && options.only != "webp") {
     bundle = std::make_unique<qelbench::PluginBundle>(options.bundle);
     if (!bundle->Loaded()) std::fprintf(stderr, "qelbench: plug-in not measured: %s\n", bundle->Error().c_str());
   }

@@ -44,6 +44,12 @@ namespace {
 // Stores `count` bytes of an 8-byte pattern from `at` (pattern byte i % 8 at byte i), 16 bytes
 // at a time where the build has SSE2.
 void FillPattern(uint8_t* at, std::size_t count, uint64_t pattern) {
+  if (pattern == 0x0101010101010101u * (pattern & 0xFF)) {
+    // One byte repeated (white, black): the C library's fill, whose string stores write
+    // whole cache lines without reading them first, which a new frame's fill mostly costs.
+    std::memset(at, static_cast<int>(pattern & 0xFF), count);
+    return;
+  }
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i wide = _mm_set1_epi64x(static_cast<int64_t>(pattern));
