@@ -178,15 +178,20 @@ void DecodeJpeg(QelJpegPlugin& plugin) {
       (worldLimit >= 0 && frameBytes > static_cast<UInt64>(worldLimit)))
     qel::Throw(memFullErr);
 
+  // A one-scan file reads ahead; what the window holds comes before the frame is made, so
+  // that a file no longer than it is decoded without a call to the host, and the frame need
+  // not be white first.
+  const bool scans = jpeg_has_multiple_scans(&info) != 0;
+  jpeg.Source().ReadAhead(!scans);
+  jpeg.Source().TopUp();
   TJpegFrame frame(plugin, shownWidth, shownHeight);
+  const StJpegHostWatch watch(jpeg.Source(), frame);
   TJpegPicture picture(frame, width, height, orientation);
   const bool cmyk = IsCmyk(info);
   info.out_color_space = cmyk ? JCS_CMYK : picture.OutputSpace();
   info.dct_method = JDCT_ISLOW;
   info.do_fancy_upsampling = TRUE;
-  const bool scans = jpeg_has_multiple_scans(&info) != 0;
   info.buffered_image = scans ? TRUE : FALSE;
-  jpeg.Source().ReadAhead(!scans);
   boolean started = FALSE;
   Check(jpeg, jpeg.StartDecompress(started));
   if (!started) qel::Throw(jpeg.Stopped() ? jpeg.StoppedCode() : OSErr{kQelErrDecodeFailed});

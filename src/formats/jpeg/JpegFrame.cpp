@@ -10,4 +10,4 @@ TFrameSpec TJpegFrame::FrameSpecOf(SInt32 width, SInt32 height) {
 }
 
 TJpegFrame::TJpegFrame(QelImagePlugin& plugin, SInt32 width, SInt32 height)
-    : fWriter(plugin, FrameSpecOf(width, height)) {}
+    : fWriter(plugin, FrameSpecOf(width, height), StFrameWriter::TWhite::kOnDemand) {}

@@ -2,9 +2,13 @@
 // the JPEG decoder touches the image layer's frames (through the frame writer).
 //
 // Contract:
-// - The constructor adds the frame through StFrameWriter: a white world of depth 32 of the
-//   given size at the image's origin, no mask, its samples sRGB content (corrected to the
-//   display gamma by the writer). It throws as StFrameWriter does (-108 when memory is
+// - The constructor adds the frame through StFrameWriter: a world of depth 32 of the given
+//   size at the image's origin, no mask, its samples sRGB content (corrected to the display
+//   gamma by the writer), white on demand: rows count as written once reported, and every
+//   other row turns white at BeforeHostCall() (the frame is a TJpegHostWatch), or when the
+//   frame goes. Rows are written only between two calls to the host (libjpeg reads its input
+//   before it writes a call's rows), so whenever the host can look, each row is white or
+//   holds what the decode made of it. It throws as StFrameWriter does (-108 when memory is
 //   refused, 1202 when the pixel writers cannot address the world). The frame's pixels stay
 //   locked while the object lives.
 // - WriteRow writes `count` pixels of 8-bit R G B x samples (4 bytes apart) from column 0 of
@@ -17,8 +21,9 @@
 #pragma once
 
 #include "image/QelFrameWriter.h"
+#include "jpeg/JpegSource.h"
 
-class TJpegFrame {
+class TJpegFrame final : public TJpegHostWatch {
  public:
   TJpegFrame(QelImagePlugin& plugin, SInt32 width, SInt32 height);
   TJpegFrame(const TJpegFrame&) = delete;
@@ -30,6 +35,7 @@ class TJpegFrame {
   void ReportRows(SInt32 top, SInt32 bottom) {
     fWriter.ReportRows(static_cast<SInt16>(top), static_cast<SInt16>(bottom));
   }
+  void BeforeHostCall() noexcept override { fWriter.Whiten(); }
   bool InPlace() const { return !fWriter.CorrectsSamples() && fWriter.Image().pixelSize == 32; }
   UInt8* RowAddress(SInt32 row) const {
     return fWriter.Image().baseAddr + static_cast<ptrdiff_t>(row) * fWriter.Image().rowBytes;

@@ -2,6 +2,7 @@
 #include "jpeg/JpegSource.h"
 
 #include <chrono>
+#include <cstring>
 
 #include <qelplatform/MacMemory.h>
 
@@ -51,9 +52,8 @@ void TJpegSource::SkipInputData(j_decompress_ptr info, long count) {
   }
 }
 
-bool TJpegSource::Fill() noexcept {
+SInt32 TJpegSource::ReadFrom(SInt32 got) noexcept {
   const SInt32 window = fReadAhead ? kJpegWindowSize : kJpegReadSize;
-  SInt32 got = 0;
   while (got <= window - kJpegReadSize && !fNoMoreData && fHostFailure == noErr) {
     const UInt64 waitedBefore = fWaited;
     const SInt32 read = Read(fBuffer + got);
@@ -61,6 +61,19 @@ bool TJpegSource::Fill() noexcept {
     // A short read ended the data or failed; a slow one means the data are arriving.
     if (read < kJpegReadSize || fWaited - waitedBefore > kJpegPromptRead) break;
   }
+  return got;
+}
+
+void TJpegSource::TopUp() noexcept {
+  if (!fReadAhead || fEndMarkerGiven || fManager.bytes_in_buffer > size_t(kJpegWindowSize - kJpegReadSize)) return;
+  const SInt32 kept = static_cast<SInt32>(fManager.bytes_in_buffer);
+  if (kept > 0) std::memmove(fBuffer, fManager.next_input_byte, static_cast<size_t>(kept));
+  fManager.next_input_byte = fBuffer;
+  fManager.bytes_in_buffer = static_cast<size_t>(ReadFrom(kept));
+}
+
+bool TJpegSource::Fill() noexcept {
+  const SInt32 got = ReadFrom(0);
   if (got == 0) {
     fManager.next_input_byte = fBuffer;
     fManager.bytes_in_buffer = 0;
@@ -79,6 +92,7 @@ bool TJpegSource::Fill() noexcept {
 bool TJpegSource::DataAtHand() noexcept {
   QelDataSource* source = fPlugin.fDataSource;
   if (source == nullptr || fHostFailure != noErr) return false;
+  if (fWatch != nullptr) fWatch->BeforeHostCall();
   try {
     return source->DataAtHand();
   } catch (OSErr code) {
@@ -90,6 +104,7 @@ bool TJpegSource::DataAtHand() noexcept {
 }
 
 SInt32 TJpegSource::Read(JOCTET* into) noexcept {
+  if (fWatch != nullptr) fWatch->BeforeHostCall();
   const auto start = std::chrono::steady_clock::now();
   SInt32 got = 0;
   try {

@@ -28,6 +28,12 @@
 // - DataAtHand() asks the host for the data's size alone: true when it says the data are
 //   complete (every byte is there now: a file, a block in memory), false while they are still
 //   arriving. A host failure there is stored in HostFailure() like that of a read.
+// - TopUp() (ReadAhead on) reads ahead now, as a refill would, keeping the bytes libjpeg has
+//   not taken yet in front of the new ones: the decoder calls it between two libjpeg calls,
+//   so that a file no longer than the window is read before the frame exists.
+// - A host watch (StJpegHostWatch) is told before every call to the host (each read and
+//   DataAtHand), while the host can look at the image: the frame turns white where it has
+//   not been written.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +49,15 @@ constexpr SInt32 kJpegReadSize = 4096;
 constexpr SInt32 kJpegWindowSize = 32 * kJpegReadSize;  // 128 KiB
 constexpr UInt64 kJpegPromptRead = 50000;               // nanoseconds
 
+// What must be done before the host is called while the image is decoded.
+class TJpegHostWatch {
+ public:
+  virtual void BeforeHostCall() noexcept = 0;
+
+ protected:
+  ~TJpegHostWatch() = default;
+};
+
 class TJpegSource {
  public:
   // Throws -108 when the buffer's block is refused.
@@ -55,6 +70,8 @@ class TJpegSource {
   void Install(j_decompress_ptr info);
 
   void ReadAhead(bool on) { fReadAhead = on; }
+  void TopUp() noexcept;
+  void SetHostWatch(TJpegHostWatch* watch) { fWatch = watch; }
   OSErr HostFailure() const { return fHostFailure; }
   // Whether libjpeg asked for bytes past the end of the data (and got the end marker).
   bool DataEnded() const { return fEndMarkerGiven; }
@@ -70,6 +87,9 @@ class TJpegSource {
 
   // Refills the buffer; false at the end of the data or after a failure.
   bool Fill() noexcept;
+  // Reads into the buffer from byte `got` on, as far as a refill goes; answers the bytes the
+  // buffer then holds.
+  SInt32 ReadFrom(SInt32 got) noexcept;
   // One read of kJpegReadSize bytes into `into`; answers the count that came.
   SInt32 Read(JOCTET* into) noexcept;
 
@@ -88,4 +108,17 @@ class TJpegSource {
   bool fReadAhead = false;
   UInt64 fWaited = 0;
   JOCTET* fBuffer = nullptr;  // kJpegWindowSize bytes from NewPtr
+  TJpegHostWatch* fWatch = nullptr;
+};
+
+// Makes `watch` the source's host watch for as long as it lives.
+class StJpegHostWatch {
+ public:
+  StJpegHostWatch(TJpegSource& source, TJpegHostWatch& watch) : fSource(source) { fSource.SetHostWatch(&watch); }
+  ~StJpegHostWatch() { fSource.SetHostWatch(nullptr); }
+  StJpegHostWatch(const StJpegHostWatch&) = delete;
+  StJpegHostWatch& operator=(const StJpegHostWatch&) = delete;
+
+ private:
+  TJpegSource& fSource;
 };

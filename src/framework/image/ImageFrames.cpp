@@ -6,6 +6,7 @@
 
 #include "image/FrameLimits.h"
 #include "image/QelImagePlugin.h"
+#include "pixels/Pixels.h"
 
 namespace {
 
@@ -120,9 +121,11 @@ OSErr QelImagePlugin::AddNewFrame(const Rect& bounds, UInt16 depth, CTabHandle c
 }
 
 OSErr QelImagePlugin::MakeFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
-                                std::unique_ptr<TFrame>& outFrame) {
+                                std::unique_ptr<TFrame>& outFrame, bool blank) {
   StWorldOwner world;
-  OSErr err = ::MakeGWorld(&bounds, static_cast<SInt16>(depth), colorTable, fUsesTempMem, world.Address());
+  OSErr err = blank ? ::MakeGWorld(&bounds, static_cast<SInt16>(depth), colorTable, fUsesTempMem, world.Address())
+                    : qel::pixels::MakeUnblankedGWorld(bounds, static_cast<SInt16>(depth), colorTable,
+                                                       fUsesTempMem != 0, *world.Address());
   if (err != noErr) return err;
   StWorldOwner mask;
   if (maskDepth != 0) {

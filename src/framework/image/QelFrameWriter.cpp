@@ -85,7 +85,7 @@ bool WithinBudget(const QelImagePlugin& image, UInt64 more, UInt64 saved = 0) {
 
 SInt32 FrameDelayTicks(UInt16 hundredths) { return static_cast<SInt32>(hundredths) * 60 / 100; }
 
-StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpec) : fImage(image) {
+StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpec, TWhite white) : fImage(image) {
   if (frameSpec.fWidth < 1 || frameSpec.fHeight < 1 || !KnownDepth(frameSpec.fDepth) ||
       !KnownMaskDepth(frameSpec.fMaskDepth))
     qel::Throw(paramErr);
@@ -98,7 +98,9 @@ StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpe
   const bool heldToBudget = image.fFrameCount > 0 || frameSpec.fAlwaysInBudget;
   if (heldToBudget && !WithinBudget(image, bytes, saved)) qel::Throw(memFullErr);
   const Rect bounds = {0, 0, frameSpec.fHeight, frameSpec.fWidth};
-  const OSErr made = image.MakeFrame(bounds, frameSpec.fDepth, frameSpec.fColorTable, frameSpec.fMaskDepth, fAside);
+  const bool onDemand = white == TWhite::kOnDemand;
+  const OSErr made =
+      image.MakeFrame(bounds, frameSpec.fDepth, frameSpec.fColorTable, frameSpec.fMaskDepth, fAside, !onDemand);
   if (made != noErr) qel::Throw(made);
   fFrame = fAside.get();
   fFrame->SetDisplayPosition(frameSpec.fPosition);
@@ -110,6 +112,7 @@ StFrameWriter::StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpe
   fCorrect = !frameSpec.fSamplesAreDisplayReady;
   fWidth = frameSpec.fWidth;
   fHeight = frameSpec.fHeight;
+  fWhitePending = onDemand;
   Lock();
   const UInt64 total = used + bytes < used ? UINT64_MAX : used + bytes;
   if (frameSpec.fAside) {
@@ -135,6 +138,7 @@ StFrameWriter::StFrameWriter(QelImagePlugin& image, SInt16 index) : fImage(image
 }
 
 StFrameWriter::~StFrameWriter() {
+  Whiten();
   Unlock();
   if (fAside != nullptr) {
     fImage.fFrameBufferBytes = fImage.fFrameBufferBytes > fAsideBytes ? fImage.fFrameBufferBytes - fAsideBytes : 0;
@@ -237,22 +241,50 @@ void StFrameWriter::WriteIndexRow(SInt16 row, const UInt8* indices, SInt32 count
 }
 
 void StFrameWriter::ReportRows(SInt16 top, SInt16 bottom) {
-  if (fAside != nullptr) return;
   if (top < 0) top = 0;
   if (bottom > fHeight) bottom = fHeight;
   if (top >= bottom) return;
+  if (fWhitePending) NoteReported(top, bottom);
+  if (fAside != nullptr) return;
   const SInt32 v = fFrame->fDisplayPos.v;
   fImage.InvalidateRow(static_cast<SInt16>(top + v));
   fImage.InvalidateRow(static_cast<SInt16>(bottom - 1 + v));
 }
 
+void StFrameWriter::NoteReported(SInt16 top, SInt16 bottom) {
+  if (fReportedTop >= fReportedBottom) {
+    fReportedTop = top;
+    fReportedBottom = bottom;
+    return;
+  }
+  // Rows between the band and a report apart from it were never written: white now, and
+  // the band takes them.
+  if (bottom < fReportedTop) qel::pixels::BlankRows(fWorld, bottom, fReportedTop);
+  if (top > fReportedBottom) qel::pixels::BlankRows(fWorld, fReportedBottom, top);
+  fReportedTop = std::min(fReportedTop, top);
+  fReportedBottom = std::max(fReportedBottom, bottom);
+}
+
+void StFrameWriter::Whiten() noexcept {
+  if (!fWhitePending) return;
+  fWhitePending = false;
+  if (fReportedTop >= fReportedBottom) {
+    qel::pixels::BlankRows(fWorld, 0, fHeight);
+    return;
+  }
+  qel::pixels::BlankRows(fWorld, 0, fReportedTop);
+  qel::pixels::BlankRows(fWorld, fReportedBottom, fHeight);
+}
+
 SInt16 StFrameWriter::Attach() {
+  Whiten();
   if (fAside == nullptr) qel::Throw(paramErr);
   fIndex = fImage.AttachFrame(fAside);
   return fIndex;
 }
 
 void StFrameWriter::ReplaceFrame(SInt16 index) {
+  Whiten();
   if (fAside == nullptr || index < 0 || index >= fImage.fFrameCount) qel::Throw(paramErr);
   QelImagePlugin::TFrame* target = fImage.fFrames.ItemAt(index);
   if (target == nullptr) qel::Throw(paramErr);
@@ -276,6 +308,7 @@ void StFrameWriter::ReplaceFrame(SInt16 index) {
 }
 
 void StFrameWriter::Flatten(SInt16 width, SInt16 height, Point at) {
+  Whiten();
   if (width < 1 || height < 1) qel::Throw(paramErr);
   // The flattened world is made while the frame's own worlds still exist: it counts in the
   // budget, in their place once made.

@@ -21,6 +21,14 @@
 //   writer's (hosts do not see it; ReportRows reports nothing) until Attach appends it or
 //   ReplaceFrame hands it to a frame of the list; its bytes count from the start and stop
 //   counting if the writer ends without handing it over (the frame is then disposed of).
+// - With TWhite::kOnDemand the new frame's world is not made white at once (its mask is): a
+//   row counts as written once ReportRows has reported it (the reported rows stay one band:
+//   unreported rows between a report and the band are made white then), and Whiten() makes
+//   every row outside the band white, once; the destructor calls it too. A decoder that
+//   writes every row saves a whole pass over the frame, and must call Whiten() before anything
+//   else can read the frame: before every call to the host while it decodes, and before it
+//   hands the frame on. A frame that is never whitened by its decoder is white where it was
+//   not reported when the writer ends.
 // - StFrameWriter(image, index) writes into a frame that exists (-50 for a bad index).
 // - While the writer lives, the frame's world and mask have their pixels locked; its
 //   destructor puts back the pixel state it found (also when unwinding).
@@ -63,7 +71,9 @@ SInt32 FrameDelayTicks(UInt16 hundredths);
 
 class StFrameWriter {
  public:
-  StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpec);
+  enum class TWhite { kAtOnce, kOnDemand };
+
+  StFrameWriter(QelImagePlugin& image, const QelFrameSpec& frameSpec, TWhite white = TWhite::kAtOnce);
   StFrameWriter(QelImagePlugin& image, SInt16 index);
   ~StFrameWriter();
   StFrameWriter(const StFrameWriter&) = delete;
@@ -92,6 +102,9 @@ class StFrameWriter {
   void WriteIndexRow(SInt16 row, const UInt8* indices, SInt32 count);
   // Reports rows top..bottom-1 of the frame as changed.
   void ReportRows(SInt16 top, SInt16 bottom);
+  // Every row not reported yet turns white, when the frame's white is on demand and has not
+  // been filled yet; nothing otherwise.
+  void Whiten() noexcept;
   // Whether the RGB and grey writers change 8-bit samples on the way (a display correction
   // applies to this frame): when not, a decoder may store samples in Image() itself.
   bool CorrectsSamples() const;
@@ -108,6 +121,7 @@ class StFrameWriter {
  private:
   void Lock();
   void Unlock();
+  void NoteReported(SInt16 top, SInt16 bottom);
   const UInt8* DisplayReady(const UInt8* samples, SInt32 count, SInt32 step, SInt32 colourBytes);
   SInt32 Clip(SInt16 row, SInt32 count) const;
 
@@ -118,6 +132,11 @@ class StFrameWriter {
   SInt16 fWidth = 0;
   SInt16 fHeight = 0;
   UInt64 fAsideBytes = 0;  // what an aside frame counts in the budget
+  // White on demand: whether rows outside the reported band fReportedTop..fReportedBottom-1
+  // may still hold what the memory held.
+  bool fWhitePending = false;
+  SInt16 fReportedTop = 0;
+  SInt16 fReportedBottom = 0;
   bool fCorrect = true;
   SInt16 fTransparentIndex = -1;
   GWorldPtr fWorld = nullptr;

@@ -99,8 +99,10 @@ class QelImagePlugin : public QelPlugin {
   // AddNewFrame in two steps, for the frame writer: a frame that is not in the list yet (its
   // code, or 0 and the frame), and its joining the list (its index; throws -108 when the list
   // cannot grow or holds kMaxFrameCount frames, the frame then left with the caller).
+  // With `blank` false the frame's world (not its mask) is left unblanked
+  // (qel::pixels::MakeUnblankedGWorld): its maker writes or blanks every row.
   OSErr MakeFrame(const Rect& bounds, UInt16 depth, CTabHandle colorTable, UInt16 maskDepth,
-                  std::unique_ptr<TFrame>& outFrame);
+                  std::unique_ptr<TFrame>& outFrame, bool blank = true);
   SInt16 AttachFrame(std::unique_ptr<TFrame>& frame);
   // A frame without pixels, shown for its delay (a decoder's empty frame): placed at
   // `position`, with these settings. Answers its index; -108 when the list cannot grow.

@@ -1,6 +1,8 @@
-// Making offscreen worlds white, and setting up the record through which writers address a
+// Making offscreen worlds white (whole, or rows of them), and setting up the record through which writers address a
 // buffer's pixels.
 #include "pixels/Pixels.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -26,28 +28,37 @@ class StPortAndPixelsSaver {
   GWorldFlags fPixelsState = 0;
 };
 
-// Erases the whole world to white with its pixels locked; the world keeps white as its
-// background colour.
-OSErr Blank(GWorldPtr world) {
+// Erases the world's rows top..bottom-1 (counted from its first row; all of them when
+// `rows` is null) to white with its pixels locked; the world keeps white as its background
+// colour. With `erase` false only the background colour is set.
+OSErr Blank(GWorldPtr world, const SInt16* rows = nullptr, bool erase = true) {
   PixMapHandle pixMap = ::GetGWorldPixMap(world);
   if (pixMap == nullptr) return paramErr;
   StPortAndPixelsSaver saver(pixMap);
   if (!::LockPixels(pixMap)) return -1;
   ::SetGWorld(world, nullptr);
   ::BackColor(whiteColor);
+  if (!erase) return noErr;
   Rect bounds;
   ::GetPortBounds(world, &bounds);
+  if (rows != nullptr) {
+    const SInt16 first = bounds.top;
+    bounds.top = static_cast<SInt16>(std::clamp<SInt32>(SInt32(first) + rows[0], bounds.top, bounds.bottom));
+    bounds.bottom = static_cast<SInt16>(std::clamp<SInt32>(SInt32(first) + rows[1], bounds.top, bounds.bottom));
+    if (bounds.top >= bounds.bottom) return noErr;
+  }
   ::EraseRect(&bounds);
   return noErr;
 }
 
-OSErr Make(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool temporaryMemory, GWorldPtr& outWorld) {
+OSErr Make(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool temporaryMemory, GWorldPtr& outWorld,
+           bool erase = true) {
   GWorldPtr world = nullptr;
   const GWorldFlags flags = temporaryMemory ? useTempMem : 0;
   OSErr result = ::NewGWorld(&world, depth, &bounds, colorTable, nullptr, flags);
   if (result != noErr) return result;
   if (world == nullptr) return memFullErr;
-  result = Blank(world);
+  result = Blank(world, nullptr, erase);
   if (result != noErr) {
     ::DisposeGWorld(world);
     return result;
@@ -57,6 +68,21 @@ OSErr Make(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool tempora
 }
 
 }  // namespace
+
+namespace qel::pixels {
+
+OSErr MakeUnblankedGWorld(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool temporaryMemory,
+                          GWorldPtr& outWorld) {
+  return Make(bounds, depth, colorTable, temporaryMemory, outWorld, false);
+}
+
+OSErr BlankRows(GWorldPtr world, SInt16 top, SInt16 bottom) {
+  if (world == nullptr) return paramErr;
+  const SInt16 rows[2] = {top, bottom};
+  return Blank(world, rows);
+}
+
+}  // namespace qel::pixels
 
 extern "C" {
 

@@ -5,6 +5,10 @@
 // - MakeGWorld makes a world whose every pixel is white and leaves the current port and device
 //   as they were; on failure it returns the platform's code and *outWorld is untouched, with
 //   nothing left behind. BlankGWorld answers -1 when the pixels cannot be locked.
+// - MakeUnblankedGWorld is MakeGWorld without the white: the pixels hold whatever the memory
+//   held (the padding past each row's last pixel apart), for a maker that writes or blanks
+//   every row itself before anything can read it. BlankRows erases the world's rows
+//   top..bottom-1 (counted from its first row, clipped to it) as BlankGWorld erases all.
 // - A SetPixelRec is filled by PrepareSetPixel (from a pixel map) or PrepareSetBit (from a bit
 //   map) and only read by the writers; the caller keeps the pixels locked meanwhile.
 // - Pixels are stored high byte first: depth 16 is x RRRRR GGGGG BBBBB, depth 32 the bytes
@@ -32,6 +36,10 @@
 #include <qel/QelDecoderServices.h>
 
 namespace qel::pixels {
+
+OSErr MakeUnblankedGWorld(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool temporaryMemory,
+                          GWorldPtr& outWorld);
+OSErr BlankRows(GWorldPtr world, SInt16 top, SInt16 bottom);
 
 // Address of row `row` of the record's buffer (rows rowBytes apart from baseAddr).
 inline UInt8* RowAddress(const SetPixelRec& record, int32_t row) {

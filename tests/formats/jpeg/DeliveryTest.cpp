@@ -80,6 +80,50 @@ TEST(JpegDelivery, PrefixesOfABaselineFileKeepDjpegsRowsFromTheTop) {
   Figure("JPEG baseline prefixes against djpeg: " + std::to_string(withRows) + " with rows decoded");
 }
 
+// Whenever the host can look while a one-scan file decodes (inside each data call), every row
+// of the frame is white or already what the decode ends with: the frame's white, filled only
+// where rows are not written yet, is there before the host is called. Data arriving in small
+// pieces (upright, and from the bottom: orientation 3), and a file at hand that is longer than
+// the decoder reads ahead, so that it calls the host halfway.
+TEST(JpegDelivery, WhenTheHostLooksEveryRowIsWhiteOrDecoded) {
+  const std::vector<uint8_t> upright = Cjpeg(PhotoPicture(300, 260, 5), "-quality 90");
+  const std::vector<uint8_t> turned = InsertAfterSoi(upright, ExifSegment(3, false));
+  const std::vector<uint8_t> longer = Cjpeg(PhotoPicture(1000, 800, 6), "-quality 98");
+  ASSERT_GT(longer.size(), 2u * 128 * 1024);
+  struct TCase {
+    const char* name;
+    const std::vector<uint8_t>& file;
+    SInt32 writerPiece;  // bytes the data grow by while the decoder waits; 0: all at hand
+  };
+  for (const TCase& c : {TCase{"upright, arriving", upright, 700}, TCase{"turned, arriving", turned, 700},
+                         TCase{"at hand, longer than the read-ahead", longer, 0}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<TRgbImage> looks;
+    const TJpegOutcome outcome = DecodeJpegBytes(c.file, 0, 0, ioErr, [&](TestHost& host) {
+      if (c.writerPiece > 0) host.writerPiece = c.writerPiece;
+      host.complete = c.writerPiece == 0;
+      TRgbImage now = FrameNow(host.Object());
+      if (now.width > 0) looks.push_back(std::move(now));
+    });
+    ASSERT_EQ(outcome.decoded, noErr);
+    ASSERT_GT(outcome.frame.width, 0);
+    ASSERT_FALSE(looks.empty()) << "the host was called while rows were decoded";
+    const size_t rowBytes = 3 * static_cast<size_t>(outcome.frame.width);
+    int decoded = 0, white = 0;
+    for (size_t i = 0; i < looks.size(); ++i)
+      for (int y = 0; y < outcome.frame.height; ++y) {
+        const uint8_t* row = looks[i].At(0, y);
+        const bool isWhite = std::all_of(row, row + rowBytes, [](uint8_t v) { return v == 0xFF; });
+        const bool isDecoded = std::equal(row, row + rowBytes, outcome.frame.At(0, y));
+        decoded += isDecoded && !isWhite;
+        white += isWhite;
+        ASSERT_TRUE(isWhite || isDecoded) << "look " << i << ": row " << y << " is neither white nor decoded";
+      }
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(white, 0);
+  }
+}
+
 // A progressive file shows the whole picture, coarse, while its data are still arriving; data
 // that are all at hand get the final pass only, with no approximation shown before it.
 TEST(JpegDelivery, TheApproximationShowsOnlyWhileDataAreArriving) {

@@ -128,6 +128,15 @@ int WhiteRowsNow(QelPluginRef object, int step) {
   return white;
 }
 
+TRgbImage FrameNow(QelPluginRef object) {
+  static const auto getWorld = JpegBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");
+  SInt16 count = 0;
+  JpegBundle().CountObjectFrames(object, &count);
+  GWorldPtr world = count > 0 ? getWorld(object, 0) : nullptr;
+  int depth = 0;
+  return world != nullptr ? ReadWorld(world, depth) : TRgbImage{};
+}
+
 TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize, int failAtCall, OSErr failCode,
                              const std::function<void(TestHost&)>& onGetData) {
   static const auto getWorld = JpegBundle().Service<GWorldPtr (*)(QelPluginRef, SInt16)>("GetFrameGWorld");

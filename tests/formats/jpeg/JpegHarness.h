@@ -43,6 +43,9 @@ TJpegOutcome DecodeJpegBytes(const std::vector<uint8_t>& data, SInt32 pieceSize 
 // as a host looks while the data arrive.
 int WhiteRowsNow(QelPluginRef object, int step);
 
+// Frame 0 as it stands, as 8-bit RGB; empty (width 0) before the frame exists.
+TRgbImage FrameNow(QelPluginRef object);
+
 // A photo-like picture of that size: smooth gradients, edges and some noise, from `seed`.
 TRgbImage PhotoPicture(int width, int height, int seed = 1);
 

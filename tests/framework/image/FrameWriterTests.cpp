@@ -4,7 +4,10 @@
 // functions' codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <qelplatform/MacMemory.h>
@@ -300,6 +303,59 @@ TEST(FrameWriter, ReportsBandsInImageRowsAndNothingForAnAsideFrame) {
   StFrameWriter aside(image, frameSpec);
   aside.ReportRows(0, 10);
   EXPECT_EQ(image.fInvalTop, -1);
+}
+
+// White on demand: rows the decoder reported keep what it wrote; every other row (the rows
+// between two reports apart included) is white once the writer whitens or ends, and not
+// before. The frame is first filled with black, as memory may hold anything.
+TEST(FrameWriter, WhiteOnDemandLeavesReportedRowsAndWhitensTheRest) {
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<SInt16, SInt16>> reports;
+    bool whitenEarly;  // Whiten() while the writer lives, then a report more
+  };
+  const TCase cases[] = {
+      {"nothing reported", {}, false},
+      {"top down", {{0, 2}, {2, 4}}, false},
+      {"bottom up", {{8, 10}, {6, 8}}, false},
+      {"a report apart from the band", {{1, 3}, {6, 7}}, false},
+      {"whitened while writing", {{0, 3}}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestImage image;
+    std::vector<bool> reported(10, false);
+    {
+      StFrameWriter writer(image, FrameSpecOf(3, 10, 32), StFrameWriter::TWhite::kOnDemand);
+      const SetPixelRec& record = writer.Image();
+      for (SInt16 y = 0; y < 10; ++y) std::fill_n(record.baseAddr + y * record.rowBytes, 12, UInt8{0});
+      for (const auto& [top, bottom] : c.reports) {
+        writer.ReportRows(top, bottom);
+        for (SInt16 y = top; y < bottom; ++y) reported[y] = true;
+      }
+      PixMapHandle pm = GetGWorldPixMap(writer.World());
+      if (c.whitenEarly) {
+        writer.Whiten();
+        for (SInt16 y = 0; y < 10; ++y)
+          EXPECT_EQ(PixelAt(pm, 2, y), reported[y] ? (Rgb{0, 0, 0}) : (Rgb{255, 255, 255})) << y;
+        // Rows written after the white was filled stay as written, reported or not.
+        std::fill_n(record.baseAddr + 8 * record.rowBytes, 12, UInt8{0});
+        writer.ReportRows(8, 9);
+        reported[8] = true;
+      } else {
+        // Nothing is filled before it is asked for: an unreported row still holds the black.
+        const auto unreported = std::find(reported.begin(), reported.end(), false) - reported.begin();
+        EXPECT_EQ(PixelAt(pm, 0, static_cast<int>(unreported)), (Rgb{0, 0, 0}));
+      }
+    }
+    PixMapHandle pm = GetGWorldPixMap(image.fFrames.ItemAt(0)->fGWorld);
+    // Between two reports apart, the rows in the gap are never written: white.
+    if (std::string(c.what) == "a report apart from the band")
+      for (SInt16 y = 3; y < 6; ++y) reported[y] = false;
+    for (SInt16 y = 0; y < 10; ++y)
+      for (SInt16 x = 0; x < 3; ++x)
+        EXPECT_EQ(PixelAt(pm, x, y), reported[y] ? (Rgb{0, 0, 0}) : (Rgb{255, 255, 255})) << x << "," << y;
+  }
 }
 
 TEST(FrameWriter, AsideFramesJoinWhenAttachedOrReplaceAFrameAndAreGoneOtherwise) {
