@@ -1,6 +1,8 @@
 #include "JpegStructure.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "ByteFeed.h"
 #include "jpeg/JpegExif.h"
@@ -137,10 +139,19 @@ TJpegStructure ReadJpegStructure(TByteFeed& feed) {
   s.isJpeg = true;
   AddRun(s, "SOI");
   int64_t offset = 2;
+  // The walk reads byte by byte through the scans' data: it is served from a window of the
+  // input, read 64 KiB at a time, not with a read of the input for every byte.
+  std::vector<uint8_t> window(64 * 1024);
+  int64_t windowStart = 0, windowBytes = 0;
   auto byteAt = [&](int64_t at) {
-    feed.Fill(at + 1);
-    uint8_t b = 0;
-    return feed.Read(at, &b, 1) == 1 ? int(b) : -1;
+    if (at < windowStart || at >= windowStart + windowBytes) {
+      // What has arrived, waiting only for the byte asked: a writer that pauses after the
+      // image is not waited for.
+      feed.FillSome(at, at + static_cast<int64_t>(window.size()));
+      windowStart = at;
+      windowBytes = std::max<int64_t>(0, feed.Read(at, window.data(), static_cast<int64_t>(window.size())));
+    }
+    return at < windowStart + windowBytes ? int(window[static_cast<size_t>(at - windowStart)]) : -1;
   };
   bool inScan = false;
   while (byteAt(offset) >= 0) {
