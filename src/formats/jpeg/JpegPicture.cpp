@@ -9,6 +9,9 @@
 namespace {
 
 constexpr SInt32 kSampleBytes = 4;  // R G B x
+// Frame rows Show() turns at once: each decoded row then gives a run of neighbouring pixels
+// (most of a cache line) to that many frame rows, instead of one pixel to one.
+constexpr SInt32 kTurnBand = 16;
 
 // Reverses a row of 4-byte pixels in place.
 void MirrorRow(UInt8* samples, SInt32 count) {
@@ -33,7 +36,7 @@ StJpegBlock::~StJpegBlock() { DisposePtr(fBlock); }
 UInt64 TJpegPicture::ExtraBytes(SInt32 decodedWidth, SInt32 decodedHeight, int orientation) {
   const UInt64 row = UInt64(decodedWidth) * kSampleBytes;
   if (!OrientationTransposes(orientation)) return row * kJpegRowBatch;
-  return row * UInt64(decodedHeight) + UInt64(decodedHeight) * kSampleBytes;
+  return row * UInt64(decodedHeight) + UInt64(decodedHeight) * kSampleBytes * kTurnBand;
 }
 
 TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decodedHeight, int orientation)
@@ -44,7 +47,7 @@ TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decode
       fTransposed(OrientationTransposes(orientation)),
       fInPlace((orientation == 1 || orientation == 4) && frame.InPlace()),
       fRowBytes(decodedWidth * kSampleBytes),
-      fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes
+      fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes * kTurnBand
              : fInPlace  ? 0
                          : UInt64(fRowBytes) * kJpegRowBatch),
       fWhole(fTransposed ? UInt64(fRowBytes) * UInt64(decodedHeight) : 0) {
@@ -94,16 +97,21 @@ void TJpegPicture::Show() {
   const bool columnsFromRight = fOrientation == 7 || fOrientation == 8;
   const bool rowsFromBottom = fOrientation == 6 || fOrientation == 7;
   const UInt32* whole = reinterpret_cast<const UInt32*>(fWhole.Bytes());
-  UInt32* line = reinterpret_cast<UInt32*>(fBatch.Bytes());
-  for (SInt32 y = 0; y < fWidth; ++y) {
-    const SInt32 x = columnsFromRight ? fWidth - 1 - y : y;
-    const UInt32* column = whole + x;
-    if (rowsFromBottom) {
-      for (SInt32 X = 0; X < fHeight; ++X) line[X] = column[static_cast<ptrdiff_t>(fHeight - 1 - X) * fWidth];
-    } else {
-      for (SInt32 X = 0; X < fHeight; ++X) line[X] = column[static_cast<ptrdiff_t>(X) * fWidth];
+  UInt32* band = reinterpret_cast<UInt32*>(fBatch.Bytes());  // kTurnBand frame rows of fHeight
+  for (SInt32 top = 0; top < fWidth; top += kTurnBand) {
+    const SInt32 rows = fWidth - top < kTurnBand ? fWidth - top : kTurnBand;
+    for (SInt32 X = 0; X < fHeight; ++X) {
+      const UInt32* decoded = whole + static_cast<ptrdiff_t>(rowsFromBottom ? fHeight - 1 - X : X) * fWidth;
+      if (columnsFromRight) {
+        const UInt32* from = decoded + (fWidth - 1 - top);
+        for (SInt32 j = 0; j < rows; ++j) band[static_cast<ptrdiff_t>(j) * fHeight + X] = from[-j];
+      } else {
+        const UInt32* from = decoded + top;
+        for (SInt32 j = 0; j < rows; ++j) band[static_cast<ptrdiff_t>(j) * fHeight + X] = from[j];
+      }
     }
-    fFrame.WriteRow(y, fBatch.Bytes(), fHeight);
+    for (SInt32 j = 0; j < rows; ++j)
+      fFrame.WriteRow(top + j, reinterpret_cast<const UInt8*>(band + static_cast<ptrdiff_t>(j) * fHeight), fHeight);
   }
   fFrame.ReportRows(0, fWidth);
 }

@@ -76,7 +76,7 @@ class TJpegPicture {
   bool fTransposed;
   bool fInPlace;
   SInt32 fRowBytes;    // of a decoded row
-  StJpegBlock fBatch;  // kJpegRowBatch decoded rows; for 5 to 8 one frame row
+  StJpegBlock fBatch;  // kJpegRowBatch decoded rows; for 5 to 8 a band of frame rows
   StJpegBlock fWhole;  // for 5 to 8 the decoded image (else empty)
   JSAMPROW fRowPointers[kJpegRowBatch] = {};
 };

@@ -36,9 +36,25 @@ void Prepare(GWorldPtr world, SetPixelRec& record) {
 // correction. The one place where the writer's samples are display-corrected.
 const UInt8* DisplayCorrection() { return GetSRGBToDisplayTable(); }
 
-void CorrectLevels(const UInt8* table, UInt8* samples, SInt32 count, SInt32 step, SInt32 colourBytes) {
-  for (SInt32 i = 0; i < count; ++i, samples += step)
-    for (SInt32 k = 0; k < colourBytes; ++k) samples[k] = table[samples[k]];
+// `count` pixels `step` bytes apart from `in` to `out`, the first colourBytes of each through
+// the table, the rest as they are. The common layouts (R G B x, R G B, grey) take a loop of
+// their own: this runs for every pixel of a photo shown at a display that is not sRGB.
+void CorrectedCopy(const UInt8* table, const UInt8* in, UInt8* out, SInt32 count, SInt32 step, SInt32 colourBytes) {
+  if (step == 4 && colourBytes == 3) {
+    for (SInt32 i = 0; i < count; ++i, in += 4, out += 4) {
+      out[0] = table[in[0]];
+      out[1] = table[in[1]];
+      out[2] = table[in[2]];
+      out[3] = in[3];
+    }
+  } else if (step == 3 && colourBytes == 3) {
+    for (SInt32 i = 0; i < 3 * count; ++i) out[i] = table[in[i]];
+  } else if (step == 1 && colourBytes == 1) {
+    for (SInt32 i = 0; i < count; ++i) out[i] = table[in[i]];
+  } else {
+    for (SInt32 i = 0; i < count; ++i, in += step, out += step)
+      for (SInt32 k = 0; k < step; ++k) out[k] = k < colourBytes ? table[in[k]] : in[k];
+  }
 }
 
 const BitMap* Bits(GWorldPtr world) { return reinterpret_cast<const BitMap*>(*::GetGWorldPixMap(world)); }
@@ -183,8 +199,7 @@ const UInt8* StFrameWriter::DisplayReady(const UInt8* samples, SInt32 count, SIn
     fCorrectedSize = bytes;
   }
   UInt8* copy = reinterpret_cast<UInt8*>(fCorrected);
-  for (SInt32 i = 0; i < bytes; ++i) copy[i] = samples[i];
-  CorrectLevels(table, copy, count, step, colourBytes);
+  CorrectedCopy(table, samples, copy, count, step, colourBytes);
   return copy;
 }
 
