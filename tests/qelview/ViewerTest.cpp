@@ -510,6 +510,22 @@ TEST_F(Qelview, AQuietFifoNeitherBlocksTheWindowNorTheQuit) {
   }
 }
 
+// A writer that sends a whole image and then holds the FIFO open: the viewer shows the image
+// at once, as it would from a file, without waiting for the writer to end.
+TEST_F(Qelview, APipeWhoseWriterPausesAfterTheImageShowsItAtOnce) {
+  const TScratchDir scratch(std::string("qelview-paused-") + std::to_string(getpid()));
+  const std::string fifo = scratch.Path() + "/image.jpg";
+  const std::string shot = scratch.Path() + "/shot.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = SamplePath("kodim07-baseline.jpg");
+  const TBackgroundProcess writer(
+      std::vector<std::string>{"/bin/sh", "-c", "exec >\"$2\"; cat \"$1\"; exec sleep 30", "sh", file, fifo});
+  TBackgroundProcess viewer({QelviewPath(), "--screenshot", shot, "--after", "done+100", fifo});
+  ASSERT_EQ(viewer.Wait(15), 0) << "the viewer waited for the writer's end";
+  const TRgbaFile expected = Render(scratch, file, "", kDefaultFlags, "expected");
+  EXPECT_EQ(Differences(ReadOutput(shot), expected), 0);
+}
+
 }  // namespace
 
 namespace {

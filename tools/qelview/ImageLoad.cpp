@@ -249,7 +249,8 @@ bool TImageLoad::WaitUntilDue(int64_t end) {
 }
 
 // The host side of the data callback: the asked bytes as far as they exist, a short
-// delivery (result 0) when the rate allows only a piece, 1207 when the file ends before them.
+// delivery (result 0) when the rate allows only a piece or only part of the range has arrived
+// (once a byte of it has), 1207 when the input ends before them.
 OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* dataSize, unsigned char* dataComplete) {
   if (buffer == nullptr && *count == 0 && offset < 0) {
     // From what is known, without reading a pipe to its end; while the rate paces the
@@ -267,7 +268,9 @@ OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* da
     *count = 0;
     return kLoadCancelled;
   }
-  fFeed->Fill(end);
+  // What has arrived, once a byte of the range has: a writer that pauses must not hold up
+  // bytes the decoder already has a use for (as qelhost answers).
+  fFeed->FillSome(offset, end);
   if (fFeed->Interrupted()) {
     *count = 0;
     return kLoadCancelled;
@@ -289,6 +292,6 @@ OSErr TImageLoad::Deliver(void* buffer, SInt32 offset, SInt32* count, SInt32* da
   fDeliveredToEnd = fDeliveredToEnd || *dataComplete != 0;
   if (delivered > 0) fDeliveries.fetch_add(1, std::memory_order_release);
   if (delivered == asked) return noErr;
-  if (delivered < wanted) return fFeed->Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};
-  return noErr;  // only the rate made the delivery short
+  if (delivered < wanted && fFeed->Ended()) return fFeed->Failed() ? OSErr{ioErr} : OSErr{kQelErrDataEnded};
+  return noErr;  // what has arrived so far, or only the rate made the delivery short
 }

@@ -16,7 +16,9 @@
 //   meanwhile; a file that cannot be opened, or that no bundle accepts, or whose object
 //   cannot be made, turns the load kUnusable with a message.
 // - Bytes are handed over as the decoder asks, at most `rate` bytes per second when rate is
-//   above 0 (in pieces of about a thirtieth of a second), else as fast as the file is read.
+//   above 0 (in pieces of about a thirtieth of a second), else as fast as the file is read;
+//   from a pipe, a call is answered with what has arrived once a byte of its range has, so a
+//   writer that pauses holds up no byte the decoder could use.
 // - betweenSteps, when given, runs on the decode thread at the start of every data callback
 //   once the image's rectangle is known: the object stands between two steps of its decode
 //   and the gate is held, so it may draw what has been decoded so far. Nothing it throws
