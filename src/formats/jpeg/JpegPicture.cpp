@@ -50,10 +50,7 @@ TJpegPicture::TJpegPicture(TJpegFrame& frame, SInt32 decodedWidth, SInt32 decode
       fBatch(fTransposed ? UInt64(decodedHeight) * kSampleBytes * kTurnBand
              : fInPlace  ? 0
                          : UInt64(fRowBytes) * kJpegRowBatch),
-      fWhole(fTransposed ? UInt64(fRowBytes) * UInt64(decodedHeight) : 0) {
-  // Rows not decoded yet show white, as the frame does.
-  if (fTransposed) std::memset(fWhole.Bytes(), 0xFF, static_cast<size_t>(fRowBytes) * static_cast<size_t>(fHeight));
-}
+      fWhole(fTransposed ? UInt64(fRowBytes) * UInt64(decodedHeight) : 0) {}
 
 JSAMPARRAY TJpegPicture::Rows(SInt32 first) {
   // libjpeg is asked for no more rows than remain; it takes them a row group at a time (two
@@ -73,7 +70,12 @@ JSAMPARRAY TJpegPicture::Rows(SInt32 first) {
 }
 
 void TJpegPicture::Put(SInt32 first, SInt32 count) {
-  if (fTransposed || count <= 0) return;  // the rows are in the block; Show() writes them
+  if (count <= 0) return;
+  if (fTransposed) {
+    // The rows are in the block; Show() writes them.
+    if (first + count > fDecodedRows) fDecodedRows = first + count;
+    return;
+  }
   if (!fInPlace)
     for (SInt32 i = 0; i < count; ++i) PutRow(first + i, fRowPointers[i]);
   // Orientations 3 and 4 fill the frame from the bottom.
@@ -101,8 +103,12 @@ void TJpegPicture::Show() {
   for (SInt32 top = 0; top < fWidth; top += kTurnBand) {
     const SInt32 rows = fWidth - top < kTurnBand ? fWidth - top : kTurnBand;
     for (SInt32 X = 0; X < fHeight; ++X) {
-      const UInt32* decoded = whole + static_cast<ptrdiff_t>(rowsFromBottom ? fHeight - 1 - X : X) * fWidth;
-      if (columnsFromRight) {
+      const SInt32 y = rowsFromBottom ? fHeight - 1 - X : X;
+      const UInt32* decoded = whole + static_cast<ptrdiff_t>(y) * fWidth;
+      if (y >= fDecodedRows) {
+        // Not decoded yet (the block holds nothing there): white, as the frame shows it.
+        for (SInt32 j = 0; j < rows; ++j) band[static_cast<ptrdiff_t>(j) * fHeight + X] = 0xFFFFFFFFu;
+      } else if (columnsFromRight) {
         const UInt32* from = decoded + (fWidth - 1 - top);
         for (SInt32 j = 0; j < rows; ++j) band[static_cast<ptrdiff_t>(j) * fHeight + X] = from[-j];
       } else {

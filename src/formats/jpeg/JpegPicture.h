@@ -75,8 +75,9 @@ class TJpegPicture {
   int fOrientation;
   bool fTransposed;
   bool fInPlace;
-  SInt32 fRowBytes;    // of a decoded row
-  StJpegBlock fBatch;  // kJpegRowBatch decoded rows; for 5 to 8 a band of frame rows
-  StJpegBlock fWhole;  // for 5 to 8 the decoded image (else empty)
+  SInt32 fRowBytes;         // of a decoded row
+  StJpegBlock fBatch;       // kJpegRowBatch decoded rows; for 5 to 8 a band of frame rows
+  StJpegBlock fWhole;       // for 5 to 8 the decoded image (else empty)
+  SInt32 fDecodedRows = 0;  // for 5 to 8: rows 0..fDecodedRows-1 of fWhole hold decoded rows
   JSAMPROW fRowPointers[kJpegRowBatch] = {};
 };

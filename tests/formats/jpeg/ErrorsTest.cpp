@@ -48,6 +48,15 @@ TEST(JpegErrors, CutBaselineKeepsTheRowsDecodedSoFar) {
     const int rows = ExpectTopRowsThenWhite(outcome.frame, reference);
     EXPECT_GT(rows, previous) << "a longer prefix shows more rows";
     previous = rows;
+    // Turned by its Exif orientation, the same cut shows the same rows, white where they end
+    // (through the frame writer from the bottom, and through the turned block).
+    for (const int orientation : {3, 6}) {
+      const std::vector<uint8_t> turned = InsertAfterSoi(file, ExifSegment(orientation, false));
+      const size_t turnedLength = length + (turned.size() - file.size());
+      const TJpegOutcome cut = DecodeJpegBytes({turned.begin(), turned.begin() + static_cast<ptrdiff_t>(turnedLength)});
+      EXPECT_EQ(cut.decoded, kQelErrDataEnded);
+      EXPECT_TRUE(cut.frame == OrientedByImageMagick(outcome.frame, orientation)) << "orientation " << orientation;
+    }
   }
   EXPECT_LT(previous, reference.height);
 }
