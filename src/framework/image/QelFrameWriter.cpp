@@ -7,6 +7,7 @@
 #include <qelplatform/MacMemory.h>
 
 #include "image/FrameLimits.h"
+#include "pixels/LevelTableWide.h"
 #include "pixels/Pixels.h"
 #include "plugin/QelErrors.h"
 
@@ -40,17 +41,23 @@ const UInt8* DisplayCorrection() { return GetSRGBToDisplayTable(); }
 // the table, the rest as they are. The common layouts (R G B x, R G B, grey) take a loop of
 // their own: this runs for every pixel of a photo shown at a display that is not sRGB.
 void CorrectedCopy(const UInt8* table, const UInt8* in, UInt8* out, SInt32 count, SInt32 step, SInt32 colourBytes) {
+  // Whole 64-byte blocks through the wide kernel where there is one (the fourth byte of
+  // R G B x kept as it is); the loops below do the rest.
+  static const qel::pixels::TLevelKernel sWide = qel::pixels::WideLevelKernel();
   if (step == 4 && colourBytes == 3) {
-    for (SInt32 i = 0; i < count; ++i, in += 4, out += 4) {
+    SInt32 i = 0;
+    if (sWide != nullptr) i = sWide(out, in, 4 * count, table, 0x8888888888888888ull) / 4;
+    for (in += 4 * i, out += 4 * i; i < count; ++i, in += 4, out += 4) {
       out[0] = table[in[0]];
       out[1] = table[in[1]];
       out[2] = table[in[2]];
       out[3] = in[3];
     }
-  } else if (step == 3 && colourBytes == 3) {
-    for (SInt32 i = 0; i < 3 * count; ++i) out[i] = table[in[i]];
-  } else if (step == 1 && colourBytes == 1) {
-    for (SInt32 i = 0; i < count; ++i) out[i] = table[in[i]];
+  } else if (step == colourBytes && (step == 3 || step == 1)) {
+    // Every byte is a colour: R G B, or grey.
+    const SInt32 bytes = step * count;
+    SInt32 i = sWide != nullptr ? sWide(out, in, bytes, table, 0) : 0;
+    for (; i < bytes; ++i) out[i] = table[in[i]];
   } else {
     for (SInt32 i = 0; i < count; ++i, in += step, out += step)
       for (SInt32 k = 0; k < step; ++k) out[k] = k < colourBytes ? table[in[k]] : in[k];

@@ -241,6 +241,42 @@ TEST(FrameWriter, SamplesPassTheDisplayCorrectionUnlessDisplayReady) {
   QelSetDisplayGamma(gamma);
 }
 
+// Rows of every length through each layout the writer corrects (long rows take whole blocks
+// of 64 bytes at a time where the processor allows, and the rest one by one): every colour is
+// the table's level of its sample, alpha and the samples themselves as they came.
+TEST(FrameWriter, LongRowsAreCorrectedLikeOnePixel) {
+  const double gamma = QelGetDisplayGamma();
+  ASSERT_EQ(QelSetDisplayGamma(1.8), noErr);
+  const UInt8* table = GetSRGBToDisplayTable();
+  ASSERT_NE(table, nullptr);
+  std::vector<UInt8> samples(4 * 200);
+  UInt32 noise = 12345;
+  for (UInt8& v : samples) v = static_cast<UInt8>((noise = noise * 1103515245u + 12345u) >> 23);
+  const std::vector<UInt8> kept = samples;
+  for (const SInt16 width : {1, 15, 16, 17, 21, 22, 43, 64, 65, 200}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    TestImage image;
+    StFrameWriter writer(image, FrameSpecOf(width, 4, 32, 8));
+    writer.WriteRGBRow(0, samples.data(), width, 3);
+    writer.WriteRGBRow(1, samples.data(), width, 4);
+    writer.WriteRGBARow(2, samples.data(), width);
+    writer.WriteGreyRow(3, samples.data(), width);
+    PixMapHandle pm = GetGWorldPixMap(writer.World());
+    for (SInt16 x = 0; x < width; ++x) {
+      const UInt8* three = &samples[3 * x];
+      const UInt8* four = &samples[4 * x];
+      ASSERT_EQ(PixelAt(pm, x, 0), (Rgb{table[three[0]], table[three[1]], table[three[2]]})) << x;
+      ASSERT_EQ(PixelAt(pm, x, 1), (Rgb{table[four[0]], table[four[1]], table[four[2]]})) << x;
+      ASSERT_EQ(PixelAt(pm, x, 2), (Rgb{table[four[0]], table[four[1]], table[four[2]]})) << x;
+      ASSERT_EQ(PixelAt(pm, x, 3), (Rgb{table[samples[x]], table[samples[x]], table[samples[x]]})) << x;
+      const UInt8 transparency = static_cast<UInt8>(255 - four[3]);
+      ASSERT_EQ(PixelAt(GetGWorldPixMap(writer.MaskWorld()), x, 2), (Rgb{transparency, transparency, transparency}));
+    }
+  }
+  EXPECT_EQ(samples, kept) << "the caller's samples are not changed";
+  QelSetDisplayGamma(gamma);
+}
+
 TEST(FrameWriter, AlphaGoesToTheMaskAsTransparencyAtEveryMaskDepth) {
   // R G B A: opaque red, transparent green, half-transparent blue.
   const UInt8 samples[] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 127};
