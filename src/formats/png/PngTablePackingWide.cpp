@@ -7,19 +7,13 @@
 // processor has them.
 #include "png/PngTablePackingWide.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi")
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge source of their
-// unmasked forms, which -Wmaybe-uninitialized reports at every shift and narrowing.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+#include "pixels/Avx512Target.h"
+
+#if QEL_AVX512_TARGET
 
 #include <immintrin.h>
+
+QEL_BEGIN_AVX512
 
 namespace qel::png {
 namespace {
@@ -137,20 +131,14 @@ SInt32 FourthBytes(UInt8* pixels, SInt32 count, const UInt8 table[256]) {
   return i;
 }
 
-bool HasWideInstructions() {
-  static const bool sHas =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  return sHas;
-}
-
 }  // namespace
 
-TWideIndexKernel WideIndexKernel() { return HasWideInstructions() ? IndexRow8 : nullptr; }
+TWideIndexKernel WideIndexKernel() { return qel::pixels::ProcessorHasAvx512Vbmi() ? IndexRow8 : nullptr; }
 
-TWideByteKernel WideFourthByteKernel() { return HasWideInstructions() ? FourthBytes : nullptr; }
+TWideByteKernel WideFourthByteKernel() { return qel::pixels::ProcessorHasAvx512Vbmi() ? FourthBytes : nullptr; }
 
 TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
-  if (!HasWideInstructions()) return nullptr;
+  if (!qel::pixels::ProcessorHasAvx512Vbmi()) return nullptr;
   switch (kind) {
     case TSampleKind::kRGB: return RgbRow;
     case TSampleKind::kRGBA: return withMask ? RgbaRowWithMask : RgbaRowColourOnly;
@@ -160,12 +148,7 @@ TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
 
 }  // namespace qel::png
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+QEL_END_AVX512
 
 #else
 

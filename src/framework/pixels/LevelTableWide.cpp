@@ -1,23 +1,17 @@
-// The AVX-512 level-table kernel (LevelTableWide.h). This whole file is compiled for AVX-512
-// BW and VBMI; nothing reaches its kernel unless the processor has them.
+// The AVX-512 level-table kernel (LevelTableWide.h). Its one function is compiled for AVX-512
+// BW and VBMI; nothing reaches it unless the processor has them.
 #include "pixels/LevelTableWide.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi")
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge source of their
-// unmasked forms, which -Wmaybe-uninitialized reports.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+#include "pixels/Avx512Target.h"
+
+#if QEL_AVX512_TARGET
 
 #include <immintrin.h>
 
 namespace qel::pixels {
 namespace {
+
+QEL_BEGIN_AVX512
 
 SInt32 LevelBytes(UInt8* out, const UInt8* in, SInt32 bytes, const UInt8 table[256], UInt64 keep) {
   __m512i lookup[4];
@@ -35,24 +29,13 @@ SInt32 LevelBytes(UInt8* out, const UInt8* in, SInt32 bytes, const UInt8 table[2
   return i;
 }
 
-bool HasWideInstructions() {
-  static const bool sHas =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  return sHas;
-}
+QEL_END_AVX512
 
 }  // namespace
 
-TLevelKernel WideLevelKernel() { return HasWideInstructions() ? LevelBytes : nullptr; }
+TLevelKernel WideLevelKernel() { return ProcessorHasAvx512Vbmi() ? LevelBytes : nullptr; }
 
 }  // namespace qel::pixels
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
 
 #else
 
