@@ -8,6 +8,7 @@
 
 #include "image/FrameLimits.h"
 #include "pixels/LevelTableWide.h"
+#include "pixels/OverWhite.h"
 #include "pixels/Pixels.h"
 #include "plugin/QelErrors.h"
 
@@ -333,15 +334,22 @@ void StFrameWriter::Flatten(SInt16 width, SInt16 height, Point at) {
   Whiten();
   if (width < 1 || height < 1) qel::Throw(paramErr);
   // The flattened world is made while the frame's own worlds still exist: it counts in the
-  // budget, in their place once made.
+  // budget, in their place once made. A frame flattened in place (below) is held to the same
+  // check, so that the frames an animation keeps within a budget do not depend on the way.
   const UInt64 before = FrameBufferBytes(fWidth, fHeight, fFrame->fDepth, fFrame->fMaskDepth);
   const UInt64 after = FrameBufferBytes(width, height, fFrame->fDepth, 0);
   if (!WithinBudget(fImage, after)) qel::Throw(memFullErr);
-  const Rect bounds = {0, 0, height, width};
+  // A 16-bit frame with a 16-bit mask that stays where it is and keeps its size is composed
+  // over white in its own world: the same pixels, without a world made, filled and copied.
+  const bool inPlace = at.v == 0 && at.h == 0 && width == fWidth && height == fHeight && fMask != nullptr &&
+                       fImageRec.pixelSize == 16 && fMaskRec.pixelSize == 16;
   GWorldPtr flat = nullptr;
-  if (::MakeGWorld(&bounds, static_cast<SInt16>(fFrame->fDepth), nullptr, fImage.fUsesTempMem, &flat) != noErr)
-    qel::Throw(memFullErr);
-  {
+  if (inPlace) {
+    qel::pixels::FlattenOverWhite16(fImageRec, fMaskRec, fWidth, fHeight);
+  } else {
+    const Rect bounds = {0, 0, height, width};
+    if (::MakeGWorld(&bounds, static_cast<SInt16>(fFrame->fDepth), nullptr, fImage.fUsesTempMem, &flat) != noErr)
+      qel::Throw(memFullErr);
     Rect source = {0, 0, fHeight, fWidth};
     const Rect target = {at.v, at.h, static_cast<SInt16>(at.v + fHeight), static_cast<SInt16>(at.h + fWidth)};
     StGWorldSetter inFlat(flat);
@@ -354,7 +362,7 @@ void StFrameWriter::Flatten(SInt16 width, SInt16 height, Point at) {
       ::CopyBits(Bits(fWorld), Bits(flat), &source, &target, ditherCopy, nullptr);
   }
   Unlock();
-  fFrame->SetGWorld(flat);
+  if (flat != nullptr) fFrame->SetGWorld(flat);
   fFrame->SetMaskGWorld(nullptr);
   fFrame->fMaskDepth = 0;
   fFrame->fTransparent = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ImageTestSupport.h"
 #include "image/FrameLimits.h"
 #include "image/QelFrameWriter.h"
+#include "image/StGWorldSetter.h"
 
 namespace {
 
@@ -447,6 +449,70 @@ TEST(FrameWriter, FlattenDrawsTheFrameOverWhiteThroughItsMask) {
   EXPECT_EQ(PixelAt(pixels, 2, 2), (Rgb{255, 255, 255}));
   EXPECT_EQ(PixelAt(pixels, 0, 0), (Rgb{255, 255, 255}));
   EXPECT_TRUE(Locked(writer.World()));
+}
+
+// A frame flattened where it stands keeps its world and gets exactly what the masked copy of
+// it onto a white world gives: every 16-bit word, bit 15 included, for rows whose mask is
+// wholly opaque, wholly transparent, mixed in runs, or any value at all, at widths around the
+// eight pixels that are composed together.
+TEST(FrameWriter, FlattenInPlaceGivesWhatTheCopyOverWhiteGives) {
+  std::mt19937 random(7);
+  auto word = [&] { return static_cast<uint16_t>(random()); };
+  for (SInt16 width : {1, 7, 8, 9, 24, 37}) {
+    SCOPED_TRACE(width);
+    constexpr SInt16 kHeight = 5;
+    TestImage image;
+    StFrameWriter writer(image, FrameSpecOf(width, kHeight, 16, 16));
+    const GWorldPtr world = writer.World();
+    PixMapHandle pixels = GetGWorldPixMap(world);
+    PixMapHandle mask = GetGWorldPixMap(writer.MaskWorld());
+    for (int v = 0; v < kHeight; ++v) {
+      int run = 0;
+      uint16_t runLevel = 0;
+      for (int h = 0; h < width; ++h) {
+        SetPixel16(pixels, h, v, word());
+        uint16_t level = 0;
+        switch (v) {
+          case 0: level = 0; break;
+          case 1: level = 0x7FFF; break;
+          case 2: level = word(); break;
+          default:
+            if (run-- <= 0) {
+              run = int(random() % 12);
+              const uint16_t kinds[] = {0, 0x7FFF, 0x8000, 0xFFFF, word()};
+              runLevel = kinds[random() % 5];
+            }
+            level = runLevel == 0 || runLevel >= 0x7FFF ? runLevel : word();
+        }
+        SetPixel16(mask, h, v, level);
+      }
+    }
+    const Rect bounds = {0, 0, kHeight, width};
+    GWorldPtr white = nullptr;
+    ASSERT_EQ(MakeGWorld(&bounds, 16, nullptr, false, &white), noErr);
+    {
+      StGWorldSetter inWhite(white);
+      StPixelsState whiteLock(GetGWorldPixMap(white));
+      ForeColor(blackColor);
+      BackColor(whiteColor);
+      CopyDeepMask(reinterpret_cast<const BitMap*>(*pixels), reinterpret_cast<const BitMap*>(*mask),
+                   reinterpret_cast<const BitMap*>(*GetGWorldPixMap(white)), &bounds, &bounds, &bounds, ditherCopy,
+                   nullptr);
+    }
+    writer.Flatten(width, kHeight, Point{0, 0});
+    EXPECT_EQ(image.GetFrameGWorld(0), world);
+    EXPECT_EQ(image.GetFrameMaskGWorld(0), nullptr);
+    EXPECT_EQ(image.fFrameBufferBytes, FrameBufferBytes(width, kHeight, 16, 0));
+    std::vector<uint16_t> flattened, copied;
+    for (int v = 0; v < kHeight; ++v) {
+      for (int h = 0; h < width; ++h) {
+        flattened.push_back(Pixel16At(pixels, h, v));
+        copied.push_back(Pixel16At(GetGWorldPixMap(white), h, v));
+      }
+    }
+    DisposeGWorld(white);
+    EXPECT_EQ(flattened, copied);
+  }
 }
 
 TEST(FrameWriterC, AnswersCodesAndWritesThroughTheSameWriter) {
