@@ -52,7 +52,7 @@ void FrameInfoCallback(png_structp png, png_infop info) {
   auto& decode = *static_cast<TPngDecode*>(png_get_progressive_ptr(png));
   const png_byte channels = png_get_channels(png, info);
   decode.fWithMask = (channels == 2 || channels == 4 || png_get_valid(png, info, PNG_INFO_tRNS) != 0) &&
-                     FrameWriterMask(decode.fWriter) != nullptr;
+                     (FrameWriterMask(decode.fWriter) != nullptr || decode.fOverWhite.baseAddr != nullptr);
   TakeRowLayout(png, info, decode);
 }
 
@@ -86,9 +86,22 @@ TPngFrameReader::TPngFrameReader(QelPluginRef plugin, const TPngFrameControl& co
 
 TPngFrameReader::~TPngFrameReader() { CloseReader(); }
 
-OSErr TPngFrameReader::Open(const QelFrameSpec& frameSpec) {
+OSErr TPngFrameReader::Open(const QelFrameSpec& frameSpec, bool overWhite) {
   const OSErr made = NewFrameWriter(fDecode.fPlugin, &frameSpec, &fDecode.fWriter);
   if (made != noErr) return made;
+  if (overWhite) {
+    try {
+      fOverWhiteRow.Reserve(2 * SInt64(frameSpec.fWidth));
+    } catch (...) {
+      return memFullErr;
+    }
+    SetPixelRec& row = fDecode.fOverWhite;
+    row.pixelSize = 16;
+    row.pixelFormat = 16;
+    row.rowBytes = 0;
+    row.baseAddr = fOverWhiteRow.Bytes();
+    row.bounds = Rect{0, 0, frameSpec.fHeight, frameSpec.fWidth};
+  }
   fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorReporter, PngWarningReporter, &fDecode,
                                   PngAllocate, PngFree);
   if (fPng != nullptr) fInfo = png_create_info_struct(fPng);
@@ -142,14 +155,19 @@ OSErr TPngAnimation::StartFrame(const TPngFrameControl& control) {
   frameSpec.fWidth = SInt16(control.width);
   frameSpec.fHeight = SInt16(control.height);
   frameSpec.fPosition = Point{SInt16(control.y), SInt16(control.x)};
-  frameSpec.fMaskDepth = fColorType == 4 || fColorType == 6 || fHaveTrns ? 16 : 0;
+  // A frame that can be transparent is drawn through its mask, unless it replaces its region
+  // (blend SOURCE): then its transparent pixels show the composition's white, and its rows are
+  // composed over white as they come, without a mask world.
+  const bool transparent = fColorType == 4 || fColorType == 6 || fHaveTrns;
+  const bool overWhite = transparent && control.blend == kBlendOpSource;
+  frameSpec.fMaskDepth = transparent && !overWhite ? 16 : 0;
   frameSpec.fDelayTicks = UInt32(FrameTicks(control));
   frameSpec.fDisposal = DisposalOf(control, false);
   frameSpec.fSamplesAreDisplayReady = 1;
   frameSpec.fAside = 1;  // the frame joins the image once all its data have decoded
   fReader.emplace(fPlugin, control);
   // The frame count and the frames' budget are the frame writer's to check.
-  if (fReader->Open(frameSpec) != noErr) return memFullErr;
+  if (fReader->Open(frameSpec, overWhite) != noErr) return memFullErr;
 
   // The frame's own PNG stream up to its image data: the header with the frame's size.
   UInt8 ihdr[8 + 13 + 4];
@@ -175,11 +193,6 @@ OSErr TPngAnimation::EndFrame() {
   fReader->CloseReader();
   QelFrameWriterRef writer = fReader->Writer();
   const TPngFrameControl control = fReader->Control();
-  if (FrameWriterMask(writer) != nullptr && control.blend == kBlendOpSource) {
-    // SOURCE replaces the frame's region: its transparent pixels show the composition's white.
-    if (FrameWriterFlatten(writer, SInt16(control.width), SInt16(control.height), Point{0, 0}) != noErr)
-      return memFullErr;
-  }
   if (fControls == 1) {
     // The first frame, when it is not the default image: frame 0 takes it once the decode ends.
     fFirstFrame.emplace();

@@ -21,10 +21,12 @@
 // - Composition. The framework composes an animation over white. The first animation frame
 //   becomes a world of the whole image, white where the frame does not reach or is
 //   transparent, without a mask: it needs nothing under it, and each pass starts afresh on it.
-//   A frame with blend_op SOURCE that can be transparent is decoded with its mask and, once
-//   whole, flattened over white through it and kept without a mask (it replaces its region);
-//   with OVER it is drawn through its mask. Animation frames' masks hold alpha rounded to the
-//   nearest of their 32 levels (png/PngAlphaRounding.h). The default image, when it is frame
+//   A frame with blend_op SOURCE that can be transparent replaces its region: it is made
+//   without a mask, and each row is composed over white through its mask pixels (one row,
+//   the decode's own) as soon as it is written, which gives the pixels that flattening the
+//   whole frame over white through a mask would; with OVER it is drawn through its mask.
+//   Animation frames' masks hold alpha rounded to the nearest of their 32 levels
+//   (png/PngAlphaRounding.h). The default image, when it is frame
 //   0, is decoded with the still image's mask (cut), since the animation may yet fall back to
 //   it; a bitmap beside it (one bit a pixel, its memory outside the frames' budget, freed when
 //   the decode ends) notes the pixels rounding moves, and they move just before frame 0 is
@@ -87,8 +89,9 @@ class TPngFrameReader {
   TPngFrameReader(const TPngFrameReader&) = delete;
   TPngFrameReader& operator=(const TPngFrameReader&) = delete;
 
-  // Makes the frame (the writer checks the frames' budget) and the reader. 0, or the code.
-  OSErr Open(const QelFrameSpec& frameSpec);
+  // Makes the frame (the writer checks the frames' budget) and the reader, with the one mask
+  // row of a frame composed over white as it decodes when `overWhite`. 0, or the code.
+  OSErr Open(const QelFrameSpec& frameSpec, bool overWhite);
   // Pushes bytes into the reader: 0, -108 when it was refused memory, 1202 when the frame
   // does not decode.
   OSErr Push(const UInt8* data, size_t count);
@@ -109,6 +112,7 @@ class TPngFrameReader {
  private:
   TPngDecode fDecode = {};
   StPngWriterOwner fWriterOwner{fDecode.fWriter};
+  StMemoryBlock fOverWhiteRow;  // fDecode.fOverWhite's pixels
   png_structp fPng = nullptr;
   png_infop fInfo = nullptr;
   TPngFrameControl fControl;

@@ -5,6 +5,10 @@
 #include "png/PngDecoder.h"
 #include "png/PngTablePacking.h"
 
+#include <cstring>
+
+#include "pixels/OverWhite.h"
+
 namespace {
 
 // Columns whose pixels a pass delivers for the first time, by libpng pass and by image row
@@ -87,16 +91,26 @@ OSErr StoreRow(const TPngDecode& decode, UInt8* row, png_uint_32 rowNumber, int 
     }
     // Rows of a pass that bring no new pixel are still reported, but need no writing.
     if (columnBits != 0) {
-      const SetPixelRec* mask = decode.fWithMask ? FrameWriterMask(decode.fWriter) : nullptr;
+      const SetPixelRec& image = *FrameWriterImage(decode.fWriter);
+      const bool overWhite = decode.fWithMask && decode.fOverWhite.baseAddr != nullptr;
+      const SetPixelRec* mask = !decode.fWithMask ? nullptr
+                                : overWhite       ? &decode.fOverWhite
+                                                  : FrameWriterMask(decode.fWriter);
+      const SInt32 width = RowPixels(decode, image);
       if (mask != nullptr) {
-        const SInt32 width = RowPixels(decode, *FrameWriterImage(decode.fWriter));
         if (decode.fRoundAlpha) {
           RoundAlpha(decode, row, width);
         } else if (UInt8* bits = PngAnimationFrameZeroLevels(decode.fAnimation, rowNumber)) {
           NoteRoundedLevels(decode, row, width, columnBits, bits);
         }
       }
-      WriteRow(decode, *FrameWriterImage(decode.fWriter), mask, row, rowNumber, columnBits);
+      // The columns a pass leaves out hold pixels composed already (or the frame's white):
+      // opaque levels keep them as they are.
+      if (overWhite && columnBits != 0xFF) std::memset(decode.fOverWhite.baseAddr, 0, 2 * static_cast<size_t>(width));
+      WriteRow(decode, image, mask, row, rowNumber, columnBits);
+      if (overWhite && rowNumber < png_uint_32(image.bounds.bottom))
+        qel::pixels::RowOverWhite16(qel::pixels::RowAddress(image, SInt32(rowNumber)), decode.fOverWhite.baseAddr,
+                                    width);
     }
     const SInt16 at = static_cast<SInt16>(rowNumber);
     return FrameWriterReportRows(decode.fWriter, at, static_cast<SInt16>(at + 1));

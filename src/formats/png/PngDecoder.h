@@ -60,6 +60,11 @@ struct TPngDecode {
   // mask's 32 levels (the still image's are cut to its 5 high bits), so that the composition
   // of partial alpha stays within one level of the browsers' at 5 bits.
   Boolean fRoundAlpha;
+  // An animation frame that replaces its region (blend SOURCE) and can be transparent has no
+  // mask world: its mask pixels go to this one row (rowBytes 0, so that every row number
+  // lands on it), and each row is composed over white as soon as it is written. baseAddr is
+  // null for every other decode.
+  SetPixelRec fOverWhite;
 };
 
 // Disposes of the frame writer in a decode record's slot when it goes out of scope (also on

@@ -3,9 +3,14 @@
 #include "pixels/OverWhite.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QEL_OVER_WHITE_AVX2 1
 #endif
 
 #include "pixels/Pixels.h"
@@ -39,7 +44,7 @@ inline __m128i OverWhite(__m128i c, __m128i m) {
 
 // Eight pixels at a time; answers how many it did. Groups whose mask is wholly black or wholly
 // white, most of an image with a little soft edge, take no arithmetic.
-SInt32 RowOverWhite(UInt8* pixels, const UInt8* mask, SInt32 width) {
+SInt32 VectorRowOverWhite(UInt8* pixels, const UInt8* mask, SInt32 width) {
   const __m128i colourBits = _mm_set1_epi16(0x7FFF);
   const __m128i storedColourBits = Swap16(colourBits);  // bit 15 of a stored pixel, cleared
   const __m128i five = _mm_set1_epi16(31);
@@ -69,21 +74,86 @@ SInt32 RowOverWhite(UInt8* pixels, const UInt8* mask, SInt32 width) {
 }
 #endif
 
+#if defined(QEL_OVER_WHITE_AVX2)
+// Sixteen pixels at a time for processors with AVX2. Written on the complements u = 31 - c
+// and v = 31 - m, the same sum reads 31 - (u * v + 15) / 31, one multiplication a channel;
+// u * v + 15 stays below 977, so the division is the one above.
+__attribute__((target("avx2"))) inline __m256i Avx2Channel(__m256i u, __m256i v) {
+  const __m256i five = _mm256_set1_epi16(31);
+  const __m256i sum =
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(u, five), _mm256_and_si256(v, five)), _mm256_set1_epi16(15));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(33826))), 4);
+}
+
+// Sixteen stored pixels through sixteen stored mask pixels. Groups whose mask is wholly black
+// or wholly white, most of an image with a little soft edge, take no arithmetic.
+__attribute__((target("avx2"))) inline void Avx2Sixteen(UInt8* at, const UInt8* levels) {
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9,
+                                        8, 11, 10, 13, 12, 15, 14);
+  const __m256i colourBits = _mm256_set1_epi16(0x7FFF);
+  const __m256i storedColourBits = _mm256_set1_epi16(static_cast<short>(0xFF7F));
+  const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i mask = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels)), storedColourBits);
+  if (_mm256_testz_si256(mask, mask)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_and_si256(stored, storedColourBits));
+    return;
+  }
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(mask, storedColourBits)) == -1) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), storedColourBits);
+    return;
+  }
+  const __m256i u = _mm256_xor_si256(_mm256_shuffle_epi8(stored, swap), colourBits);
+  const __m256i v = _mm256_xor_si256(_mm256_shuffle_epi8(mask, swap), colourBits);
+  const __m256i r = Avx2Channel(_mm256_srli_epi16(u, 10), _mm256_srli_epi16(v, 10));
+  const __m256i g = Avx2Channel(_mm256_srli_epi16(u, 5), _mm256_srli_epi16(v, 5));
+  const __m256i b = Avx2Channel(u, v);
+  const __m256i out = _mm256_xor_si256(
+      _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 10), _mm256_slli_epi16(g, 5)), b), colourBits);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_shuffle_epi8(out, swap));
+}
+
+// The whole row; its last pixels (fewer than sixteen) go through a copy of them, padded with
+// opaque mask pixels, so that no pixel is composed twice.
+__attribute__((target("avx2"))) void Avx2RowOverWhite(UInt8* pixels, const UInt8* mask, SInt32 width) {
+  SInt32 x = 0;
+  for (; x + 16 <= width; x += 16) Avx2Sixteen(pixels + 2 * static_cast<ptrdiff_t>(x), mask + 2 * static_cast<ptrdiff_t>(x));
+  if (x == width) return;
+  const size_t rest = 2 * static_cast<size_t>(width - x);
+  UInt8 lastPixels[32] = {};
+  UInt8 lastLevels[32] = {};
+  std::memcpy(lastPixels, pixels + 2 * static_cast<ptrdiff_t>(x), rest);
+  std::memcpy(lastLevels, mask + 2 * static_cast<ptrdiff_t>(x), rest);
+  Avx2Sixteen(lastPixels, lastLevels);
+  std::memcpy(pixels + 2 * static_cast<ptrdiff_t>(x), lastPixels, rest);
+}
+
+bool HasAvx2() {
+  static const bool sHas = __builtin_cpu_supports("avx2");
+  return sHas;
+}
+#endif
+
 }  // namespace
 
-void FlattenOverWhite16(const SetPixelRec& pixels, const SetPixelRec& mask, SInt32 width, SInt32 height) {
-  for (SInt32 y = 0; y < height; ++y) {
-    UInt8* row = RowAddress(pixels, y);
-    const UInt8* levels = RowAddress(mask, y);
-    SInt32 x = 0;
-#if defined(__SSE2__)
-    x = RowOverWhite(row, levels, width);
-#endif
-    for (; x < width; ++x) {
-      UInt8* at = row + 2 * static_cast<ptrdiff_t>(x);
-      Store16(at, PixelOverWhite(Load16(at), Load16(levels + 2 * static_cast<ptrdiff_t>(x))));
-    }
+void RowOverWhite16(UInt8* pixels, const UInt8* mask, SInt32 width) {
+#if defined(QEL_OVER_WHITE_AVX2)
+  if (HasAvx2()) {
+    Avx2RowOverWhite(pixels, mask, width);
+    return;
   }
+#endif
+  SInt32 x = 0;
+#if defined(__SSE2__)
+  x = VectorRowOverWhite(pixels, mask, width);
+#endif
+  for (; x < width; ++x) {
+    UInt8* at = pixels + 2 * static_cast<ptrdiff_t>(x);
+    Store16(at, PixelOverWhite(Load16(at), Load16(mask + 2 * static_cast<ptrdiff_t>(x))));
+  }
+}
+
+void FlattenOverWhite16(const SetPixelRec& pixels, const SetPixelRec& mask, SInt32 width, SInt32 height) {
+  for (SInt32 y = 0; y < height; ++y) RowOverWhite16(RowAddress(pixels, y), RowAddress(mask, y), width);
 }
 
 }  // namespace qel::pixels

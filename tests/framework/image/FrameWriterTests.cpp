@@ -454,11 +454,12 @@ TEST(FrameWriter, FlattenDrawsTheFrameOverWhiteThroughItsMask) {
 // A frame flattened where it stands keeps its world and gets exactly what the masked copy of
 // it onto a white world gives: every 16-bit word, bit 15 included, for rows whose mask is
 // wholly opaque, wholly transparent, mixed in runs, or any value at all, at widths around the
-// eight pixels that are composed together.
+// eight and sixteen pixels that are composed together (and wide enough for every pair of
+// channel and mask level).
 TEST(FrameWriter, FlattenInPlaceGivesWhatTheCopyOverWhiteGives) {
   std::mt19937 random(7);
   auto word = [&] { return static_cast<uint16_t>(random()); };
-  for (SInt16 width : {1, 7, 8, 9, 24, 37}) {
+  for (SInt16 width : {1, 7, 8, 9, 24, 37, 1024}) {
     SCOPED_TRACE(width);
     constexpr SInt16 kHeight = 5;
     TestImage image;
