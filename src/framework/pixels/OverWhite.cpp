@@ -87,21 +87,14 @@ __attribute__((target("avx2"))) inline __m256i Avx2Channel(__m256i u, __m256i v)
 
 // Sixteen stored pixels through sixteen stored mask pixels. Groups whose mask is wholly black
 // or wholly white, most of an image with a little soft edge, take no arithmetic.
-__attribute__((target("avx2"))) inline void Avx2Sixteen(UInt8* at, const UInt8* levels) {
+__attribute__((target("avx2"))) inline __m256i Avx2Sixteen(__m256i stored, __m256i levels) {
   const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9,
                                         8, 11, 10, 13, 12, 15, 14);
   const __m256i colourBits = _mm256_set1_epi16(0x7FFF);
   const __m256i storedColourBits = _mm256_set1_epi16(static_cast<short>(0xFF7F));
-  const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i mask = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels)), storedColourBits);
-  if (_mm256_testz_si256(mask, mask)) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_and_si256(stored, storedColourBits));
-    return;
-  }
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(mask, storedColourBits)) == -1) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), storedColourBits);
-    return;
-  }
+  const __m256i mask = _mm256_and_si256(levels, storedColourBits);
+  if (_mm256_testz_si256(mask, mask)) return _mm256_and_si256(stored, storedColourBits);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(mask, storedColourBits)) == -1) return storedColourBits;
   const __m256i u = _mm256_xor_si256(_mm256_shuffle_epi8(stored, swap), colourBits);
   const __m256i v = _mm256_xor_si256(_mm256_shuffle_epi8(mask, swap), colourBits);
   const __m256i r = Avx2Channel(_mm256_srli_epi16(u, 10), _mm256_srli_epi16(v, 10));
@@ -109,22 +102,34 @@ __attribute__((target("avx2"))) inline void Avx2Sixteen(UInt8* at, const UInt8* 
   const __m256i b = Avx2Channel(u, v);
   const __m256i out = _mm256_xor_si256(
       _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 10), _mm256_slli_epi16(g, 5)), b), colourBits);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_shuffle_epi8(out, swap));
+  return _mm256_shuffle_epi8(out, swap);
 }
 
-// The whole row; its last pixels (fewer than sixteen) go through a copy of them, padded with
-// opaque mask pixels, so that no pixel is composed twice.
+__attribute__((target("avx2"))) inline __m256i Avx2Load(const UInt8* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The whole row. Its last sixteen pixels, when the row does not end on a group, are composed
+// once more from the values they had before, over the ones the groups wrote (so that no pixel
+// is composed twice); a row of fewer than sixteen goes through a copy, padded with opaque
+// mask pixels.
 __attribute__((target("avx2"))) void Avx2RowOverWhite(UInt8* pixels, const UInt8* mask, SInt32 width) {
-  SInt32 x = 0;
-  for (; x + 16 <= width; x += 16) Avx2Sixteen(pixels + 2 * static_cast<ptrdiff_t>(x), mask + 2 * static_cast<ptrdiff_t>(x));
-  if (x == width) return;
-  const size_t rest = 2 * static_cast<size_t>(width - x);
-  UInt8 lastPixels[32] = {};
-  UInt8 lastLevels[32] = {};
-  std::memcpy(lastPixels, pixels + 2 * static_cast<ptrdiff_t>(x), rest);
-  std::memcpy(lastLevels, mask + 2 * static_cast<ptrdiff_t>(x), rest);
-  Avx2Sixteen(lastPixels, lastLevels);
-  std::memcpy(pixels + 2 * static_cast<ptrdiff_t>(x), lastPixels, rest);
+  if (width < 16) {
+    const size_t bytes = 2 * static_cast<size_t>(width);
+    UInt8 shortPixels[32] = {};
+    UInt8 shortLevels[32] = {};
+    std::memcpy(shortPixels, pixels, bytes);
+    std::memcpy(shortLevels, mask, bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shortPixels), Avx2Sixteen(Avx2Load(shortPixels), Avx2Load(shortLevels)));
+    std::memcpy(pixels, shortPixels, bytes);
+    return;
+  }
+  const ptrdiff_t last = 2 * static_cast<ptrdiff_t>(width - 16);
+  const __m256i lastStored = Avx2Load(pixels + last);
+  for (ptrdiff_t at = 0; at + 32 <= 2 * static_cast<ptrdiff_t>(width); at += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + at), Avx2Sixteen(Avx2Load(pixels + at), Avx2Load(mask + at)));
+  if (width % 16 != 0)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + last), Avx2Sixteen(lastStored, Avx2Load(mask + last)));
 }
 
 bool HasAvx2() {
