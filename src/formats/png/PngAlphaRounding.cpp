@@ -17,12 +17,20 @@ struct TRoundedAlpha {
   UInt8 fStraight[256];
   UInt8 fInverted[256];  // the same for libpng's inverted alpha (255 - alpha)
   bool fMoves[256];      // by transparency
+  // Whether rounding moves the level, 1 or 0, by the byte a row holds: straight alpha, and
+  // libpng's inverted alpha (the transparency itself).
+  UInt8 fMovesStraight[256];
+  UInt8 fMovesInverted[256];
   TRoundedAlpha() {
     for (int alpha = 0; alpha < 256; ++alpha) {
       const int level = RoundedLevel(255 - alpha);
       fStraight[alpha] = static_cast<UInt8>(255 - 8 * level);
       fInverted[255 - alpha] = static_cast<UInt8>(8 * level);
       fMoves[255 - alpha] = level != CutLevel(255 - alpha);
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+      fMovesStraight[byte] = fMoves[255 - byte] ? 1 : 0;
+      fMovesInverted[byte] = fMoves[byte] ? 1 : 0;
     }
   }
 };
@@ -76,7 +84,13 @@ void NoteRoundedLevels(const TPngDecode& decode, const UInt8* row, SInt32 width,
   // A byte of the bitmap at a time, without a branch per pixel: the moved bits of its eight
   // pixels, then only the selected columns' bits replaced.
   const UInt8 flip = layout.fInverted ? 0 : 255;
-  for (SInt32 x0 = 0; x0 < width; x0 += 8) {
+  SInt32 start = 0;
+  // Whole rows of four-byte pixels with alpha last go sixteen at a time, two bytes of the
+  // bitmap a step.
+  if (columnBits == 0xFF && layout.fStep == 4 && layout.fOffset == 3)
+    if (const qel::png::TWideBitKernel kernel = qel::png::WideFourthByteBitKernel())
+      start = kernel(row, width, layout.fInverted ? sRoundedAlpha.fMovesInverted : sRoundedAlpha.fMovesStraight, bits);
+  for (SInt32 x0 = start; x0 < width; x0 += 8) {
     const SInt32 n = width - x0 < 8 ? width - x0 : 8;
     const UInt8* alpha = row + static_cast<ptrdiff_t>(x0) * layout.fStep + layout.fOffset;
     unsigned moved = 0;

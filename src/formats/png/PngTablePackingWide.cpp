@@ -131,11 +131,31 @@ SInt32 FourthBytes(UInt8* pixels, SInt32 count, const UInt8 table[256]) {
   return i;
 }
 
+// Whether each 4-byte pixel's fourth byte has a table entry that is not 0, sixteen pixels a
+// step, as sixteen bits of the bitmap (two whole bytes).
+SInt32 FourthByteBits(const UInt8* pixels, SInt32 count, const UInt8 table[256], UInt8* bits) {
+  __m512i lookup[4];
+  for (int k = 0; k < 4; ++k) lookup[k] = _mm512_loadu_si512(table + 64 * k);
+  const __m512i fourth = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  SInt32 i = 0;
+  for (; count - i >= 16; i += 16) {
+    const __m512i bytes = _mm512_loadu_si512(pixels + 4 * static_cast<ptrdiff_t>(i));
+    const __m512i low = _mm512_permutex2var_epi8(lookup[0], bytes, lookup[1]);
+    const __m512i high = _mm512_permutex2var_epi8(lookup[2], bytes, lookup[3]);
+    const __mmask16 set = _mm512_test_epi32_mask(_mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high), fourth);
+    bits[i >> 3] = static_cast<UInt8>(set);
+    bits[(i >> 3) + 1] = static_cast<UInt8>(set >> 8);
+  }
+  return i;
+}
+
 }  // namespace
 
 TWideIndexKernel WideIndexKernel() { return qel::pixels::ProcessorHasAvx512Vbmi() ? IndexRow8 : nullptr; }
 
 TWideByteKernel WideFourthByteKernel() { return qel::pixels::ProcessorHasAvx512Vbmi() ? FourthBytes : nullptr; }
+
+TWideBitKernel WideFourthByteBitKernel() { return qel::pixels::ProcessorHasAvx512Vbmi() ? FourthByteBits : nullptr; }
 
 TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask) {
   if (!qel::pixels::ProcessorHasAvx512Vbmi()) return nullptr;
@@ -155,6 +175,7 @@ QEL_END_AVX512
 namespace qel::png {
 TWideIndexKernel WideIndexKernel() { return nullptr; }
 TWideByteKernel WideFourthByteKernel() { return nullptr; }
+TWideBitKernel WideFourthByteBitKernel() { return nullptr; }
 TWideSampleKernel WideSampleKernel(TSampleKind, bool) { return nullptr; }
 }  // namespace qel::png
 

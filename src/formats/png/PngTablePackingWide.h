@@ -26,4 +26,10 @@ TWideSampleKernel WideSampleKernel(TSampleKind kind, bool withMask);
 // (an RGBA row's alpha), or null without the instructions.
 TWideByteKernel WideFourthByteKernel();
 
+// The kernel that, sixteen 4-byte pixels a step, sets bit k & 7 of byte k >> 3 of `bits` for
+// pixel k when the table's entry for its fourth byte is not 0 and clears it otherwise; or
+// null without the instructions.
+using TWideBitKernel = SInt32 (*)(const UInt8* pixels, SInt32 count, const UInt8 table[256], UInt8* bits);
+TWideBitKernel WideFourthByteBitKernel();
+
 }  // namespace qel::png

@@ -161,6 +161,29 @@ TEST(TablePacking, FourthByteKernelLooksUpOnlyTheAlphaOfWholeBlocks) {
   }
 }
 
+// The bit kernel on rows of every length around its block of 16 pixels: pixel k's bit is set
+// exactly when the table's entry for its fourth byte is not 0, and the bitmap bytes past the
+// blocks it did stay as they were.
+TEST(TablePacking, FourthByteBitKernelNotesTheTableOfWholeBlocks) {
+  const qel::png::TWideBitKernel kernel = qel::png::WideFourthByteBitKernel();
+  if (kernel == nullptr) GTEST_SKIP() << "no AVX-512 on this processor";
+  uint8_t table[256];
+  for (int c = 0; c < 256; ++c) table[c] = uint8_t(c % 3 == 0 ? 0 : c);
+  std::mt19937 random(31);
+  for (SInt32 count : {0, 1, 15, 16, 17, 31, 32, 33, 300}) {
+    Bytes row(4 * size_t(count));
+    for (uint8_t& b : row) b = uint8_t(random());
+    const auto pixels = Exact(row);
+    Bytes bits(size_t(count) / 8 + 2, 0xA5);
+    const SInt32 done = kernel(pixels.get(), count, table, bits.data());
+    ASSERT_EQ(done, count / 16 * 16) << "count " << count;
+    for (SInt32 k = 0; k < done; ++k)
+      ASSERT_EQ((bits[size_t(k) >> 3] >> (k & 7)) & 1, table[row[4 * size_t(k) + 3]] != 0 ? 1 : 0)
+          << "count " << count << " pixel " << k;
+    for (size_t b = size_t(done) / 8; b < bits.size(); ++b) ASSERT_EQ(bits[b], 0xA5) << "count " << count;
+  }
+}
+
 TEST(TablePacking, RowsThatDoNotFitAreSkippedWhole) {
   uint8_t levels[256];
   const TColourTables tables = ScrambledTables(levels);
