@@ -111,6 +111,47 @@ TEST(ApngFrames, EachFcTLIsAFrameAtItsPlaceWithItsDelayDisposalAndMask) {
 // Delays are delay_num / delay_den seconds (APNG 1.0: a delay_den of 0 is 100) rounded to the
 // nearest tick, never through hundredths; 10 ms or less, 0 included, plays as 100 ms (6 ticks),
 // as in Chromium, Firefox and WebKit.
+// A frame that replaces its region (SOURCE) holds exactly what the same frame blended OVER
+// shows drawn through its mask over white, channel by channel (c * (31 - m) + 31 * m + 15) / 31,
+// and no mask: every colour type and depth, tRNS, interlaced frames, frames at offsets.
+TEST(ApngFrames, ASourceFrameIsTheOverFrameComposedOverWhite) {
+  auto overWhite = [](uint16_t pixel, uint16_t mask) {
+    uint16_t out = 0;
+    for (int shift = 0; shift <= 10; shift += 5) {
+      const unsigned c = (pixel >> shift) & 31u, m = (mask >> shift) & 31u;
+      out = uint16_t(out | ((c * (31 - m) + 31 * m + 15) / 31) << shift);
+    }
+    return out;
+  };
+  int composed = 0;
+  for (const TApngCase& c : AnimationCases()) {
+    SCOPED_TRACE(c.name);
+    TApng source = c.apng, over = c.apng;
+    for (size_t k = 1; k < source.frames.size(); ++k) {
+      source.frames[k].blend = 0;
+      over.frames[k].blend = 1;
+    }
+    const TAnimationOutcome replaced = DecodeAnimation(MakeApng(source));
+    const TAnimationOutcome drawn = DecodeAnimation(MakeApng(over));
+    ASSERT_TRUE(replaced.looping && drawn.looping);
+    ASSERT_EQ(replaced.frameCount, drawn.frameCount);
+    for (SInt16 k = 1; k < replaced.frameCount; ++k) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      const TPackedImage& through = drawn.frames[size_t(k)].frame;
+      TPackedImage expected = through;
+      expected.hasMask = false;
+      expected.mask.clear();
+      if (through.hasMask) {
+        for (size_t i = 0; i < expected.image.size(); ++i) expected.image[i] = overWhite(through.image[i], through.mask[i]);
+        ++composed;
+      }
+      const TPackedImage& actual = replaced.frames[size_t(k)].frame;
+      EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+  }
+  EXPECT_GT(composed, 0) << "no case had a frame with a mask";
+}
+
 TEST(ApngFrames, DelaysAreRoundedTicksAndLoopCountsPassThrough) {
   struct TCase {
     uint16_t num, den;
