@@ -1,8 +1,10 @@
 #include "Repeat.h"
 
 #include "BenchTimer.h"
+#include "JpegBench.h"
 #include "PeerDecoders.h"
 #include "ReferencePipeline.h"
+#include "SrgbDisplay.h"
 
 #include <qelplatform/QelPlatformHost.h>
 
@@ -13,9 +15,39 @@
 
 namespace qelbench {
 
-int RepeatForProfile(const std::string& what, const CorpusImage& image, const PluginBundle* bundle, double seconds) {
+namespace {
+
+// Progressive draws of 16-row bands, as the display sections time them: the per-draw cost of a
+// band shows.
+std::function<void()> DrawInBands(const PluginBundle& b, QelPluginRef ref, CGrafPtr port, const Rect& hostRect,
+                                  uint32_t height) {
+  b.SetObjectDisplayFlags(ref, kDisplayProgressive);
+  return [&b, ref, port, hostRect, height] {
+    SetPort(port);
+    for (uint32_t top = 0; top < height; top += 16) {
+      b.InvalImageRow(ref, SInt16(top));
+      b.InvalImageRow(ref, SInt16(std::min<uint32_t>(top + 16, height) - 1));
+      b.DisplayObject(ref, &hostRect, 0);
+    }
+  };
+}
+
+}  // namespace
+
+int RepeatForProfile(const std::string& what, const CorpusImage& image, const PluginBundle* bundle,
+                     const std::string& jpegBundlePath, double seconds) {
   const uint8_t* data = image.bytes.data();
   size_t size = image.bytes.size();
+  // The 32-bit band draws decode the photo as JPEG through the JPEG bundle, with the display
+  // declared sRGB, as the 32-bit display section does.
+  const bool jpegFrame = what == "display32" || what == "display32-bands";
+  std::unique_ptr<PluginBundle> jpeg;
+  std::unique_ptr<StSrgbDisplay> srgb;
+  if (jpegFrame) {
+    jpeg = std::make_unique<PluginBundle>(jpegBundlePath);
+    bundle = jpeg.get();
+    srgb = std::make_unique<StSrgbDisplay>();
+  }
   bool needsPlugin = what != "reference";
   if (needsPlugin && !(bundle && bundle->Loaded())) {
     std::fprintf(stderr, "qelbench: %s\n", bundle ? bundle->Error().c_str() : "no bundle");
@@ -36,8 +68,12 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
       Frame16 frame;
       ReferenceDecode(data, size, frame);
     };
-  } else if (what == "display" || what == "display-mask" || what == "display-bands") {
-    file = what == "display" ? image.bytes : ReencodeWithAlphaRamp(data, size);
+  } else if (what == "display" || what == "display-mask" || what == "display-bands" || jpegFrame) {
+    int jpegWidth = 0, jpegHeight = 0;
+    if (jpegFrame)
+      file = EncodeJpeg(image, false, jpegWidth, jpegHeight);
+    else
+      file = what == "display" ? image.bytes : ReencodeWithAlphaRamp(data, size);
     object = std::make_unique<MemoryObject>(*bundle, file.data(), file.size());
     Point origin = {0, 0};
     if (object->MakeResult() || object->Decode() ||
@@ -47,18 +83,8 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
     }
     const PluginBundle& b = *bundle;
     QelPluginRef ref = object->Ref();
-    if (what == "display-bands") {
-      // Progressive draws of 16-row bands, as the display section times them: the per-draw
-      // cost of a band shows.
-      b.SetObjectDisplayFlags(ref, kDisplayProgressive);
-      call = [&b, ref, port, hostRect, height = uint32_t(image.height)] {
-        SetPort(port);
-        for (uint32_t top = 0; top < height; top += 16) {
-          b.InvalImageRow(ref, SInt16(top));
-          b.InvalImageRow(ref, SInt16(std::min<uint32_t>(top + 16, height) - 1));
-          b.DisplayObject(ref, &hostRect, 0);
-        }
-      };
+    if (what == "display-bands" || what == "display32-bands") {
+      call = DrawInBands(b, ref, port, hostRect, uint32_t(image.height));
     } else {
       call = [&b, ref, port, hostRect] {
         SetPort(port);
@@ -66,7 +92,9 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
       };
     }
   } else {
-    std::fprintf(stderr, "qelbench: --repeat takes plug-in, reference, display, display-mask or display-bands\n");
+    std::fprintf(stderr,
+                 "qelbench: --repeat takes plug-in, reference, display, display-mask, display-bands, display32 or "
+                 "display32-bands\n");
     return 2;
   }
   double start = NowSeconds();

@@ -54,8 +54,8 @@ int Usage() {
       "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
       "decode|animation|display|memory|gif|jpeg|webp]\n"
       "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
-      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands --file NAME [--seconds S]\n"
-      "                [CORPUS_DIR]\n");
+      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands|display32|display32-bands\n"
+      "                --file NAME [--seconds S] [CORPUS_DIR]\n");
   return 2;
 }
 
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
   if (!options.repeat.empty()) {
     for (const qelbench::CorpusImage& image : corpus)
       if (image.name == options.repeatFile)
-        return qelbench::RepeatForProfile(options.repeat, image, bundle.get(), options.repeatSeconds);
+        return qelbench::RepeatForProfile(options.repeat, image, bundle.get(), options.jpegBundle,
+                                          options.repeatSeconds);
     std::fprintf(stderr, "qelbench: --file: no %s in %s\n", options.repeatFile.c_str(), options.corpus.c_str());
     return 2;
   }
