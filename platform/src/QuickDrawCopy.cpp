@@ -20,7 +20,6 @@ namespace qel::platform {
 namespace {
 
 std::atomic<bool> sForceGeneralPath{false};
-std::atomic<SInt32> sFastCopies{0};
 
 // Narrows [from, to) to the destination coordinates whose sample lies in [low, high). The
 // sample grows with x, so those form one interval.
@@ -127,18 +126,17 @@ void Run(TCopyJob& job) {
   if (!general && job.fUnitCols && job.fUnitRows && !job.fOverlaps && Copy32Fits(job)) {
     // 1:1 both ways between 32-bit maps: the kernels count rows and columns, and no table is
     // made or lent (a band of a progressive draw is a copy of its own).
-    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    CountFastCopy();
     RunCopy32(job);
     return;
   }
   StJobTables tables(job);
   MakeTables(job);
   if (!general && Copy32Fits(job)) {
-    // Counted before the copy: a locked add after it would wait for all of its stores.
-    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    CountFastCopy();
     RunCopy32(job);
   } else if (!general && RunFastCopy(job)) {
-    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    CountFastCopy();
   } else {
     FillPendingColumns(job);
     RunGeneralCopy(job);
@@ -203,12 +201,16 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
   PaletteOf(job.fDst, job.fDstPalette);
   if (mode != TMaskMode::kNone) PaletteOf(job.fMask, job.fMaskPalette);
 
+  // The colours are judged from the port's, not read back from the job's fields just stored
+  // (a load that spans several narrow stores waits for them to leave the core).
+  RGBColor fore{0, 0, 0}, back{0xFFFF, 0xFFFF, 0xFFFF};  // without a port, as a job starts
   if (CGrafPtr port = CurrentPort()) {
-    job.fFore = port->fForeColor;
-    job.fBack = port->fBackColor;
+    fore = port->fForeColor;
+    back = port->fBackColor;
   }
-  job.fPlainColors = job.fFore.red == 0 && job.fFore.green == 0 && job.fFore.blue == 0 && job.fBack.red == 0xFFFF &&
-                     job.fBack.green == 0xFFFF && job.fBack.blue == 0xFFFF;
+  job.fFore = fore;
+  job.fBack = back;
+  job.fPlainColors = (fore.red | fore.green | fore.blue) == 0 && (back.red & back.green & back.blue) == 0xFFFF;
   job.fOverlaps = Overlaps(job.fSrc, job.fDst) || (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst));
   return true;
 }
@@ -251,7 +253,7 @@ QEL_EXPORT void QelForceGeneralCopyPath(Boolean force) {
   sForceGeneralPath.store(force != 0, std::memory_order_relaxed);
 }
 
-QEL_EXPORT SInt32 QelFastCopyCount(void) { return sFastCopies.load(std::memory_order_relaxed); }
+QEL_EXPORT SInt32 QelFastCopyCount(void) { return FastCopyCount(); }
 
 // Mode 0 (srcCopy) and 64 (ditherCopy) both copy plainly: nothing here dithers. The mask
 // region is not used.

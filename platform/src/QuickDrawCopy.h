@@ -94,6 +94,10 @@ void MakeTables(TCopyJob& job);
 // Makes the column tables of a job whose columns are 1:1, if they are not made yet.
 void FillPendingColumns(TCopyJob& job);
 
+// Counts a copy drawn by a fast path; the count of every thread so far (QelFastCopyCount).
+void CountFastCopy();
+SInt32 FastCopyCount();
+
 // Draws the job pixel by pixel; defines what every other path must produce.
 void RunGeneralCopy(const TCopyJob& job);
 
