@@ -32,6 +32,66 @@ std::function<void()> DrawInBands(const PluginBundle& b, QelPluginRef ref, CGraf
   };
 }
 
+// What a band of a progressive 32-bit draw costs beside its pixels: the plug-in's whole and
+// band draws, the platform's copy of the same frame into the same port whole and in the same
+// bands (CopyBits, no plug-in), and the plug-in's band draws beside the port (every step but
+// the pixels), measured together in the same rounds. Prints the medians per frame.
+int MeasureBandParts(const PluginBundle& b, QelPluginRef ref, CGrafPtr port, const Rect& hostRect) {
+  GWorldPtr world = b.GetFrameGWorld(ref, 0);
+  PixMapHandle frame = world ? GetGWorldPixMap(world) : nullptr;
+  if (!frame) return 1;
+  PixMapHandle portMap = GetPortPixMap(port);
+  const Rect bounds = (*frame)->bounds;
+  const SInt16 height = bounds.bottom;
+  const Rect beside = {hostRect.top, hostRect.right, hostRect.bottom, SInt16(2 * hostRect.right)};
+  auto copy = [frame, portMap, port](const Rect& rect) {
+    SetPort(port);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    CopyBits(reinterpret_cast<const BitMap*>(*frame), reinterpret_cast<const BitMap*>(*portMap), &rect, &rect,
+             ditherCopy, nullptr);
+  };
+  std::function<void()> plugInBands = DrawInBands(b, ref, port, hostRect, uint32_t(height));
+  std::function<void()> bandsBeside = DrawInBands(b, ref, port, beside, uint32_t(height));
+  const std::vector<Contender> contenders = {
+      {"plug-in whole",
+       [&] {
+         b.SetObjectDisplayFlags(ref, 0);
+         SetPort(port);
+         b.DisplayObject(ref, &hostRect, 0);
+       }},
+      {"plug-in bands",
+       [&] {
+         b.SetObjectDisplayFlags(ref, kDisplayProgressive);
+         plugInBands();
+       }},
+      {"copy whole", [&] { copy(bounds); }},
+      {"copy bands",
+       [&] {
+         for (SInt16 top = 0; top < height; top = SInt16(top + 16)) {
+           Rect band = bounds;
+           band.top = top;
+           band.bottom = SInt16(std::min<int>(top + 16, height));
+           copy(band);
+         }
+       }},
+      {"plug-in bands beside the port",
+       [&] {
+         b.SetObjectDisplayFlags(ref, kDisplayProgressive);
+         bandsBeside();
+       }},
+  };
+  TimingOptions timing;
+  timing.rounds = 41;
+  timing.minRunSeconds = 0.02;
+  const Measurement m = MeasureTogether(contenders, timing);
+  for (std::size_t i = 0; i < contenders.size(); ++i)
+    std::printf("%-30s %8.2f us per frame\n", contenders[i].name.c_str(), m.seconds[i] * 1e6);
+  std::printf("bands beyond the whole draw: plug-in %.2f us, copy alone %.2f us (%d bands)\n",
+              (m.seconds[1] - m.seconds[0]) * 1e6, (m.seconds[3] - m.seconds[2]) * 1e6, (height + 15) / 16);
+  return 0;
+}
+
 }  // namespace
 
 int RepeatForProfile(const std::string& what, const CorpusImage& image, const PluginBundle* bundle,
@@ -40,7 +100,7 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
   size_t size = image.bytes.size();
   // The 32-bit band draws decode the photo as JPEG through the JPEG bundle, with the display
   // declared sRGB, as the 32-bit display section does.
-  const bool jpegFrame = what == "display32" || what == "display32-bands";
+  const bool jpegFrame = what == "display32" || what == "display32-bands" || what == "display32-parts";
   std::unique_ptr<PluginBundle> jpeg;
   std::unique_ptr<StSrgbDisplay> srgb;
   if (jpegFrame) {
@@ -83,6 +143,11 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
     }
     const PluginBundle& b = *bundle;
     QelPluginRef ref = object->Ref();
+    if (what == "display32-parts") {
+      const int status = MeasureBandParts(b, ref, port, hostRect);
+      QelDisposeWindowPort(port);
+      return status;
+    }
     if (what == "display-bands" || what == "display32-bands") {
       call = DrawInBands(b, ref, port, hostRect, uint32_t(image.height));
     } else {
@@ -93,8 +158,8 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
     }
   } else {
     std::fprintf(stderr,
-                 "qelbench: --repeat takes plug-in, reference, display, display-mask, display-bands, display32 or "
-                 "display32-bands\n");
+                 "qelbench: --repeat takes plug-in, reference, display, display-mask, display-bands, display32, "
+                 "display32-bands or display32-parts\n");
     return 2;
   }
   double start = NowSeconds();

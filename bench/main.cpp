@@ -54,8 +54,8 @@ int Usage() {
       "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
       "decode|animation|display|memory|gif|jpeg|webp]\n"
       "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
-      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands|display32|display32-bands\n"
-      "                --file NAME [--seconds S] [CORPUS_DIR]\n");
+      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands|display32|display32-bands|\n"
+      "                display32-parts --file NAME [--seconds S] [CORPUS_DIR]\n");
   return 2;
 }
 
