@@ -1,9 +1,10 @@
 // Internal to the platform: the copy engine behind CopyBits, CopyMask and CopyDeepMask.
 //
 // A copy is first resolved into a TCopyJob: the three maps, the current port's colours, and
-// the part of the destination rectangle that gets pixels, with for each of its columns and rows
-// the source (and mask) column and row that the nearest-sample scaling picks, already clipped
-// to every map's bounds. The general path then does per pixel what a copy means: fetch,
+// the part of the destination rectangle that gets pixels, already clipped to every map's
+// bounds, with for each of its columns and rows the source (and mask) column and row that the
+// nearest-sample scaling picks (tables made only for the paths that read them: a 1:1 copy
+// between 32-bit maps counts its rows and columns). The general path then does per pixel what a copy means: fetch,
 // widen to 16-bit colour, colourise, blend with the mask, store. Fast paths, chosen from a
 // table, do the same for common cases in whole rows; tests hold each against the general path
 // (QelForceGeneralCopyPath).
