@@ -49,13 +49,13 @@ struct TOptions {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
-               "decode|animation|display|memory|gif|jpeg|webp]\n"
-               "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
-               "       qelbench --repeat plug-in|reference|display|display-mask|display-bands|jpeg-plug-in|jpeg-turbo\n"
-               "                --file NAME [--seconds S]\n"
-               "                [CORPUS_DIR]\n");
+  std::fprintf(
+      stderr,
+      "usage: qelbench [--rounds N] [--min-time SECONDS] [--markdown] [--only "
+      "decode|animation|display|memory|gif|jpeg|webp]\n"
+      "                [--bundle PATH] [--qelhost PATH] [CORPUS_DIR]\n"
+      "       qelbench --repeat plug-in|reference|display|display-mask|display-bands|display32|display32-bands|\n"
+      "                display32-parts|jpeg-plug-in|jpeg-turbo --file NAME [--seconds S] [CORPUS_DIR]\n");
   return 2;
 }
 
@@ -111,17 +111,15 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<qelbench::PluginBundle> bundle;
-  const bool jpegRepeat = options.repeat.rfind("jpeg-", 0) == 0;
-  if (jpegRepeat) {
-    bundle = std::make_unique<qelbench::PluginBundle>(options.jpegBundle);
-  } else if (options.only != "memory" && options.only != "gif" && options.only != "jpeg" && options.only != "webp") {
+  if (options.only != "memory" && options.only != "gif" && options.only != "jpeg" && options.only != "webp") {
     bundle = std::make_unique<qelbench::PluginBundle>(options.bundle);
     if (!bundle->Loaded()) std::fprintf(stderr, "qelbench: plug-in not measured: %s\n", bundle->Error().c_str());
   }
   if (!options.repeat.empty()) {
     for (const qelbench::CorpusImage& image : corpus)
       if (image.name == options.repeatFile)
-        return qelbench::RepeatForProfile(options.repeat, image, bundle.get(), options.repeatSeconds);
+        return qelbench::RepeatForProfile(options.repeat, image, bundle.get(), options.jpegBundle,
+                                          options.repeatSeconds);
     std::fprintf(stderr, "qelbench: --file: no %s in %s\n", options.repeatFile.c_str(), options.corpus.c_str());
     return 2;
   }

@@ -27,7 +27,8 @@ struct TRecording {
   CGrafPtr port = nullptr;
   bool failed = false;  // a record could not be stored: later copies are left out too
 };
-thread_local TRecording sRecording;
+// Every copy asks it, so it is reached as the current port is (initial-exec).
+__attribute__((tls_model("initial-exec"))) thread_local TRecording sRecording;
 
 void StoreSizeWord(Handle h) {
   const uint16_t word = static_cast<uint16_t>(static_cast<uint32_t>(GetHandleSize(h)) & 0xFFFF);

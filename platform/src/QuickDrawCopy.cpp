@@ -20,18 +20,6 @@ namespace qel::platform {
 namespace {
 
 std::atomic<bool> sForceGeneralPath{false};
-std::atomic<SInt32> sFastCopies{0};
-
-// One axis of a copy: destination coordinates [from, to) of the span that begins at dOrigin and
-// is dSize long; the sampled span begins at sOrigin and is sSize long.
-struct TAxis {
-  int32_t dOrigin, dSize, sOrigin, sSize;
-  // The sampled coordinate for destination coordinate x: sOrigin + floor((x - dOrigin) * sSize / dSize).
-  int32_t Sample(int32_t x) const {
-    if (sSize == dSize) return sOrigin + (x - dOrigin);  // 1:1, the common case, without a division
-    return sOrigin + static_cast<int32_t>(static_cast<int64_t>(x - dOrigin) * sSize / dSize);
-  }
-};
 
 // Narrows [from, to) to the destination coordinates whose sample lies in [low, high). The
 // sample grows with x, so those form one interval.
@@ -108,7 +96,8 @@ void TakeRows(TMapView& view, std::vector<int32_t>& rows, std::vector<uint8_t>& 
 constexpr std::size_t kKeptEntries = 1 << 15;
 thread_local std::vector<int32_t> sKeptTables[4];
 
-// Lends the kept storage to a job's tables for its lifetime.
+// Lends the kept storage to a job's tables for its lifetime (only jobs that make tables: a 1:1
+// copy between 32-bit maps makes none).
 class StJobTables {
  public:
   explicit StJobTables(TCopyJob& job) : fJob(job), fKept(sKeptTables) { Exchange(); }
@@ -134,12 +123,20 @@ class StJobTables {
 
 void Run(TCopyJob& job) {
   const bool general = sForceGeneralPath.load(std::memory_order_relaxed);
+  if (!general && job.fUnitCols && job.fUnitRows && !job.fOverlaps && Copy32Fits(job)) {
+    // 1:1 both ways between 32-bit maps: the kernels count rows and columns, and no table is
+    // made or lent (a band of a progressive draw is a copy of its own).
+    CountFastCopy();
+    RunCopy32(job);
+    return;
+  }
+  StJobTables tables(job);
+  MakeTables(job);
   if (!general && Copy32Fits(job)) {
-    // Counted before the copy: a locked add after it would wait for all of its stores.
-    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    CountFastCopy();
     RunCopy32(job);
   } else if (!general && RunFastCopy(job)) {
-    sFastCopies.fetch_add(1, std::memory_order_relaxed);
+    CountFastCopy();
   } else {
     FillPendingColumns(job);
     RunGeneralCopy(job);
@@ -184,32 +181,58 @@ bool PrepareCopy(const BitMap* src, const BitMap* mask, const BitMap* dst, const
   job.fRight = right - db.left;
   job.fTop = top - db.top;
   job.fBottom = bottom - db.top;
+  job.fSrcX = srcX;
+  job.fSrcY = srcY;
+  job.fMaskX = maskX;
+  job.fMaskY = maskY;
   job.fUnitCols = Width(srcRect) == Width(dstRect) && (mode == TMaskMode::kNone || Width(*maskRect) == Width(dstRect));
-  Fill(srcY, top, bottom, sb.top, job.fSrcRows);
-  if (mode != TMaskMode::kNone) Fill(maskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
+  job.fUnitRows =
+      Height(srcRect) == Height(dstRect) && (mode == TMaskMode::kNone || Height(*maskRect) == Height(dstRect));
   if (job.fUnitCols) {
     job.fSrcCol0 = srcX.Sample(left) - sb.left;
     if (mode != TMaskMode::kNone) job.fMaskCol0 = maskX.Sample(left) - job.fMask.fBounds.left;
-    job.fColumnsPending = true;
-  } else {
-    Fill(srcX, left, right, sb.left, job.fSrcCols);
-    if (mode != TMaskMode::kNone) Fill(maskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
+  }
+  if (job.fUnitRows) {
+    job.fSrcRow0 = srcY.Sample(top) - sb.top;
+    if (mode != TMaskMode::kNone) job.fMaskRow0 = maskY.Sample(top) - job.fMask.fBounds.top;
   }
 
   PaletteOf(job.fSrc, job.fSrcPalette);
   PaletteOf(job.fDst, job.fDstPalette);
   if (mode != TMaskMode::kNone) PaletteOf(job.fMask, job.fMaskPalette);
 
+  // The colours are judged from the port's, not read back from the job's fields just stored
+  // (a load that spans several narrow stores waits for them to leave the core).
+  RGBColor fore{0, 0, 0}, back{0xFFFF, 0xFFFF, 0xFFFF};  // without a port, as a job starts
   if (CGrafPtr port = CurrentPort()) {
-    job.fFore = port->fForeColor;
-    job.fBack = port->fBackColor;
+    fore = port->fForeColor;
+    back = port->fBackColor;
   }
-  job.fPlainColors = job.fFore.red == 0 && job.fFore.green == 0 && job.fFore.blue == 0 && job.fBack.red == 0xFFFF &&
-                     job.fBack.green == 0xFFFF && job.fBack.blue == 0xFFFF;
-
-  if (Overlaps(job.fSrc, job.fDst)) TakeRows(job.fSrc, job.fSrcRows, job.fSrcCopy);
-  if (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst)) TakeRows(job.fMask, job.fMaskRows, job.fMaskCopy);
+  job.fFore = fore;
+  job.fBack = back;
+  job.fPlainColors = (fore.red | fore.green | fore.blue) == 0 && (back.red & back.green & back.blue) == 0xFFFF;
+  job.fOverlaps = Overlaps(job.fSrc, job.fDst) || (mode != TMaskMode::kNone && Overlaps(job.fMask, job.fDst));
   return true;
+}
+
+void MakeTables(TCopyJob& job) {
+  if (job.fTablesMade) return;
+  const Rect& db = job.fDst.fBounds;
+  const int32_t left = job.fLeft + db.left, right = job.fRight + db.left;
+  const int32_t top = job.fTop + db.top, bottom = job.fBottom + db.top;
+  const bool masked = job.fMaskMode != TMaskMode::kNone;
+  Fill(job.fSrcY, top, bottom, job.fSrc.fBounds.top, job.fSrcRows);
+  if (masked) Fill(job.fMaskY, top, bottom, job.fMask.fBounds.top, job.fMaskRows);
+  if (job.fUnitCols) {
+    job.fColumnsPending = true;
+  } else {
+    Fill(job.fSrcX, left, right, job.fSrc.fBounds.left, job.fSrcCols);
+    if (masked) Fill(job.fMaskX, left, right, job.fMask.fBounds.left, job.fMaskCols);
+  }
+  job.fTablesMade = true;
+  if (!job.fOverlaps) return;
+  if (Overlaps(job.fSrc, job.fDst)) TakeRows(job.fSrc, job.fSrcRows, job.fSrcCopy);
+  if (masked && Overlaps(job.fMask, job.fDst)) TakeRows(job.fMask, job.fMaskRows, job.fMaskCopy);
 }
 
 void FillPendingColumns(TCopyJob& job) {
@@ -230,7 +253,7 @@ QEL_EXPORT void QelForceGeneralCopyPath(Boolean force) {
   sForceGeneralPath.store(force != 0, std::memory_order_relaxed);
 }
 
-QEL_EXPORT SInt32 QelFastCopyCount(void) { return sFastCopies.load(std::memory_order_relaxed); }
+QEL_EXPORT SInt32 QelFastCopyCount(void) { return FastCopyCount(); }
 
 // Mode 0 (srcCopy) and 64 (ditherCopy) both copy plainly: nothing here dithers. The mask
 // region is not used.
@@ -242,7 +265,6 @@ QEL_EXPORT void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rec
     if (Width(*dstRect) <= 0 || Height(*dstRect) <= 0) return;
     RecordCopyBitsIfOpen(srcBits, dstBits, srcRect, dstRect, mode);
     TCopyJob job;
-    StJobTables tables(job);
     if (PrepareCopy(srcBits, nullptr, dstBits, *srcRect, nullptr, *dstRect, TMaskMode::kNone, job)) Run(job);
   } catch (...) {
     // Out of memory for the job's tables: nothing is drawn.
@@ -254,7 +276,6 @@ QEL_EXPORT void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const Bi
   try {
     if (!srcRect || !maskRect || !dstRect) return;
     TCopyJob job;
-    StJobTables tables(job);
     if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kBlack, job)) Run(job);
   } catch (...) {
   }
@@ -265,7 +286,6 @@ QEL_EXPORT void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, cons
   try {
     if (!srcRect || !maskRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
     TCopyJob job;
-    StJobTables tables(job);
     if (PrepareCopy(srcBits, maskBits, dstBits, *srcRect, maskRect, *dstRect, TMaskMode::kDeep, job)) Run(job);
   } catch (...) {
   }

@@ -95,12 +95,12 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
   const std::size_t rows = static_cast<std::size_t>(job.fBottom - job.fTop);
   const bool stream = job.fDst.fRowBytes * static_cast<std::size_t>(job.fDst.fHeight) > kStreamedMapBytes &&
                       n * 4 * rows >= kStreamedCopyBytes;
-  const std::vector<int32_t>& srcRows = job.fSrcRows;
+  const int32_t firstRow = SrcRowAt(job, 0);
 
   // Whole rows end to end in both maps, read in order: one run.
   if (job.fUnitCols && job.fSrcCol0 == 0 && job.fLeft == 0 && n * 4 == job.fSrc.fRowBytes &&
-      n * 4 == job.fDst.fRowBytes && srcRows.back() - srcRows.front() == static_cast<int32_t>(rows) - 1) {
-    const uint8_t* s = job.fSrc.Row(srcRows.front());
+      n * 4 == job.fDst.fRowBytes && SrcRowAt(job, rows - 1) - firstRow == static_cast<int32_t>(rows) - 1) {
+    const uint8_t* s = job.fSrc.Row(firstRow);
     uint8_t* d = job.fDst.Row(job.fTop);
     const std::size_t ahead = stream ? kStreamedAhead : kCachedAhead;
     k.fUnit(s, d, n * rows, s + ahead, d + ahead, stream);
@@ -113,9 +113,10 @@ void RunPlain(const TCopy32Kernels& k, const TCopyJob& job) {
   std::vector<uint8_t> made;  // a row repeated into streamed destination rows, made in the caches
   for (std::size_t i = 0; i < rows;) {
     std::size_t run = 1;
-    while (i + run < rows && srcRows[i + run] == srcRows[i]) ++run;
-    const uint8_t* s = SampleStart(job, plan, srcRows[i]);
-    const uint8_t* ahead = i + run < rows ? SampleStart(job, plan, srcRows[i + run]) : nullptr;
+    const int32_t srcRow = SrcRowAt(job, i);
+    while (i + run < rows && SrcRowAt(job, i + run) == srcRow) ++run;
+    const uint8_t* s = SampleStart(job, plan, srcRow);
+    const uint8_t* ahead = i + run < rows ? SampleStart(job, plan, SrcRowAt(job, i + run)) : nullptr;
     const int32_t y = job.fTop + static_cast<int32_t>(i);
     if (run == 1) {
       const uint8_t* dstAhead = i + 1 < rows ? DstRow(job, y + 1) : nullptr;
@@ -153,37 +154,39 @@ void RunMasked(const TCopy32Kernels& k, const TCopyJob& job) {
   PlanColumns(job, plan);
   // Scaled rows are sampled side by side first (the source's and the mask's), once for each
   // pair of rows that a run of destination rows shares.
-  std::vector<uint8_t> srcRow, maskRow;
+  std::vector<uint8_t> srcSamples, maskLevels;
   if (plan.fKind != TColumns::kUnit) {
-    srcRow.resize(n * 4);
-    maskRow.resize(n);
+    srcSamples.resize(n * 4);
+    maskLevels.resize(n);
   }
   for (std::size_t i = 0; i < rows; ++i) {
     const int32_t y = job.fTop + static_cast<int32_t>(i);
-    const uint8_t* s = SampleStart(job, plan, job.fSrcRows[i]);
-    const uint8_t* m = job.fMask.Row(job.fMaskRows[i]);
+    const int32_t srcRow = SrcRowAt(job, i), maskRow = MaskRowAt(job, i);
+    const uint8_t* s = SampleStart(job, plan, srcRow);
+    const uint8_t* m = job.fMask.Row(maskRow);
     const bool last = i + 1 == rows;
     TBlendAhead ahead;
     if (plan.fKind == TColumns::kUnit) {
       m += job.fMaskCol0;
       // The rows after this copy's last one are prefetched too, where the maps have them: a
       // progressive draw's next band starts there.
-      const int32_t nextSrc = last ? job.fSrcRows[i] + 1 : job.fSrcRows[i + 1];
-      const int32_t nextMask = last ? job.fMaskRows[i] + 1 : job.fMaskRows[i + 1];
+      const int32_t nextSrc = last ? srcRow + 1 : SrcRowAt(job, i + 1);
+      const int32_t nextMask = last ? maskRow + 1 : MaskRowAt(job, i + 1);
       if (nextSrc < job.fSrc.fHeight && nextMask < job.fMask.fHeight && y + 1 < job.fDst.fHeight) {
         ahead.fSrc = SampleStart(job, plan, nextSrc);
         ahead.fMask = job.fMask.Row(nextMask) + job.fMaskCol0;
         ahead.fDst = DstRow(job, y + 1);
       }
     } else {
-      const bool again = i > 0 && job.fSrcRows[i] == job.fSrcRows[i - 1] && job.fMaskRows[i] == job.fMaskRows[i - 1];
+      const bool again = i > 0 && srcRow == SrcRowAt(job, i - 1) && maskRow == MaskRowAt(job, i - 1);
       if (!again) {
-        SampleRow(k, job, plan, s, srcRow.data(), 0, n, last ? nullptr : SampleStart(job, plan, job.fSrcRows[i + 1]),
-                  false);
-        GatherLevels(m, job.fMaskCols.data(), maskRow.data(), n, last ? nullptr : job.fMask.Row(job.fMaskRows[i + 1]));
+        SampleRow(k, job, plan, s, srcSamples.data(), 0, n,
+                  last ? nullptr : SampleStart(job, plan, SrcRowAt(job, i + 1)), false);
+        GatherLevels(m, job.fMaskCols.data(), maskLevels.data(), n,
+                     last ? nullptr : job.fMask.Row(MaskRowAt(job, i + 1)));
       }
-      s = srcRow.data();
-      m = maskRow.data();
+      s = srcSamples.data();
+      m = maskLevels.data();
       if (!last) ahead.fDst = DstRow(job, y + 1);
     }
     k.fBlend(s, m, DstRow(job, y), n, ahead);

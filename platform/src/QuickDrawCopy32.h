@@ -23,7 +23,8 @@ namespace qel::platform {
 // or through a deep mask of depth 8 whose table is the grey ramp (entry i the grey of level i,
 // as frames' masks are made), on a processor that has the kernels below.
 bool Copy32Fits(const TCopyJob& job);
-// Draws a job that Copy32Fits. Needs no column tables for 1:1 columns (fColumnsPending).
+// Draws a job that Copy32Fits. Needs no tables when its rows and columns are both 1:1, and
+// never the column tables of 1:1 columns (fColumnsPending); any other job has its tables made.
 void RunCopy32(const TCopyJob& job);
 
 // The next rows of a blend to prefetch: of the source, the mask and the destination (each may be null).

@@ -19,7 +19,8 @@ bool ResolveMap(const BitMap* bits, TMapView& view) {
     const PixMap* pm = reinterpret_cast<const PixMap*>(bits);
     depth = pm->pixelSize;
     rowBytes = pm->qelRowBytes ? pm->qelRowBytes : (static_cast<UInt16>(pm->rowBytes) & 0x3FFF);
-    if (pm->pmTable && *pm->pmTable) table = *pm->pmTable;
+    // Only indexed depths read a table: a direct map's handle is not followed.
+    if (IsIndexedDepth(depth) && pm->pmTable && *pm->pmTable) table = *pm->pmTable;
   } else {
     depth = 1;  // a plain bit map
     rowBytes = static_cast<UInt16>(bits->rowBytes) & 0x3FFF;

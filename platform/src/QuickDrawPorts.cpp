@@ -9,7 +9,10 @@
 namespace qel::platform {
 namespace {
 
-thread_local CGrafPtr tCurrentPort = nullptr;
+// Every drawing call reads it, so it is reached without a call into the dynamic linker (the
+// default model for a shared library): initial-exec takes a few bytes of the static TLS
+// block, which the C library reserves for libraries like this one.
+__attribute__((tls_model("initial-exec"))) thread_local CGrafPtr tCurrentPort = nullptr;
 
 std::atomic<SInt16> sMainDepth{32};
 

@@ -16,8 +16,12 @@ SInt16 Wrap(int32_t value) { return static_cast<SInt16>(static_cast<uint16_t>(va
 // truncating toward zero. The product is formed in 64 bits (it can exceed 32 bits for
 // coordinates far apart) and the result is held to the 16-bit range instead of wrapping
 // around to the other side. A span of size 0 maps nothing: the coordinate stays as it was.
-SInt16 MapCoordinate(SInt16 x, SInt16 fromOrigin, int32_t fromSize, SInt16 toOrigin, int32_t toSize) {
+// Inlined: MapRect runs on every progressive band, where the call cost more than the move.
+[[gnu::always_inline]] inline SInt16 MapCoordinate(SInt16 x, SInt16 fromOrigin, int32_t fromSize, SInt16 toOrigin,
+                                                   int32_t toSize) {
   if (fromSize == 0) return x;
+  if (fromSize == toSize)  // 1:1, the common case: the same value without the division
+    return static_cast<SInt16>(std::clamp<int32_t>(toOrigin + (int32_t{x} - fromOrigin), INT16_MIN, INT16_MAX));
   int64_t mapped = toOrigin + (static_cast<int64_t>(x) - fromOrigin) * toSize / fromSize;
   return static_cast<SInt16>(std::clamp<int64_t>(mapped, INT16_MIN, INT16_MAX));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -279,6 +280,26 @@ TEST(QuickDrawFastPaths, EveryHighColourWidensAsOnTheGeneralPath) {
     EXPECT_EQ(QelFastCopyCount() - fastBefore, 1);
     EXPECT_EQ(chosen.Bytes(), general.Bytes());
   }
+}
+
+TEST(QuickDrawFastPaths, CountsTheFastCopiesOfEveryThread) {
+  // Each thread counts its own copies; the count is the sum over every thread, those that have
+  // ended (whose place a later thread takes over) included.
+  const Rect bounds{0, 0, 8, 64};
+  auto copies = [&bounds](int count) {
+    StWorld src(32, bounds), dst(32, bounds);
+    for (int i = 0; i < count; ++i) CopyBits(src.Bits(), dst.Bits(), &bounds, &bounds, srcCopy, nullptr);
+  };
+  const SInt32 before = QelFastCopyCount();
+  copies(3);
+  EXPECT_EQ(QelFastCopyCount() - before, 3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(copies, 100 + t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(QelFastCopyCount() - before, 3 + 100 + 101 + 102 + 103);
+  std::thread later(copies, 7);
+  later.join();
+  EXPECT_EQ(QelFastCopyCount() - before, 3 + 406 + 7);
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ TEST(QuickDrawRects, MapRectMapsEachCoordinateFromOneFrameOntoAnother) {
        {-32768, -32768, 32767, 32767},
        {-32768, -32768, 32767, 32767}},
       {"held to 16 bits", {0, 0, 100, -100}, {0, 0, 1, 1}, {0, 0, 1000, 1000}, {0, 0, 32767, -32768}},
+      // Frames of one size: a move, held to 16 bits as well.
+      {"moved", {2, 3, 4, 5}, {1, 1, 11, 21}, {-4, 7, 6, 27}, {-3, 9, -1, 11}},
+      {"moved, held to 16 bits",
+       {0, -30000, 10, 32000},
+       {0, 0, 10, 10},
+       {5, -10000, 15, -9990},
+       {5, -32768, 15, 22000}},
+      {"moved, held to 16 bits above", {0, 0, 10, 32000}, {0, 0, 10, 10}, {0, 30000, 10, 30010}, {0, 30000, 10, 32767}},
       {"empty source height leaves rows", {3, 3, 5, 5}, {0, 0, 0, 10}, {50, 50, 60, 70}, {3, 56, 5, 60}},
       {"empty source width leaves columns", {3, 3, 5, 5}, {0, 0, 10, 0}, {50, 50, 60, 70}, {53, 3, 55, 5}},
   };

@@ -100,18 +100,19 @@ void QelImagePlugin::DisplayStillFrame(const TFrame& frame, const Rect& displayR
 
   Rect bounds = {0, 0, 0, 0};
   frame.GetBounds(bounds);
-  Rect source = bounds;
-  if (!whole) {
-    if (fInvalTop != -1) source.top = fInvalTop;
-    if (fInvalBottom != -1) source.bottom = fInvalBottom;
-  }
+  // A progressive draw copies only the rows changed since the last one. The rectangle is made
+  // whole, not changed field by field and copied (a copy read over narrow stores waits for
+  // them): a band's draw is a copy of its own, and its set-up shows beside its pixels.
+  const bool band = !whole;
+  const Rect source = {band && fInvalTop != -1 ? fInvalTop : bounds.top, bounds.left,
+                       band && fInvalBottom != -1 ? fInvalBottom : bounds.bottom, bounds.right};
   // The frame's position moves where it lands within the image; its pixels are still read
   // from its own world. The image's rectangle is what the display rectangle shows, so the
   // frame maps from there, scaled with the image (its own bounds stand in while the image has
   // no rectangle yet).
-  Rect placed = source;
-  ::OffsetRect(&placed, frame.fDisplayPos.h, frame.fDisplayPos.v);
-  Rect target = placed;
+  Rect target = source;
+  if (frame.fDisplayPos.h != 0 || frame.fDisplayPos.v != 0)
+    ::OffsetRect(&target, frame.fDisplayPos.h, frame.fDisplayPos.v);
   const bool imageHasRect = fDisplayRect.right > fDisplayRect.left && fDisplayRect.bottom > fDisplayRect.top;
   ::MapRect(&target, imageHasRect ? &fDisplayRect : &bounds, &displayRect);
 
