@@ -70,6 +70,10 @@ void WriteHeader(png_structp png, png_infop info, const void* argument) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // The samples are sRGB, as libpng's simplified writer marks them.
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  // The compressor's hash table and pending buffer at half zlib's default size (64 KiB less):
+  // the file is written beside a frame that may be as large as memory allows, and these
+  // screenshots compress nearly as well with them.
+  png_set_compression_mem_level(png, 7);
   png_write_info(png, info);
 }
 
