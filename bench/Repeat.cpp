@@ -173,10 +173,10 @@ int RepeatForProfile(const std::string& what, const CorpusImage& image, const Pl
         o.Decode();
       };
     } else {
-      call = [&file, width, height, rgba = std::vector<uint8_t>(size_t(width) * height * 4)]() mutable {
-        tjhandle tj = tjInitDecompress();
-        tjDecompress2(tj, file.data(), file.size(), rgba.data(), width, 0, height, TJPF_RGBA, 0);
-        tjDestroy(tj);
+      // One handle for every call, as the JPEG section keeps it.
+      std::shared_ptr<void> tj(tjInitDecompress(), tjDestroy);
+      call = [&file, tj, width, height, rgba = std::vector<uint8_t>(size_t(width) * height * 4)]() mutable {
+        tjDecompress2(tj.get(), file.data(), file.size(), rgba.data(), width, 0, height, TJPF_RGBA, 0);
       };
     }
   } else {

@@ -1,8 +1,9 @@
-// Making offscreen worlds white (whole, or rows of them), and setting up the record through which writers address a
-// buffer's pixels.
+// Making offscreen worlds white (whole, or rows of them), and setting up the record through
+// which writers address a buffer's pixels.
 #include "pixels/Pixels.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -28,37 +29,44 @@ class StPortAndPixelsSaver {
   GWorldFlags fPixelsState = 0;
 };
 
-// Erases the world's rows top..bottom-1 (counted from its first row; all of them when
-// `rows` is null) to white with its pixels locked; the world keeps white as its background
-// colour. With `erase` false only the background colour is set.
-OSErr Blank(GWorldPtr world, const SInt16* rows = nullptr, bool erase = true) {
+// Rows of a world, top..bottom-1, counted from its first row.
+struct TRows {
+  SInt32 top, bottom;
+};
+constexpr TRows kAllRows = {0, INT32_MAX};
+constexpr TRows kNoRows = {0, 0};
+
+// Makes white the world's background colour and erases `rows` of it (clipped to the world)
+// to white, with its pixels locked.
+OSErr Blank(GWorldPtr world, TRows rows) {
   PixMapHandle pixMap = ::GetGWorldPixMap(world);
   if (pixMap == nullptr) return paramErr;
   StPortAndPixelsSaver saver(pixMap);
   if (!::LockPixels(pixMap)) return -1;
   ::SetGWorld(world, nullptr);
   ::BackColor(whiteColor);
-  if (!erase) return noErr;
   Rect bounds;
   ::GetPortBounds(world, &bounds);
-  if (rows != nullptr) {
-    const SInt16 first = bounds.top;
-    bounds.top = static_cast<SInt16>(std::clamp<SInt32>(SInt32(first) + rows[0], bounds.top, bounds.bottom));
-    bounds.bottom = static_cast<SInt16>(std::clamp<SInt32>(SInt32(first) + rows[1], bounds.top, bounds.bottom));
-    if (bounds.top >= bounds.bottom) return noErr;
-  }
+  const SInt32 first = bounds.top;
+  const auto clipped = [&](SInt32 row) {
+    return static_cast<SInt16>(std::clamp<SInt64>(SInt64(first) + row, bounds.top, bounds.bottom));
+  };
+  const SInt16 top = clipped(rows.top), bottom = clipped(rows.bottom);
+  if (top >= bottom) return noErr;
+  bounds.top = top;
+  bounds.bottom = bottom;
   ::EraseRect(&bounds);
   return noErr;
 }
 
 OSErr Make(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool temporaryMemory, GWorldPtr& outWorld,
-           bool erase = true) {
+           TRows white) {
   GWorldPtr world = nullptr;
   const GWorldFlags flags = temporaryMemory ? useTempMem : 0;
   OSErr result = ::NewGWorld(&world, depth, &bounds, colorTable, nullptr, flags);
   if (result != noErr) return result;
   if (world == nullptr) return memFullErr;
-  result = Blank(world, nullptr, erase);
+  result = Blank(world, white);
   if (result != noErr) {
     ::DisposeGWorld(world);
     return result;
@@ -73,13 +81,12 @@ namespace qel::pixels {
 
 OSErr MakeUnblankedGWorld(const Rect& bounds, SInt16 depth, CTabHandle colorTable, bool temporaryMemory,
                           GWorldPtr& outWorld) {
-  return Make(bounds, depth, colorTable, temporaryMemory, outWorld, false);
+  return Make(bounds, depth, colorTable, temporaryMemory, outWorld, kNoRows);
 }
 
 OSErr BlankRows(GWorldPtr world, SInt16 top, SInt16 bottom) {
   if (world == nullptr) return paramErr;
-  const SInt16 rows[2] = {top, bottom};
-  return Blank(world, rows);
+  return Blank(world, TRows{top, bottom});
 }
 
 }  // namespace qel::pixels
@@ -89,12 +96,12 @@ extern "C" {
 QEL_EXPORT OSErr MakeGWorld(const Rect* bounds, SInt16 depth, CTabHandle colorTable, Boolean useTempMemory,
                             GWorldPtr* outWorld) {
   if (bounds == nullptr || outWorld == nullptr) return paramErr;
-  return Make(*bounds, depth, colorTable, useTempMemory != 0, *outWorld);
+  return Make(*bounds, depth, colorTable, useTempMemory != 0, *outWorld, kAllRows);
 }
 
 QEL_EXPORT OSErr BlankGWorld(GWorldPtr world) {
   if (world == nullptr) return paramErr;
-  return Blank(world);
+  return Blank(world, kAllRows);
 }
 
 QEL_EXPORT void PrepareSetPixel(PixMapHandle pixMap, SetPixelRec* record) {
